@@ -1,0 +1,301 @@
+// Engine benchmark: the effect as the standalone host runs it, through the
+// block driver (call_plugin_process, so the sub-block driver and the
+// denormal guard are included), in 512-frame blocks at 48 kHz stereo,
+// layout 0 (4 in, 2 out), on seeded noise at -18 dBFS with -3 dBFS bursts
+// every 250 ms and noise on the sidechain.
+//
+// Prints per configuration (1x, 8x, 64x at Standard quality; defaults and
+// a heavy setting): ns per stereo frame, real-time factor (thread CPU time
+// over audio time), p99.9 and max block wall time, resident memory after
+// the reset, the time of the block in which the factor changes (line
+// growth), allocations inside the timed loop (must be 0) and a checksum.
+//
+// Not a pass/fail gate: the only failure is a catastrophic one (1x at
+// defaults slower than real time, or any allocation in the timed loop).
+
+#include <gyrastel/instance.hpp>
+#include <gyrastel/processor_wrapper.hpp>
+#include <quelm-core/audio_buffer.hpp>
+#include <quelm-core/audio_config.hpp>
+#include <quelm-core/block_driver.hpp>
+#include <quelm-core/event_list.hpp>
+#include <quelm-core/process_inputs.hpp>
+
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::atomic<std::uint64_t> g_allocations{0};
+
+}  // namespace
+
+// Counting allocator: every allocation of the process passes here, so the
+// timed loop can prove it allocates nothing.
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, std::align_val_t a) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    const std::size_t al = static_cast<std::size_t>(a);
+    if (void* p = std::aligned_alloc(al, (n + al - 1) / al * al)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr double k_rate = 48000.0;
+constexpr std::size_t k_block = 512;
+
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double rss_mib() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0.0;
+}
+
+struct Stimulus {
+    std::vector<double> ch[4];
+    std::size_t frames = 0;
+};
+
+Stimulus make_stimulus(double seconds) {
+    Stimulus s;
+    s.frames = static_cast<std::size_t>(seconds * k_rate);
+    std::mt19937_64 gen(20261221);
+    std::normal_distribution<double> n(0.0, 1.0);
+    const double quiet = std::pow(10.0, -18.0 / 20.0) / 3.0;  // peaks near -18 dBFS
+    const double loud = std::pow(10.0, -3.0 / 20.0) / 3.0;
+    for (auto& c : s.ch) c.resize(s.frames);
+    for (std::size_t i = 0; i < s.frames; ++i) {
+        const bool burst = (i % 12000) < 2400;  // 50 ms burst every 250 ms
+        const double a = burst ? loud : quiet;
+        s.ch[0][i] = a * n(gen);
+        s.ch[1][i] = a * n(gen);
+        s.ch[2][i] = quiet * n(gen);
+        s.ch[3][i] = quiet * n(gen);
+    }
+    return s;
+}
+
+void set_heavy(gyrastel::GyrastelParams& p) {
+    for (auto* e : {&p.knee_mode_l, &p.knee_mode_r}) e->set_plain(2);
+    for (auto* f : {&p.auto_attack_pct_l, &p.auto_attack_pct_r, &p.auto_release_pct_l,
+                    &p.auto_release_pct_r})
+        f->set_plain(1.0);
+    p.lookahead.set_plain(6);
+    for (auto* e : {&p.warm_mode_l, &p.warm_mode_r}) e->set_plain(0);
+    for (auto* e : {&p.feedback_delay_mode_l, &p.feedback_delay_mode_r}) e->set_plain(5);
+    for (auto* f : {&p.feedback_auto_mod_pct_l, &p.feedback_auto_mod_pct_r}) f->set_plain(50);
+    for (auto* e : {&p.filter_freq_mod_mode_l, &p.filter_freq_mod_mode_r}) e->set_plain(2);
+    for (auto* f : {&p.filter_freq_mod_pct_l, &p.filter_freq_mod_pct_r}) f->set_plain(50);
+    p.routing_mode.set_plain(1);
+    for (auto* f : {&p.feed_mix_pct_l, &p.feed_mix_pct_r}) f->set_plain(0.5);
+}
+
+struct Result {
+    double ns_per_frame = 0.0;
+    double rtf = 0.0;
+    double p999_ms = 0.0;
+    double max_ms = 0.0;
+    double rss_after_reset = 0.0;
+    double factor_change_ms = 0.0;
+    double median_ms = 0.0;
+    std::uint64_t allocations = 0;
+    double checksum = 0.0;
+};
+
+class Host {
+public:
+    Host()
+        : wrapper_(gyrastel::create_instance()),
+          infos_(wrapper_->params()->param_infos()),
+          events_(64),
+          block_events_(64),
+          output_events_(64),
+          out_{std::vector<double>(k_block), std::vector<double>(k_block)} {}
+
+    gyrastel::GyrastelParams& params() { return *wrapper_->params(); }
+
+    void reset() {
+        params().set_sample_rate(k_rate);
+        params().snap_smoothers();
+        wrapper_->set_sample_rate(k_rate);
+        quelm_core::AudioConfig cfg;
+        cfg.sample_rate = k_rate;
+        cfg.max_block_len = k_block;
+        wrapper_->reset(cfg);
+    }
+
+    // One device block of the stimulus starting at frame `at`.
+    void block(const Stimulus& s, std::size_t at) {
+        const double* in[4];
+        for (std::size_t c = 0; c < 4; ++c) in[c] = s.ch[c].data() + at;
+        double* out[2] = {out_[0].data(), out_[1].data()};
+        quelm_core::AudioBuffer buf({in, 4}, {out, 2}, 0, k_block);
+        quelm_core::ProcessInputs inputs{events_,         block_events_, transport_,
+                                         output_events_,  infos_,        k_rate,
+                                         {},              {},            32,
+                                         0};
+        output_events_.clear();
+        quelm_core::call_plugin_process(*wrapper_, params(), buf, inputs);
+        checksum_ += out_[0][k_block / 3] + out_[1][k_block - 1];
+    }
+
+    double take_checksum() {
+        const double c = checksum_;
+        checksum_ = 0.0;
+        return c;
+    }
+
+private:
+    std::unique_ptr<gyrastel::ProcessorWrapper> wrapper_;
+    std::vector<quelm_params::ParamInfo> infos_;
+    quelm_core::EventList events_;
+    quelm_core::EventList block_events_;
+    quelm_core::EventList output_events_;
+    quelm_core::TransportInfo transport_{};
+    std::vector<double> out_[2];
+    double checksum_ = 0.0;
+};
+
+Result run_config(const Stimulus& s, unsigned factor_index, bool heavy, double seconds) {
+    Host host;
+    auto& p = host.params();
+    if (heavy) set_heavy(p);
+    p.oversampling_quality.set_plain(1);
+    p.oversampling.set_plain(0);
+    host.reset();
+    const std::size_t blocks_in_stimulus = s.frames / k_block;
+    std::size_t pos = 0;
+    auto next = [&] {
+        const std::size_t at = (pos % blocks_in_stimulus) * k_block;
+        ++pos;
+        return at;
+    };
+    for (int i = 0; i < 94; ++i) host.block(s, next());  // ~1 s at 1x
+
+    Result r;
+    // The factor change: the first block at the new factor grows the lines.
+    p.oversampling.set_plain(factor_index);
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        host.block(s, next());
+        r.factor_change_ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    // The host's reset at this factor (as after a device change).
+    host.reset();
+    r.rss_after_reset = rss_mib();
+    for (int i = 0; i < 94; ++i) host.block(s, next());  // warm-up, 1 s
+    host.take_checksum();
+
+    const std::size_t blocks = static_cast<std::size_t>(seconds * k_rate / k_block);
+    std::vector<double> times;
+    times.reserve(blocks);
+    const std::uint64_t alloc0 = g_allocations.load();
+    const double cpu0 = thread_cpu_seconds();
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const auto t0 = std::chrono::steady_clock::now();
+        host.block(s, next());
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    const double cpu = thread_cpu_seconds() - cpu0;
+    r.allocations = g_allocations.load() - alloc0;
+    r.checksum = host.take_checksum();
+    const double frames = static_cast<double>(blocks * k_block);
+    r.ns_per_frame = cpu * 1e9 / frames;
+    r.rtf = cpu / (frames / k_rate);
+    std::sort(times.begin(), times.end());
+    r.p999_ms = times[std::min(times.size() - 1, static_cast<std::size_t>(0.999 * static_cast<double>(times.size())))];
+    r.max_ms = times.back();
+    r.median_ms = times[times.size() / 2];
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // bench_engine [--quick] [factor]: a shorter run for smoke tests, and
+    // optionally only one factor (1, 8 or 64) for profiling.
+    bool quick = false;
+    unsigned only = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+        else only = static_cast<unsigned>(std::atoi(argv[i]));
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpu = sched_getcpu();
+    if (cpu >= 0) {
+        CPU_SET(cpu, &set);
+        sched_setaffinity(0, sizeof set, &set);
+    }
+    const Stimulus s = make_stimulus(10.0);
+    const double deadline_ms = 1000.0 * k_block / k_rate;
+    std::printf("engine: call_plugin_process, 512-frame blocks, 48 kHz, layout 0, Standard quality\n");
+    std::printf("deadline per block %.3f ms; targets 1x <= 100 ns/frame, 8x <= 600, 64x <= 5000\n",
+                deadline_ms);
+    std::printf("(change ms: the block in which the factor changes from 1x, lines growing;\n"
+                " extra ms: that block minus the median block at the new factor)\n");
+    std::printf("%-6s %-8s %10s %7s %9s %9s %9s %10s %10s %9s %7s %14s\n", "factor", "setting",
+                "ns/frame", "RTF", "median ms", "p99.9 ms", "max ms", "RSS MiB", "change ms",
+                "extra ms", "allocs", "checksum");
+    bool catastrophic = false;
+    const struct {
+        unsigned index;
+        double seconds;
+    } factors[] = {{0, quick ? 1.0 : 20.0}, {3, quick ? 1.0 : 10.0}, {6, quick ? 0.5 : 3.0}};
+    for (const auto& f : factors) {
+        if (only != 0 && only != (1u << f.index)) continue;
+        for (bool heavy : {false, true}) {
+            const Result r = run_config(s, f.index, heavy, f.seconds);
+            std::printf("%-6u %-8s %10.1f %7.3f %9.3f %9.3f %9.3f %10.1f %10.3f %9.3f %7llu %14.6g\n",
+                        1u << f.index, heavy ? "heavy" : "defaults", r.ns_per_frame, r.rtf,
+                        r.median_ms, r.p999_ms, r.max_ms, r.rss_after_reset, r.factor_change_ms,
+                        r.factor_change_ms - r.median_ms,
+                        static_cast<unsigned long long>(r.allocations), r.checksum);
+            std::fflush(stdout);
+            if (r.allocations != 0) catastrophic = true;
+            if (f.index == 0 && !heavy && r.rtf > 1.0) catastrophic = true;
+        }
+    }
+    if (catastrophic) {
+        std::printf("FAIL: allocation in the timed loop, or 1x slower than real time\n");
+        return 1;
+    }
+    return 0;
+}

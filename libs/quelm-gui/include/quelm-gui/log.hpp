@@ -1,0 +1,18 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace spdlog {
+class logger;
+}
+
+namespace quelm_gui {
+
+// The logger of a target ("quelm_imvex::editor", "quelm_gui::platform",
+// ...), made on first use with no sink: the program shows none of these
+// records; a test adds its own sink to read them.
+// [any-thread]
+std::shared_ptr<spdlog::logger> target_logger(const std::string& target);
+
+}  // namespace quelm_gui

@@ -1,0 +1,163 @@
+#pragma once
+
+#include <quelm-gui/fonts.hpp>
+#include <quelm-gui/geometry.hpp>
+#include <quelm-gui/id.hpp>
+#include <quelm-gui/input.hpp>
+#include <quelm-gui/mesh.hpp>
+#include <quelm-gui/visuals.hpp>
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace quelm_gui {
+
+class GuiContext;
+
+enum class Align : std::uint8_t { min, center, max };
+
+// Where an anchor sits on a laid-out box (x, y).
+struct Align2 {
+    Align x = Align::min;
+    Align y = Align::min;
+    static constexpr Align2 left_top() { return {Align::min, Align::min}; }
+    static constexpr Align2 center_center() { return {Align::center, Align::center}; }
+    static constexpr Align2 left_center() { return {Align::min, Align::center}; }
+    static constexpr Align2 right_center() { return {Align::max, Align::center}; }
+    static constexpr Align2 center_top() { return {Align::center, Align::min}; }
+};
+
+// Draws shapes clipped to a rectangle. Colours premultiplied.
+class Painter {
+public:
+    Rect clip_rect() const { return clip_; }
+    Painter with_clip_rect(Rect clip) const;
+
+    void rect_filled(Rect rect, float rounding, Color32 fill) const;
+    void rect_stroke(Rect rect, float rounding, Stroke stroke) const;
+    void circle_filled(Vec2 center, float radius, Color32 fill) const;
+    void circle_stroke(Vec2 center, float radius, Stroke stroke) const;
+    void line_segment(Vec2 a, Vec2 b, Stroke stroke) const;
+    // A closed polygon, convex, filled; an optional outline.
+    void convex_polygon(const std::vector<Vec2>& points, Color32 fill, Stroke stroke) const;
+    void polyline(const std::vector<Vec2>& points, Stroke stroke) const;
+    // Text at `pos` anchored by `anchor`; answers the text's rectangle.
+    Rect text(Vec2 pos, Align2 anchor, std::string_view text, const FontId& font,
+              Color32 color) const;
+    void image(TextureId texture, Rect rect, Rect uv, Color32 tint) const;
+    // A mesh in points; texture id 0 means untextured (colours only).
+    void add_mesh(const Mesh& mesh) const;
+
+    // The size `text` takes in `font`.
+    Vec2 text_size(std::string_view text, const FontId& font) const;
+
+    Painter(GuiContext* ctx, void* draw_list, Rect clip) : ctx_(ctx), list_(draw_list), clip_(clip) {}
+
+private:
+    GuiContext* ctx_;
+    void* list_;
+    Rect clip_;
+};
+
+enum class Sense : std::uint8_t { hover, click, drag, click_and_drag };
+
+// What the pointer did to an allocated rectangle in this pass.
+struct Response {
+    Id id;
+    Rect rect;
+    bool hovered = false;
+    bool clicked = false;            // primary pressed and released over it
+    bool secondary_clicked = false;
+    bool double_clicked = false;
+    bool pressed = false;            // primary went down over it in this pass
+    bool is_pointer_button_down_on = false;
+    bool drag_started = false;
+    bool dragged = false;
+    bool drag_released = false;
+    Vec2 drag_delta;                 // pointer movement this pass while held
+    bool changed = false;
+};
+
+// The pointer, keys and text of the current pass.
+struct InputState {
+    std::optional<Vec2> pointer_pos;
+    Vec2 pointer_delta;
+    bool down[k_pointer_button_count] = {};
+    bool pressed[k_pointer_button_count] = {};
+    bool released[k_pointer_button_count] = {};
+    Vec2 scroll_delta;               // points
+    Modifiers modifiers;
+    double time = 0.0;
+    float stable_dt = 1.0f / 60.0f;
+    std::vector<Event> events;       // the events applied in this pass
+    Rect screen_rect;
+    bool key_pressed(Key key) const;
+};
+
+// A region of the pass: a maximum rectangle, a clip rectangle, a cursor
+// that lays items out top-down or left-to-right, and its own copy of the
+// visuals.
+class Ui {
+public:
+    GuiContext& ctx() const { return *ctx_; }
+    Id id() const { return id_; }
+    Rect max_rect() const { return max_rect_; }
+    Rect clip_rect() const { return clip_rect_; }
+    void set_clip_rect(Rect clip) { clip_rect_ = clip; }
+    // The rectangle still free for layout.
+    Rect available_rect() const;
+    Vec2 cursor() const { return cursor_; }
+    Rect min_rect() const { return used_; }
+
+    const Visuals& visuals() const { return visuals_; }
+    Visuals& visuals_mut() { return visuals_; }
+    const Spacing& spacing() const;
+
+    Painter painter() const;
+    const InputState& input() const;
+
+    // Reserves a rectangle of `size` at the cursor and advances it.
+    Rect allocate_space(Vec2 size);
+    Response allocate_rect(Rect rect, Sense sense);
+    Response allocate_response(Vec2 size, Sense sense);
+    Response interact(Rect rect, Id id, Sense sense);
+    // Whether the pointer is over `rect` and inside the clip.
+    bool rect_contains_pointer(Rect rect) const;
+
+    // A child region with its own rectangle, clipped to clip ∩ rect.
+    Ui child_ui(Rect max_rect, Id salt) const;
+    // Lays `contents` out left to right in a child at the cursor.
+    void horizontal(const std::function<void(Ui&)>& contents);
+
+    // Text laid out at the cursor with the body font.
+    Response label(std::string_view text);
+
+    // Panels of the root UI: a strip across the top of `height` points and
+    // the area below it.
+    struct Frame {
+        float inner_margin = 0.0f;
+        Color32 fill = Color32::transparent;
+        Stroke stroke;
+    };
+    void top_panel(Id id, float height, const Frame& frame, const std::function<void(Ui&)>& contents);
+    void central_panel(const Frame& frame, const std::function<void(Ui&)>& contents);
+    // A framed group at the cursor.
+    void frame(const Frame& frame, const std::function<void(Ui&)>& contents);
+
+    enum class Direction : std::uint8_t { top_down, left_to_right };
+    Ui(GuiContext* ctx, Id id, Rect max_rect, Rect clip, Visuals visuals, Direction dir);
+
+private:
+    GuiContext* ctx_;
+    Id id_;
+    Rect max_rect_;
+    Rect clip_rect_;
+    Visuals visuals_;
+    Direction dir_;
+    Vec2 cursor_;
+    Rect used_;
+    std::uint64_t child_counter_ = 0;
+};
+
+}  // namespace quelm_gui

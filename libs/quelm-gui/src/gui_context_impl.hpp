@@ -1,0 +1,120 @@
+#pragma once
+
+// Private: the state behind GuiContext and the bridge to ImGui. Only the
+// facade's own sources include this header.
+
+#include <quelm-gui/gui_context.hpp>
+#include <quelm-gui/ui.hpp>
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace quelm_gui {
+
+// Texture frees of dropped handles wait here for the next pass's output.
+struct TextureQueue {
+    TexturesDelta pending;
+};
+
+struct TextureHandle::State {
+    TextureId id;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::weak_ptr<TextureQueue> queue;
+    ~State();
+};
+
+// A process-wide lock over ImGui's single global context pointer, plus the
+// switch to a context for the scope's lifetime (restoring the previous one).
+class ContextScope {
+public:
+    explicit ContextScope(ImGuiContext* ctx);
+    ~ContextScope();
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+
+private:
+    std::unique_lock<std::recursive_mutex> lock_;
+    ImGuiContext* previous_;
+};
+
+struct FontKey {
+    FontFamily family;
+    int pixels = 0;
+    friend auto operator<=>(const FontKey&, const FontKey&) = default;
+};
+
+struct TempKey {
+    std::uint64_t id;
+    std::type_index type;
+    friend bool operator==(const TempKey&, const TempKey&) = default;
+};
+struct TempKeyHash {
+    std::size_t operator()(const TempKey& k) const noexcept {
+        return std::hash<std::uint64_t>{}(k.id) ^ (k.type.hash_code() * 0x9e3779b97f4a7c15ull);
+    }
+};
+
+struct GuiContext::Impl {
+    ImFontAtlas atlas;
+    ImGuiContext* imgui = nullptr;
+    Visuals visuals = Visuals::dark();
+    Spacing spacing;
+    FontDefinitions fonts = FontDefinitions::defaults();
+    bool fonts_dirty = true;
+
+    float zoom = 1.0f;
+    float pending_zoom = 1.0f;
+    float native_ppp = 1.0f;
+    float ppp = 1.0f;
+    float baked_ppp = 0.0f;
+
+    bool repaint_requested = false;
+    double repaint_after = std::numeric_limits<double>::infinity();
+
+    std::shared_ptr<TextureQueue> textures = std::make_shared<TextureQueue>();
+    TextureId atlas_texture;
+    ImVec2 white_uv{0.0f, 0.0f};
+
+    std::map<FontKey, ImFont*> baked;
+    std::map<FontKey, std::uint64_t> wanted;  // key -> last pass that used it
+    bool atlas_missing = false;
+
+    std::vector<Event> carry;
+    std::unordered_map<TempKey, std::any, TempKeyHash> temp;
+    std::vector<std::string> urls;
+    InputState input;
+    std::uint64_t pass_count = 0;
+    std::optional<double> last_time;
+    bool in_pass = false;
+    bool consumed_input = false;
+    bool wants_keyboard = false;
+
+    Impl();
+    ~Impl();
+
+    void rebuild_atlas_if_needed();
+    ImFont* font_for(const FontId& font);
+    const std::vector<std::string>& family_faces(const FontFamily& family) const;
+    void apply_visuals_to_style();
+    void apply_events(std::vector<Event> events);
+    static std::uint32_t imgui_id(Id id);
+};
+
+ImU32 to_imgui_color(Color32 c);
+inline ImVec2 to_im(Vec2 v) { return {v.x, v.y}; }
+inline Vec2 from_im(ImVec2 v) { return {v.x, v.y}; }
+inline ImTextureID to_im_texture(TextureId id) {
+    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id.value));
+}
+TextureId next_texture_id();
+
+}  // namespace quelm_gui

@@ -1,0 +1,288 @@
+#include "gui_context_impl.hpp"
+
+#include <imgui_internal.h>
+
+#include <cmath>
+
+namespace quelm_gui {
+
+namespace {
+
+ImDrawList* dl(void* p) { return static_cast<ImDrawList*>(p); }
+
+struct ClipScope {
+    ClipScope(void* list, Rect clip) : list_(dl(list)) {
+        list_->PushClipRect(to_im(clip.min), to_im(clip.max), false);
+    }
+    ~ClipScope() { list_->PopClipRect(); }
+    ImDrawList* list_;
+};
+
+bool drawable(Rect clip) { return clip.is_positive(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Painter
+
+Painter Painter::with_clip_rect(Rect clip) const { return Painter(ctx_, list_, clip_.intersect(clip)); }
+
+void Painter::rect_filled(Rect rect, float rounding, Color32 fill) const {
+    if (!drawable(clip_) || fill.a == 0) return;
+    ClipScope c(list_, clip_);
+    dl(list_)->AddRectFilled(to_im(rect.min), to_im(rect.max), to_imgui_color(fill), rounding);
+}
+
+void Painter::rect_stroke(Rect rect, float rounding, Stroke stroke) const {
+    if (!drawable(clip_) || stroke.width <= 0.0f || stroke.color.a == 0) return;
+    ClipScope c(list_, clip_);
+    // The stroke is centred on the rectangle's edge.
+    dl(list_)->AddRect(to_im(rect.min), to_im(rect.max), to_imgui_color(stroke.color), rounding, 0,
+                       stroke.width);
+}
+
+void Painter::circle_filled(Vec2 center, float radius, Color32 fill) const {
+    if (!drawable(clip_) || fill.a == 0 || !(radius > 0.0f)) return;
+    ClipScope c(list_, clip_);
+    dl(list_)->AddCircleFilled(to_im(center), radius, to_imgui_color(fill), 0);
+}
+
+void Painter::circle_stroke(Vec2 center, float radius, Stroke stroke) const {
+    if (!drawable(clip_) || stroke.width <= 0.0f || stroke.color.a == 0 || !(radius > 0.0f)) return;
+    ClipScope c(list_, clip_);
+    dl(list_)->AddCircle(to_im(center), radius, to_imgui_color(stroke.color), 0, stroke.width);
+}
+
+void Painter::line_segment(Vec2 a, Vec2 b, Stroke stroke) const {
+    if (!drawable(clip_) || stroke.width <= 0.0f || stroke.color.a == 0) return;
+    ClipScope c(list_, clip_);
+    dl(list_)->AddLine(to_im(a), to_im(b), to_imgui_color(stroke.color), stroke.width);
+}
+
+void Painter::convex_polygon(const std::vector<Vec2>& points, Color32 fill, Stroke stroke) const {
+    if (!drawable(clip_) || points.size() < 3) return;
+    ClipScope c(list_, clip_);
+    std::vector<ImVec2> pts;
+    pts.reserve(points.size());
+    for (const auto& p : points) pts.push_back(to_im(p));
+    if (fill.a != 0) {
+        dl(list_)->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()), to_imgui_color(fill));
+    }
+    if (stroke.width > 0.0f && stroke.color.a != 0) {
+        dl(list_)->AddPolyline(pts.data(), static_cast<int>(pts.size()), to_imgui_color(stroke.color),
+                               ImDrawFlags_Closed, stroke.width);
+    }
+}
+
+void Painter::polyline(const std::vector<Vec2>& points, Stroke stroke) const {
+    if (!drawable(clip_) || points.size() < 2 || stroke.width <= 0.0f || stroke.color.a == 0) return;
+    ClipScope c(list_, clip_);
+    std::vector<ImVec2> pts;
+    pts.reserve(points.size());
+    for (const auto& p : points) pts.push_back(to_im(p));
+    dl(list_)->AddPolyline(pts.data(), static_cast<int>(pts.size()), to_imgui_color(stroke.color),
+                           ImDrawFlags_None, stroke.width);
+}
+
+Vec2 Painter::text_size(std::string_view text, const FontId& font) const {
+    ImFont* f = ctx_->impl().font_for(font);
+    if (!f || text.empty()) return {0.0f, font.size};
+    const ImVec2 s = f->CalcTextSizeA(font.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+    return {s.x, std::max(s.y, font.size)};
+}
+
+Rect Painter::text(Vec2 pos, Align2 anchor, std::string_view text, const FontId& font,
+                   Color32 color) const {
+    const Vec2 size = text_size(text, font);
+    Vec2 p = pos;
+    if (anchor.x == Align::center) p.x -= size.x * 0.5f;
+    if (anchor.x == Align::max) p.x -= size.x;
+    if (anchor.y == Align::center) p.y -= size.y * 0.5f;
+    if (anchor.y == Align::max) p.y -= size.y;
+    const Rect r = Rect::from_min_size(p, size);
+    ImFont* f = ctx_->impl().font_for(font);
+    if (!f || !drawable(clip_) || color.a == 0 || text.empty()) return r;
+    ClipScope c(list_, clip_);
+    dl(list_)->AddText(f, font.size, to_im(p), to_imgui_color(color), text.data(), text.data() + text.size());
+    return r;
+}
+
+void Painter::image(TextureId texture, Rect rect, Rect uv, Color32 tint) const {
+    if (!drawable(clip_) || tint.a == 0) return;
+    ClipScope c(list_, clip_);
+    dl(list_)->AddImage(to_im_texture(texture), to_im(rect.min), to_im(rect.max), to_im(uv.min),
+                        to_im(uv.max), to_imgui_color(tint));
+}
+
+void Painter::add_mesh(const Mesh& mesh) const {
+    if (!drawable(clip_) || mesh.vertices.empty() || mesh.indices.empty()) return;
+    ClipScope c(list_, clip_);
+    ImDrawList* list = dl(list_);
+    const bool textured = mesh.texture.value != 0;
+    if (textured) list->PushTextureID(to_im_texture(mesh.texture));
+    const ImVec2 white = ctx_->impl().white_uv;
+    list->PrimReserve(static_cast<int>(mesh.indices.size()), static_cast<int>(mesh.vertices.size()));
+    const auto base = static_cast<ImDrawIdx>(list->_VtxCurrentIdx);
+    for (const auto& v : mesh.vertices) {
+        const Color32 pm{static_cast<std::uint8_t>(v.color), static_cast<std::uint8_t>(v.color >> 8),
+                         static_cast<std::uint8_t>(v.color >> 16), static_cast<std::uint8_t>(v.color >> 24)};
+        const ImVec2 uv = textured ? ImVec2(v.u, v.v) : white;
+        list->PrimWriteVtx(ImVec2(v.x, v.y), uv, to_imgui_color(pm));
+    }
+    for (const auto i : mesh.indices) {
+        list->PrimWriteIdx(static_cast<ImDrawIdx>(base + static_cast<ImDrawIdx>(i)));
+    }
+    if (textured) list->PopTextureID();
+}
+
+// ---------------------------------------------------------------------------
+// Ui
+
+Ui::Ui(GuiContext* ctx, Id id, Rect max_rect, Rect clip, Visuals visuals, Direction dir)
+    : ctx_(ctx), id_(id), max_rect_(max_rect), clip_rect_(clip), visuals_(std::move(visuals)),
+      dir_(dir), cursor_(max_rect.min), used_{max_rect.min, max_rect.min} {}
+
+const Spacing& Ui::spacing() const { return ctx_->spacing(); }
+
+const InputState& Ui::input() const { return ctx_->impl().input; }
+
+Painter Ui::painter() const {
+    return Painter(ctx_, ImGui::GetWindowDrawList(), clip_rect_);
+}
+
+Rect Ui::available_rect() const { return Rect{cursor_, max_rect_.max}; }
+
+Rect Ui::allocate_space(Vec2 size) {
+    const Rect r = Rect::from_min_size(cursor_, size);
+    used_.min = {std::min(used_.min.x, r.min.x), std::min(used_.min.y, r.min.y)};
+    used_.max = {std::max(used_.max.x, r.max.x), std::max(used_.max.y, r.max.y)};
+    if (dir_ == Direction::top_down) {
+        cursor_.y = r.max.y + spacing().item_spacing_y;
+    } else {
+        cursor_.x = r.max.x + spacing().item_spacing_x;
+    }
+    return r;
+}
+
+bool Ui::rect_contains_pointer(Rect rect) const {
+    const auto& p = input().pointer_pos;
+    return p && rect.contains(*p) && clip_rect_.contains(*p);
+}
+
+Response Ui::interact(Rect rect, Id id, Sense sense) {
+    Response r;
+    r.id = id;
+    r.rect = rect;
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* window = g.CurrentWindow;
+    const ImGuiID iid = GuiContext::Impl::imgui_id(id);
+    const Rect clipped = rect.intersect(clip_rect_);
+    const ImRect bb(to_im(clipped.min), to_im(clipped.max));
+    ImGui::KeepAliveID(iid);
+    if (!clipped.is_positive()) return r;
+    ImGui::ItemAdd(bb, iid);
+    r.hovered = ImGui::ItemHoverable(bb, iid) || g.ActiveId == iid;
+    if (r.hovered && !(g.ActiveId == iid) && !bb.Contains(g.IO.MousePos)) r.hovered = false;
+    if (sense == Sense::hover) return r;
+    const ImGuiIO& io = g.IO;
+    if (r.hovered && io.MouseClicked[0] && g.ActiveId != iid) {
+        ImGui::SetActiveID(iid, window);
+        ImGui::FocusWindow(window);
+        r.pressed = true;
+        if (sense == Sense::drag || sense == Sense::click_and_drag) r.drag_started = true;
+    }
+    if (g.ActiveId == iid) {
+        if (io.MouseDown[0]) {
+            r.is_pointer_button_down_on = true;
+            if (sense == Sense::drag || sense == Sense::click_and_drag) {
+                r.dragged = true;
+                r.drag_delta = from_im(io.MouseDelta);
+            }
+        } else {
+            ImGui::ClearActiveID();
+            const bool over = bb.Contains(io.MousePos);
+            if ((sense == Sense::click || sense == Sense::click_and_drag) && over) r.clicked = true;
+            if (sense == Sense::drag || sense == Sense::click_and_drag) r.drag_released = true;
+        }
+    }
+    if (r.hovered && io.MouseReleased[1]) r.secondary_clicked = true;
+    if (r.hovered && io.MouseDoubleClicked[0]) r.double_clicked = true;
+    return r;
+}
+
+Response Ui::allocate_rect(Rect rect, Sense sense) {
+    ++child_counter_;
+    return interact(rect, id_.with(child_counter_), sense);
+}
+
+Response Ui::allocate_response(Vec2 size, Sense sense) {
+    const Rect r = allocate_space(size);
+    return allocate_rect(r, sense);
+}
+
+Ui Ui::child_ui(Rect max_rect, Id salt) const {
+    return Ui(ctx_, id_.with(salt.value), max_rect, clip_rect_.intersect(max_rect), visuals_, dir_);
+}
+
+void Ui::horizontal(const std::function<void(Ui&)>& contents) {
+    Ui row(ctx_, id_.with("horizontal").with(++child_counter_), available_rect(), clip_rect_, visuals_,
+           Direction::left_to_right);
+    contents(row);
+    const Rect used = row.min_rect();
+    allocate_space(used.size());
+}
+
+Response Ui::label(std::string_view text) {
+    const FontId font{spacing().body_text_size, FontFamily::proportional()};
+    const Vec2 size = painter().text_size(text, font);
+    const Rect r = allocate_space(size);
+    painter().text(r.min, Align2::left_top(), text, font, visuals_.text_color());
+    return allocate_rect(r, Sense::hover);
+}
+
+void Ui::top_panel(Id id, float height, const Frame& frame, const std::function<void(Ui&)>& contents) {
+    const Rect avail = available_rect();
+    const Rect r{avail.min, {max_rect_.max.x, std::min(avail.min.y + height, max_rect_.max.y)}};
+    Ui panel(ctx_, id, r, clip_rect_.intersect(r), visuals_, Direction::top_down);
+    panel.painter().rect_filled(r, 0.0f, frame.fill);
+    panel.painter().rect_stroke(r, 0.0f, frame.stroke);
+    Ui inner(ctx_, id.with("inner"), r.shrink(frame.inner_margin), panel.clip_rect().intersect(r),
+             visuals_, Direction::top_down);
+    contents(inner);
+    cursor_.y = r.max.y;
+    used_.max = {std::max(used_.max.x, r.max.x), std::max(used_.max.y, r.max.y)};
+}
+
+void Ui::central_panel(const Frame& frame, const std::function<void(Ui&)>& contents) {
+    const Rect r = available_rect();
+    Ui panel(ctx_, id_.with("central"), r, clip_rect_.intersect(r), visuals_, Direction::top_down);
+    panel.painter().rect_filled(r, 0.0f, frame.fill);
+    panel.painter().rect_stroke(r, 0.0f, frame.stroke);
+    Ui inner(ctx_, id_.with("central_inner"), r.shrink(frame.inner_margin), panel.clip_rect(), visuals_,
+             Direction::top_down);
+    contents(inner);
+    cursor_ = r.max;
+    used_.max = r.max;
+}
+
+void Ui::frame(const Frame& frame, const std::function<void(Ui&)>& contents) {
+    const Rect avail = available_rect();
+    // The frame's background goes under its contents: paint into a
+    // channel split so the fill can be placed after measuring.
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->ChannelsSplit(2);
+    list->ChannelsSetCurrent(1);
+    Ui inner(ctx_, id_.with("frame").with(++child_counter_), avail.shrink(frame.inner_margin), clip_rect_,
+             visuals_, dir_);
+    contents(inner);
+    const Rect used = inner.min_rect();
+    const Rect outer{used.min - Vec2{frame.inner_margin, frame.inner_margin},
+                     used.max + Vec2{frame.inner_margin, frame.inner_margin}};
+    list->ChannelsSetCurrent(0);
+    painter().rect_filled(outer, 0.0f, frame.fill);
+    painter().rect_stroke(outer, 0.0f, frame.stroke);
+    list->ChannelsMerge();
+    allocate_space(outer.size());
+}
+
+}  // namespace quelm_gui

@@ -1,0 +1,72 @@
+#pragma once
+
+// Private: a Vulkan instance, adapter, device and queue. Any adapter is
+// accepted, the software one (lavapipe) included; hardware is preferred.
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace quelm_imvex {
+
+// Thrown by the Vulkan helpers; the render thread and the screenshot catch
+// it at their edges.
+struct VulkanError {
+    std::string what;
+    VkResult result = VK_SUCCESS;
+};
+
+std::string vk_result_text(VkResult r);
+// Throws VulkanError when r is an error.
+void vk_check(VkResult r, const char* call);
+
+class VulkanDevice {
+public:
+    // `with_surface`: the instance gets the xcb surface extensions and the
+    // device the swapchain extension. `make_surface` (may be empty) builds
+    // the surface the adapter must be able to present to.
+    static std::unique_ptr<VulkanDevice> create(const char* label, bool with_surface,
+                                                const std::function<VkSurfaceKHR(VkInstance)>& make_surface);
+    ~VulkanDevice();
+    VulkanDevice(const VulkanDevice&) = delete;
+    VulkanDevice& operator=(const VulkanDevice&) = delete;
+
+    VkInstance instance() const { return instance_; }
+    VkPhysicalDevice physical() const { return physical_; }
+    VkDevice device() const { return device_; }
+    VkQueue queue() const { return queue_; }
+    std::uint32_t queue_family() const { return queue_family_; }
+    VkSurfaceKHR surface() const { return surface_; }
+    const VkPhysicalDeviceProperties& properties() const { return properties_; }
+    std::uint32_t max_texture_side() const { return properties_.limits.maxImageDimension2D; }
+
+    std::uint32_t memory_type(std::uint32_t type_bits, VkMemoryPropertyFlags flags) const;
+
+private:
+    VulkanDevice() = default;
+    VkInstance instance_ = VK_NULL_HANDLE;
+    VkSurfaceKHR surface_ = VK_NULL_HANDLE;
+    VkPhysicalDevice physical_ = VK_NULL_HANDLE;
+    VkDevice device_ = VK_NULL_HANDLE;
+    VkQueue queue_ = VK_NULL_HANDLE;
+    std::uint32_t queue_family_ = 0;
+    VkPhysicalDeviceProperties properties_{};
+    VkPhysicalDeviceMemoryProperties memory_{};
+};
+
+// A buffer with its own memory (the GUI's buffers are few and small).
+struct VulkanBuffer {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkDeviceSize size = 0;
+    void* mapped = nullptr;
+
+    static VulkanBuffer create(const VulkanDevice& dev, VkDeviceSize size, VkBufferUsageFlags usage,
+                               VkMemoryPropertyFlags flags, bool map);
+    void destroy(VkDevice device);
+};
+
+}  // namespace quelm_imvex

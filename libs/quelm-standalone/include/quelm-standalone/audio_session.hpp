@@ -1,0 +1,113 @@
+#pragma once
+// Audio start and the output worker. start_audio turns the options into a
+// running effect: output device and stream configuration, bus layout,
+// plugin instance reset at the device rate, launch presets, the shared
+// cells and queues, microphone capture, and the thread
+// "quelm-standalone-output", which owns the output stream for the rest of
+// the run and serves device and bus-layout switches (restoring the previous
+// device or layout when a switch fails).
+
+#include <quelm-standalone/audio_host.hpp>
+#include <quelm-standalone/event_queue.hpp>
+#include <quelm-standalone/input_control.hpp>
+#include <quelm-standalone/input_device_name.hpp>
+#include <quelm-standalone/plugin_descriptor.hpp>
+#include <quelm-standalone/shared_plugin.hpp>
+#include <quelm-standalone/standalone_options.hpp>
+#include <quelm-standalone/state_mailbox.hpp>
+#include <quelm-standalone/transport_state.hpp>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <quelm-core/bus_layout.hpp>
+
+namespace quelm_standalone {
+
+// Channel totals of one bus layout: all inputs, all outputs, the first input
+// bus. Zeros for an index outside the list.
+struct LayoutChannels {
+    std::uint64_t input_total = 0;
+    std::uint64_t output_total = 0;
+    std::uint64_t main_input = 0;
+};
+LayoutChannels layout_channels(const std::vector<quelm_core::BusLayout>& layouts, std::size_t index);
+
+// The block bound: the fixed buffer when given; else the default
+// configuration's largest buffer size when known and within 1..32768; else
+// 8192.
+std::uint64_t block_bound(const StreamConfig& config, const DeviceConfig& device_default);
+
+struct OutputRequest {
+    struct SwitchDevice {
+        std::optional<std::string> device;  // none = the default output device
+    };
+    struct SwitchBusLayout {
+        std::size_t index = 0;
+    };
+    std::variant<SwitchDevice, SwitchBusLayout> request;
+};
+
+class OutputRequestChannel;
+
+// Sending end of the output worker's unbounded channel. Copies share it;
+// when the last copy goes the worker drops its stream and ends.
+class OutputRequestSender {
+public:
+    explicit OutputRequestSender(std::shared_ptr<OutputRequestChannel> channel);
+    ~OutputRequestSender();
+    OutputRequestSender(const OutputRequestSender&);
+    OutputRequestSender& operator=(const OutputRequestSender&);
+    OutputRequestSender(OutputRequestSender&&) noexcept;
+    OutputRequestSender& operator=(OutputRequestSender&&) noexcept;
+
+    // False when the channel is closed (the request is dropped).
+    // [any-thread] & !realtime
+    bool send(OutputRequest request) const;
+
+private:
+    std::shared_ptr<OutputRequestChannel> channel_;
+};
+
+// What start_audio hands the run modes and through them the host window.
+// Dropping it closes the output worker's and the input thread's channels;
+// nobody waits for either thread.
+struct AudioSession {
+    SharedPlugin plugin;
+    std::shared_ptr<EventQueue> event_queue;
+    std::shared_ptr<StateMailbox> state_mailbox;
+    std::shared_ptr<TransportState> transport;
+    double sample_rate = 0.0;
+    std::uint16_t channels = 0;  // the output stream's channel count at start
+    bool takes_input = false;
+    std::shared_ptr<std::atomic<std::uint8_t>> output_enabled;        // 1 = audible
+    std::shared_ptr<std::atomic<std::uint64_t>> output_channel_spec;  // packed ChannelSpec
+    std::shared_ptr<std::atomic<std::uint64_t>> bus_layout_index;
+    std::shared_ptr<DeviceNameCell> output_device_name;
+    OutputRequestSender output_requests;
+    InputControl input;
+};
+
+// Starts audio, or gives the error text the run modes print as
+// "Error: {message}".
+// [main-thread] & !realtime
+std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& options,
+                                                    const PluginDescriptor& plugin,
+                                                    std::shared_ptr<AudioHost> host);
+
+// [any-thread] & !realtime
+void request_device(const OutputRequestSender& sender, std::optional<std::string> device);
+// [any-thread] & !realtime
+void request_bus_layout(const OutputRequestSender& sender, std::size_t index);
+
+// A copy of the device-name cell; none when unset or its lock is broken.
+// [any-thread] & !realtime
+std::optional<std::string> current_device_name(const DeviceNameCell& cell);
+
+} // namespace quelm_standalone

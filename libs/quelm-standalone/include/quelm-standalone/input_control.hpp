@@ -1,0 +1,115 @@
+#pragma once
+// Microphone capture: the thread "quelm-standalone-input" opens and closes
+// the input stream on request, so that shortcuts and menus never wait for
+// the audio library. The input stream's callback turns every device frame
+// into an InputFrame and force-pushes it into the InputRing, which the
+// output callback drains by the input routing.
+//
+// The stream runs at the output stream's rate or not at all: the frames are
+// consumed at the output rate without resampling, so a stream at another
+// rate would play at the wrong speed.
+
+#include <quelm-standalone/audio_host.hpp>
+#include <quelm-standalone/capture_ring.hpp>
+#include <quelm-standalone/input_device_name.hpp>
+#include <quelm-standalone/standalone_options.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace quelm_standalone {
+
+struct InputRequest {
+    // Open (true) or close (false) the microphone.
+    struct SetMicEnabled {
+        bool enabled = false;
+    };
+    // Use another input device (none = the default input device); reopens
+    // at once when the microphone is requested on.
+    struct SwitchDevice {
+        std::optional<std::string> device;
+    };
+    std::variant<SetMicEnabled, SwitchDevice> request;
+};
+
+class InputRequestChannel;
+
+// Sending end of the input control thread's channel; copies share it and the
+// channel closes (the thread drops its stream and ends) when the last copy
+// goes.
+class InputRequestSender {
+public:
+    explicit InputRequestSender(std::shared_ptr<InputRequestChannel> channel);
+    ~InputRequestSender();
+    InputRequestSender(const InputRequestSender&);
+    InputRequestSender& operator=(const InputRequestSender&);
+    InputRequestSender(InputRequestSender&&) noexcept;
+    InputRequestSender& operator=(InputRequestSender&&) noexcept;
+
+    // False when the channel is closed (the request is dropped).
+    // [main-thread] & !realtime
+    bool send(InputRequest request) const;
+
+private:
+    std::shared_ptr<InputRequestChannel> channel_;
+};
+
+// What start_input_capture hands back (part of the AudioSession).
+struct InputControl {
+    InputRequestSender requests;
+    // 1 while an input stream runs. Written only by the input control
+    // thread; read by the output callback every block and by the menus.
+    std::shared_ptr<std::atomic<std::uint8_t>> mic_active;
+    // The input device in use or chosen.
+    std::shared_ptr<DeviceNameCell> input_device_name;
+    // Packed ChannelSpec of the microphone routing; Direct (0) at start.
+    std::shared_ptr<std::atomic<std::uint64_t>> input_channel_spec;
+    // An input device with a readable name was found at start.
+    bool has_input_device = false;
+    std::shared_ptr<InputRing> input_ring;
+    // The output stream's channel count; the output side updates it on every
+    // successful build, the input callback reads it once per call.
+    std::shared_ptr<std::atomic<std::uint64_t>> output_channel_count;
+};
+
+// Creates the ring (max(1, floor(rate) / 10) frames), finds the input device
+// (--input by exact name, else by substring; else the default input device),
+// prints "Note: no input device found - input-enable will be a no-op.\n"
+// when there is none, starts "quelm-standalone-input" and, when the
+// microphone is on at launch, asks it to open. A --input that matches no
+// device keeps that name, so no default microphone opens behind the user's
+// back. The microphone is on at launch when options.input_enabled is on
+// (the runner folds the plugin author's Defaults into it first). Under JACK
+// the input stream's client is named "{plugin_name} input".
+// [main-thread] & !realtime
+InputControl start_input_capture(const StandaloneOptions& options, double output_sample_rate,
+                                 std::uint16_t output_channels, std::string_view plugin_name);
+// The same on a given audio host (audio start passes its own, so that a
+// test's fake host serves the microphone too); none leaves the microphone
+// without devices.
+// [main-thread] & !realtime
+InputControl start_input_capture(const StandaloneOptions& options, double output_sample_rate,
+                                 std::uint16_t output_channels, std::string_view plugin_name,
+                                 std::shared_ptr<AudioHost> host);
+
+// Sends InputRequest::SetMicEnabled; a closed channel drops it.
+// [main-thread] & !realtime
+void request_mic_enabled(const InputRequestSender& sender, bool enabled);
+// Sends InputRequest::SwitchDevice; a closed channel drops it.
+// [main-thread] & !realtime
+void request_input_device(const InputRequestSender& sender, std::optional<std::string> device);
+
+// Fills frames from one interleaved buffer of `frames` frames with
+// `device_channels` channels, for `output_channels` meaningful slots (the
+// live output_channel_count), and force-pushes each into the ring. Exposed
+// for the stream facade and its tests.
+// [audio-thread]
+void push_input_frames(InputRing& ring, const float* interleaved, std::size_t frames,
+                       std::size_t device_channels, std::uint64_t output_channels) noexcept;
+
+} // namespace quelm_standalone

@@ -1,0 +1,544 @@
+// Audio start, the output worker and its request channel.
+
+#include <quelm-standalone/audio_devices.hpp>
+#include <quelm-standalone/audio_session.hpp>
+#include <quelm-standalone/channel_spec.hpp>
+#include <quelm-standalone/preset_actions.hpp>
+#include <quelm-standalone/verbose.hpp>
+
+#include "output_callback.hpp"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+#include <pthread.h>
+
+namespace quelm_standalone {
+
+// ---------------------------------------------------------------------------
+// Request channel: unbounded, closed when the last sender goes.
+
+class OutputRequestChannel {
+public:
+    bool send(OutputRequest r)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (senders_ == 0) {
+            return false;
+        }
+        queue_.push_back(std::move(r));
+        cv_.notify_one();
+        return true;
+    }
+    // Blocks for the next request; none once closed and drained.
+    std::optional<OutputRequest> receive()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [&] { return !queue_.empty() || senders_ == 0; });
+        if (queue_.empty()) {
+            return std::nullopt;
+        }
+        OutputRequest r = std::move(queue_.front());
+        queue_.pop_front();
+        return r;
+    }
+    void add_sender()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++senders_;
+    }
+    void remove_sender()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--senders_ == 0) {
+            // A closed channel drops what was still queued.
+            queue_.clear();
+            cv_.notify_all();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<OutputRequest> queue_;
+    std::size_t senders_ = 0;
+};
+
+OutputRequestSender::OutputRequestSender(std::shared_ptr<OutputRequestChannel> channel) : channel_(std::move(channel))
+{
+    if (channel_) {
+        channel_->add_sender();
+    }
+}
+OutputRequestSender::~OutputRequestSender()
+{
+    if (channel_) {
+        channel_->remove_sender();
+    }
+}
+OutputRequestSender::OutputRequestSender(const OutputRequestSender& o) : OutputRequestSender(o.channel_) {}
+OutputRequestSender& OutputRequestSender::operator=(const OutputRequestSender& o)
+{
+    if (this != &o) {
+        OutputRequestSender copy(o);
+        std::swap(channel_, copy.channel_);
+    }
+    return *this;
+}
+OutputRequestSender::OutputRequestSender(OutputRequestSender&& o) noexcept : channel_(std::move(o.channel_)) {}
+OutputRequestSender& OutputRequestSender::operator=(OutputRequestSender&& o) noexcept
+{
+    if (this != &o) {
+        if (channel_) {
+            channel_->remove_sender();
+        }
+        channel_ = std::move(o.channel_);
+    }
+    return *this;
+}
+bool OutputRequestSender::send(OutputRequest request) const
+{
+    return channel_ && channel_->send(std::move(request));
+}
+
+void request_device(const OutputRequestSender& sender, std::optional<std::string> device)
+{
+    (void)sender.send({OutputRequest::SwitchDevice{std::move(device)}});
+}
+void request_bus_layout(const OutputRequestSender& sender, std::size_t index)
+{
+    (void)sender.send({OutputRequest::SwitchBusLayout{index}});
+}
+
+std::optional<std::string> current_device_name(const DeviceNameCell& cell) { return cell.get(); }
+
+// ---------------------------------------------------------------------------
+
+LayoutChannels layout_channels(const std::vector<quelm_core::BusLayout>& layouts, std::size_t index)
+{
+    if (index >= layouts.size()) {
+        return {};
+    }
+    const quelm_core::BusLayout& l = layouts[index];
+    return {l.input_channel_count(), l.output_channel_count(), l.main_input_channel_count()};
+}
+
+std::uint64_t block_bound(const StreamConfig& config, const DeviceConfig& d)
+{
+    if (config.buffer_frames) {
+        return *config.buffer_frames;
+    }
+    if (d.buffer_range && d.buffer_range->max >= 1 && d.buffer_range->max <= 32768) {
+        return d.buffer_range->max;
+    }
+    return 8192;
+}
+
+namespace {
+
+void eprint(const std::string& s)
+{
+    std::fwrite(s.data(), 1, s.size(), stderr);
+    std::fflush(stderr);
+}
+
+[[noreturn]] void fatal(const char* message)
+{
+    std::fprintf(stderr, "%s\n", message);
+    std::fflush(stderr);
+    std::abort();
+}
+
+StreamConfig check_bus_layout_channels(AudioHost& host, const AudioDevice& device, const DeviceConfig& d,
+                                       const StandaloneOptions& options, std::uint64_t n)
+{
+    StreamConfig c;
+    c.channels = d.channels;
+    auto supported = host.supported_configs(device, StreamDirection::output);
+    auto* ranges = std::get_if<std::vector<ConfigRange>>(&supported);
+    if (n >= 1 && n <= 65535 && n != d.channels) {
+        bool found = false;
+        if (ranges != nullptr && device.supports(StreamDirection::output)) {
+            for (const ConfigRange& r : *ranges) {
+                if (r.channels == n) {
+                    found = true;
+                    break;
+                }
+            }
+        }
+        if (found) {
+            c.channels = static_cast<std::uint16_t>(n);
+        } else {
+            eprint(fmt::format("bus-layout: device doesn't offer {} output channels; keeping the {}-channel device "
+                               "stream and mapping the plugin's output onto it\n",
+                               n, d.channels));
+        }
+    }
+    c.sample_rate = d.sample_rate;
+    if (options.sample_rate && ranges != nullptr) {
+        const std::uint32_t r = *options.sample_rate;
+        bool found = false;
+        for (const ConfigRange& range : *ranges) {
+            if (range.min_rate <= r && r <= range.max_rate) {
+                found = true;
+                break;
+            }
+        }
+        if (found) {
+            c.sample_rate = r;
+        } else {
+            eprint(fmt::format("sample rate {} Hz not supported; using device default {}\n", r, d.sample_rate));
+        }
+    }
+    if (options.buffer) {
+        c.buffer_frames = *options.buffer;
+    }
+    return c;
+}
+
+void reset_plugin(const SharedPlugin& plugin, double rate, std::uint64_t bound)
+{
+    auto guard = plugin->mutex.lock();
+    if (guard.was_poisoned()) {
+        guard.unlock();
+        fatal("plugin mutex poisoned at audio setup");
+    }
+    PluginInstance& p = *plugin->instance;
+    p.set_sample_rate(rate);
+    auto params = p.params();
+    params->set_sample_rate(rate);
+    params->snap_smoothers();
+    p.reset({rate, static_cast<std::uint32_t>(std::min<std::uint64_t>(bound, UINT32_MAX)), 0});
+}
+
+// Everything the worker keeps between builds.
+struct WorkerState {
+    std::shared_ptr<AudioHost> host;
+    OutputHandles handles;
+    std::shared_ptr<DeviceNameCell> output_device_name;
+    std::shared_ptr<std::atomic<std::uint64_t>> bus_layout_index;
+    std::shared_ptr<std::atomic<std::uint64_t>> output_channel_count;
+    std::shared_ptr<std::atomic<std::uint64_t>> max_block;
+    std::vector<quelm_core::BusLayout> layouts;
+    StreamConfig config;
+    SampleFormat format = SampleFormat::F32;
+    LayoutChannels layout;
+    std::unique_ptr<AudioStream> stream;
+    std::string stream_name;
+};
+
+std::optional<std::string> build_output_stream(const std::optional<std::string>& name, const StreamConfig& c,
+                                               SampleFormat f, const LayoutChannels& l, bool force_reset,
+                                               WorkerState& w)
+{
+    std::optional<AudioDevice> device;
+    if (name) {
+        device = find_audio_device(*w.host, *name, StreamDirection::output);
+        if (!device) {
+            return fmt::format("no output device matching '{}'", *name);
+        }
+    } else {
+        device = w.host->default_device(StreamDirection::output);
+        if (!device) {
+            return std::string("no default audio output device");
+        }
+    }
+    const std::optional<std::string> device_name = device->name;
+
+    auto d = w.host->default_config(*device, StreamDirection::output);
+    if (auto* err = std::get_if<std::string>(&d)) {
+        return fmt::format("could not query the output config for the scratch bound: {}", *err);
+    }
+    const DeviceConfig& dc = std::get<DeviceConfig>(d);
+    std::uint64_t bound = block_bound(c, dc);
+    if (f != SampleFormat::F32) {
+        return fmt::format("audio output format {} is not supported (quelm standalone handles f32 only)",
+                           sample_format_name(f));
+    }
+
+    // The backend may deliver longer blocks than asked for (JACK fixes the
+    // period): open first with the bound so far, then size the scratch
+    // for max(bound, delivered) before starting.
+    auto state = std::make_unique<OutputCallbackState>(w.handles, l, c.channels, static_cast<double>(c.sample_rate),
+                                                       std::max<std::uint64_t>(bound, w.max_block->load()));
+    OutputCallbackState* state_ptr = state.get();
+    auto built = w.host->build_stream(*device, StreamDirection::output, c, std::move(state), w.stream_name);
+    if (auto* err = std::get_if<std::string>(&built)) {
+        return fmt::format("could not build output stream: {}", *err);
+    }
+    std::unique_ptr<AudioStream> stream = std::move(std::get<std::unique_ptr<AudioStream>>(built));
+    bound = std::max<std::uint64_t>(bound, stream->block_frames());
+    // No callback runs before play(): the state can still grow here.
+    state_ptr->reserve(std::max<std::uint64_t>(bound, w.max_block->load()));
+    if (bound > w.max_block->load()) {
+        w.max_block->store(bound);
+        reset_plugin(w.handles.plugin, static_cast<double>(c.sample_rate), bound);
+    } else if (force_reset) {
+        reset_plugin(w.handles.plugin, static_cast<double>(c.sample_rate), w.max_block->load());
+    } else {
+        // The wrapper always carries the rate of the stream it runs on.
+        auto guard = w.handles.plugin->mutex.lock();
+        if (guard.was_poisoned()) {
+            guard.unlock();
+            fatal("plugin mutex poisoned at audio setup");
+        }
+        w.handles.plugin->instance->set_sample_rate(static_cast<double>(c.sample_rate));
+    }
+    if (auto err = stream->play()) {
+        return fmt::format("could not start output stream: {}", *err);
+    }
+    w.stream = std::move(stream);
+    w.output_channel_count->store(c.channels);
+    w.output_device_name->set(device_name);
+    if (verbose()) {
+        eprint(fmt::format("Output: {} @ {} Hz, {} ch\n", device_name.value_or("(unnamed)"), c.sample_rate,
+                           c.channels));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> restore_output_stream(const std::optional<std::string>& name, const StreamConfig& c,
+                                                 SampleFormat f, const LayoutChannels& l, bool force_reset,
+                                                 WorkerState& w)
+{
+    std::optional<std::string> err = build_output_stream(name, c, f, l, force_reset, w);
+    if (err && name) {
+        err = build_output_stream(std::nullopt, c, f, l, force_reset, w);
+    }
+    return err;
+}
+
+struct StartReport {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    std::optional<std::string> error;
+};
+
+void worker_run(std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestChannel> channel,
+                std::optional<std::string> start_name, std::shared_ptr<StartReport> report)
+{
+    pthread_setname_np(pthread_self(), "qs-output");
+    {
+        std::optional<std::string> err = build_output_stream(start_name, w->config, w->format, w->layout, false, *w);
+        std::lock_guard<std::mutex> lock(report->mutex);
+        report->error = std::move(err);
+        report->done = true;
+        report->cv.notify_all();
+    }
+    report.reset();
+    while (std::optional<OutputRequest> r = channel->receive()) {
+        if (auto* sd = std::get_if<OutputRequest::SwitchDevice>(&r->request)) {
+            const std::optional<std::string> previous = w->output_device_name->get();
+            w->stream.reset();
+            if (auto e = build_output_stream(sd->device, w->config, w->format, w->layout, false, *w)) {
+                eprint(fmt::format("output device switch failed: {}; restoring previous device\n", *e));
+                if (auto e2 = restore_output_stream(previous, w->config, w->format, w->layout, false, *w)) {
+                    eprint(fmt::format("failed to restore previous output device: {}\n", *e2));
+                    // No stream runs on the name any more.
+                    w->output_device_name->set(std::nullopt);
+                }
+            }
+        } else if (auto* sl = std::get_if<OutputRequest::SwitchBusLayout>(&r->request)) {
+            const std::optional<std::string> name = w->output_device_name->get();
+            std::optional<AudioDevice> device = name ? find_audio_device(*w->host, *name, StreamDirection::output)
+                                                     : w->host->default_device(StreamDirection::output);
+            if (!device) {
+                eprint("bus-layout: no output device\n");
+                continue;
+            }
+            const LayoutChannels next = layout_channels(w->layouts, sl->index);
+            const std::uint64_t n = std::min<std::uint64_t>(next.output_total, 65535);
+            StreamConfig c = w->config;
+            const std::uint16_t previous_channels = c.channels;
+            auto supported = w->host->supported_configs(*device, StreamDirection::output);
+            if (auto* ranges = std::get_if<std::vector<ConfigRange>>(&supported)) {
+                for (const ConfigRange& range : *ranges) {
+                    if (range.channels == n) {
+                        c.channels = static_cast<std::uint16_t>(n);
+                        break;
+                    }
+                }
+            }
+            w->stream.reset();
+            if (auto e = build_output_stream(name, c, w->format, next, true, *w)) {
+                eprint(fmt::format("bus-layout switch failed: {}; reverting to the previous layout\n", *e));
+                c.channels = previous_channels;
+                w->config = c;
+                if (auto e2 = restore_output_stream(name, c, w->format, w->layout, true, *w)) {
+                    eprint(fmt::format("failed to restore the previous bus layout: {}\n", *e2));
+                }
+            } else {
+                w->config = c;
+                w->bus_layout_index->store(sl->index);
+                w->layout = next;
+            }
+        }
+    }
+    w->stream.reset();
+}
+
+} // namespace
+
+std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& options, const PluginDescriptor& plugin,
+                                                    std::shared_ptr<AudioHost> host)
+{
+    // 1. Output device.
+    std::optional<AudioDevice> device;
+    if (options.output) {
+        device = find_audio_device(*host, *options.output, StreamDirection::output);
+        if (!device) {
+            return fmt::format("no output device matching '{}'. Run with --list-devices to see available outputs.",
+                               *options.output);
+        }
+    } else {
+        device = host->default_device(StreamDirection::output);
+        if (!device) {
+            return std::string("no default audio output device. Plug in or enable an output, then retry.");
+        }
+    }
+    // 2. Default configuration.
+    auto dres = host->default_config(*device, StreamDirection::output);
+    if (auto* err = std::get_if<std::string>(&dres)) {
+        return fmt::format("could not query default config for the audio output: {}", *err);
+    }
+    const DeviceConfig d = std::get<DeviceConfig>(dres);
+    // 3. Bus layout.
+    std::vector<quelm_core::BusLayout> layouts = plugin.bus_layouts();
+    std::size_t layout_index = 0;
+    if (options.bus_layout) {
+        if (*options.bus_layout < layouts.size()) {
+            layout_index = *options.bus_layout;
+        } else {
+            eprint(fmt::format("--bus-layout {}: out of range (plugin declares {} layout(s)); using the default layout\n",
+                               *options.bus_layout, layouts.size()));
+        }
+    }
+    // 4. Stream configuration.
+    const LayoutChannels layout = layout_channels(layouts, layout_index);
+    const StreamConfig config = check_bus_layout_channels(*host, *device, d, options, layout.output_total);
+    // 5. Queues.
+    auto event_queue = std::make_shared<EventQueue>();
+    auto state_mailbox = std::make_shared<StateMailbox>();
+    // 6. Block bound.
+    const std::uint64_t bound = block_bound(config, d);
+    // 7. Instance, reset at the stream rate.
+    std::unique_ptr<PluginInstance> instance = plugin.create_instance();
+    const double rate = static_cast<double>(config.sample_rate);
+    instance->set_sample_rate(rate);
+    {
+        auto params = instance->params();
+        params->set_sample_rate(rate);
+        params->snap_smoothers();
+    }
+    instance->reset({rate, static_cast<std::uint32_t>(std::min<std::uint64_t>(bound, UINT32_MAX)), 0});
+    // 8. Launch presets: --state, then --preset, then the smoothers.
+    {
+        const PresetIdentity identity{plugin.vendor, plugin.name, plugin.id_path, plugin.preset_extension,
+                                      plugin.id_hash};
+        auto params = instance->params();
+        PluginInstance* raw = instance.get();
+        const PresetTarget target{*params, [raw](std::span<const std::uint8_t> extra) {
+                                      return raw->apply_extra_state(extra);
+                                  }};
+        apply_launch_presets(options, identity, target);
+    }
+    // 9. Shared plugin.
+    auto shared = std::make_shared<SharedPluginCell>();
+    shared->instance = std::move(instance);
+    // 10. Microphone.
+    InputControl input = start_input_capture(options, rate, config.channels, plugin.name);
+    // 11. Input routing.
+    if (options.input_channels) {
+        if (const auto spec = parse_channel_spec(*options.input_channels)) {
+            input.input_channel_spec->store(spec->pack());
+        } else {
+            eprint(fmt::format("--input-channels: ignoring invalid '{}' (expected 'direct', a channel like '3', or a "
+                               "pair like '3-4')\n",
+                               *options.input_channels));
+        }
+    }
+    // 12. Transport.
+    auto transport = std::make_shared<TransportState>();
+    transport->tempo.store(options.bpm ? tempo_cell_from_bpm(*options.bpm) : 120000);
+    transport->position.store(0);
+    transport->sample_rate.store(config.sample_rate);
+    transport->playing.store(0);
+    // 13. Start device name.
+    std::optional<std::string> start_name;
+    if (options.output) {
+        start_name = device->name;
+    }
+    // 14./15. Cells.
+    auto output_enabled = std::make_shared<std::atomic<std::uint8_t>>(options.output_enabled == OnOff::off ? 0 : 1);
+    auto output_channel_spec = std::make_shared<std::atomic<std::uint64_t>>(0);
+    auto bus_layout_index = std::make_shared<std::atomic<std::uint64_t>>(layout_index);
+    auto max_block = std::make_shared<std::atomic<std::uint64_t>>(bound);
+    auto output_device_name = std::make_shared<DeviceNameCell>(start_name);
+    if (options.output_channels) {
+        if (const auto spec = parse_channel_spec(*options.output_channels)) {
+            output_channel_spec->store(spec->pack());
+        } else {
+            eprint(fmt::format("--output-channels: ignoring invalid '{}' (expected 'direct', a channel like '3', or a "
+                               "pair like '3-4')\n",
+                               *options.output_channels));
+        }
+    }
+    // 16. The worker.
+    auto w = std::make_shared<WorkerState>();
+    w->host = host;
+    w->handles = OutputHandles{shared,       event_queue,   state_mailbox,       input.input_ring,   input.mic_active,
+                               output_enabled, input.input_channel_spec, output_channel_spec, transport};
+    w->output_device_name = output_device_name;
+    w->bus_layout_index = bus_layout_index;
+    w->output_channel_count = input.output_channel_count;
+    w->max_block = max_block;
+    w->layouts = layouts;
+    w->config = config;
+    w->format = d.format;
+    w->layout = layout;
+    w->stream_name = plugin.name;
+    auto channel = std::make_shared<OutputRequestChannel>();
+    OutputRequestSender sender(channel);
+    auto report = std::make_shared<StartReport>();
+    try {
+        std::thread(worker_run, w, channel, start_name, report).detach();
+    } catch (const std::system_error& e) {
+        return fmt::format("could not spawn output worker: {}", e.what());
+    }
+    // 17. The first report.
+    {
+        std::unique_lock<std::mutex> lock(report->mutex);
+        report->cv.wait(lock, [&] { return report->done; });
+        if (report->error) {
+            return *report->error;
+        }
+    }
+    // 18.
+    if (output_enabled->load() == 0 && verbose()) {
+        eprint("Output: muted at launch - toggle from the Plugin menu or pass --output-enabled on\n");
+    }
+    AudioSession s{
+        .plugin = shared,
+        .event_queue = event_queue,
+        .state_mailbox = state_mailbox,
+        .transport = transport,
+        .sample_rate = rate,
+        .channels = config.channels,
+        .takes_input = layout.input_total > 0,
+        .output_enabled = output_enabled,
+        .output_channel_spec = output_channel_spec,
+        .bus_layout_index = bus_layout_index,
+        .output_device_name = output_device_name,
+        .output_requests = std::move(sender),
+        .input = std::move(input),
+    };
+    return s;
+}
+
+} // namespace quelm_standalone

@@ -1,0 +1,293 @@
+#include <quelm-standalone/input_control.hpp>
+
+#include <quelm-standalone/audio_devices.hpp>
+#include <quelm-standalone/audio_host.hpp>
+#include <quelm-standalone/log_status.hpp>
+
+#include "input_request_channel.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace quelm_standalone {
+
+class InputRequestChannel : public detail::RequestQueue<InputRequest> {};
+
+InputRequestSender::InputRequestSender(std::shared_ptr<InputRequestChannel> channel)
+    : channel_(std::move(channel)) {
+    if (channel_) channel_->add_sender();
+}
+InputRequestSender::~InputRequestSender() {
+    if (channel_) channel_->remove_sender();
+}
+InputRequestSender::InputRequestSender(const InputRequestSender& other) : channel_(other.channel_) {
+    if (channel_) channel_->add_sender();
+}
+InputRequestSender& InputRequestSender::operator=(const InputRequestSender& other) {
+    if (this != &other) {
+        InputRequestSender copy(other);
+        std::swap(channel_, copy.channel_);
+    }
+    return *this;
+}
+InputRequestSender::InputRequestSender(InputRequestSender&& other) noexcept
+    : channel_(std::move(other.channel_)) {}
+InputRequestSender& InputRequestSender::operator=(InputRequestSender&& other) noexcept {
+    if (this != &other) {
+        if (channel_) channel_->remove_sender();
+        channel_ = std::move(other.channel_);
+    }
+    return *this;
+}
+bool InputRequestSender::send(InputRequest request) const {
+    return channel_ && channel_->send(std::move(request));
+}
+
+void request_mic_enabled(const InputRequestSender& sender, bool enabled) {
+    (void)sender.send(InputRequest{InputRequest::SetMicEnabled{enabled}});
+}
+
+void request_input_device(const InputRequestSender& sender, std::optional<std::string> device) {
+    (void)sender.send(InputRequest{InputRequest::SwitchDevice{std::move(device)}});
+}
+
+void push_input_frames(InputRing& ring, const float* interleaved, std::size_t frames,
+                       std::size_t device_channels, std::uint64_t output_channels) noexcept {
+    if (device_channels == 0 || interleaved == nullptr) return;
+    const std::size_t meaningful =
+        static_cast<std::size_t>(std::min<std::uint64_t>(output_channels, InputFrame::k_slots));
+    const std::size_t copied = device_channels == 1 ? meaningful : std::min(meaningful, device_channels);
+    for (std::size_t f = 0; f < frames; ++f) {
+        InputFrame frame;
+        const float* src = interleaved + f * device_channels;
+        for (std::size_t k = 0; k < copied; ++k) frame.samples[k] = device_channels == 1 ? src[0] : src[k];
+        ring.push(frame);
+    }
+}
+
+namespace {
+
+// The input stream's callbacks: whole frames into the ring; errors to the
+// shared once-per-second report.
+class InputCallback final : public StreamCallback {
+public:
+    InputCallback(std::shared_ptr<InputRing> ring, std::shared_ptr<std::atomic<std::uint64_t>> out,
+                  std::size_t channels)
+        : ring_(std::move(ring)), output_channels_(std::move(out)), channels_(channels) {}
+
+    void on_audio(float* samples, std::size_t count) override {
+        if (channels_ == 0) return;
+        const std::uint64_t o = output_channels_->load(std::memory_order_relaxed);
+        push_input_frames(*ring_, samples, count / channels_, channels_, o);
+    }
+    void on_error(std::string_view message, bool) override { log_status("Input error", message); }
+
+private:
+    std::shared_ptr<InputRing> ring_;
+    std::shared_ptr<std::atomic<std::uint64_t>> output_channels_;
+    std::size_t channels_;
+};
+
+struct InputThreadState {
+    std::shared_ptr<InputRequestChannel> channel;
+    std::shared_ptr<AudioHost> host;
+    std::optional<std::string> current_device;
+    bool requested_on = false;
+    std::unique_ptr<AudioStream> stream;
+    std::shared_ptr<InputRing> ring;
+    std::shared_ptr<std::atomic<std::uint8_t>> mic_active;
+    std::shared_ptr<DeviceNameCell> device_name;
+    std::shared_ptr<std::atomic<std::uint64_t>> output_channel_count;
+    double sample_rate = 0.0;
+    std::string stream_name;
+};
+
+std::uint32_t saturating_rate(double rate) {
+    if (!(rate > 0.0)) return 0;
+    if (rate >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) {
+        return std::numeric_limits<std::uint32_t>::max();
+    }
+    return static_cast<std::uint32_t>(rate);
+}
+
+void drain(InputRing& ring) {
+    while (ring.pop()) {
+    }
+}
+
+void close_stream(InputThreadState& s) {
+    s.stream.reset();
+    s.mic_active->store(0, std::memory_order_release);
+    // No stale frame may reach a later block.
+    drain(*s.ring);
+}
+
+bool covers(const std::vector<ConfigRange>& ranges, std::uint16_t channels, std::uint32_t rate) {
+    return std::any_of(ranges.begin(), ranges.end(), [&](const ConfigRange& r) {
+        return r.channels == channels && r.min_rate <= rate && rate <= r.max_rate;
+    });
+}
+
+void fail(InputThreadState& s, const std::string& reason) {
+    fmt::print(stderr, "mic enable failed: {}\n", reason);
+    s.mic_active->store(0, std::memory_order_release);
+}
+
+void open_stream(InputThreadState& s, const std::optional<std::string>& name) {
+    AudioHost& host = *s.host;
+    const std::optional<AudioDevice> device =
+        name ? find_audio_device(host, *name, StreamDirection::input) : host.default_device(StreamDirection::input);
+    if (!device) {
+        fail(s, "no input device available");
+        return;
+    }
+
+    const std::uint64_t out_channels = s.output_channel_count->load(std::memory_order_relaxed);
+    StreamConfig config;
+    config.channels = static_cast<std::uint16_t>(
+        std::min<std::uint64_t>(out_channels, std::numeric_limits<std::uint16_t>::max()));
+    config.sample_rate = saturating_rate(s.sample_rate);
+
+    std::vector<ConfigRange> ranges;
+    if (device->supports(StreamDirection::input)) {
+        auto listed = host.supported_configs(*device, StreamDirection::input);
+        if (auto* r = std::get_if<std::vector<ConfigRange>>(&listed)) ranges = std::move(*r);
+    }
+    if (!covers(ranges, config.channels, config.sample_rate)) {
+        auto def = host.default_config(*device, StreamDirection::input);
+        if (auto* d = std::get_if<DeviceConfig>(&def)) {
+            // The frames are taken at the output's rate without resampling,
+            // so only the channel count may follow the device's default; a
+            // device that cannot run the output's rate is not opened.
+            const bool rate_ok = d->sample_rate == config.sample_rate ||
+                                 covers(ranges, d->channels, config.sample_rate);
+            if (!rate_ok) {
+                fail(s, fmt::format("could not build input stream: the device does not run at the "
+                                    "output's rate of {} Hz (its default is {} ch @ {} Hz)",
+                                    config.sample_rate, d->channels, d->sample_rate));
+                return;
+            }
+            fmt::print(stderr, "mic: device can't open {} ch @ {} Hz; using its default {} ch @ {} Hz\n",
+                       config.channels, config.sample_rate, d->channels, config.sample_rate);
+            config.channels = d->channels;
+        }
+        // No default configuration either: try the wanted one anyway.
+    }
+    config.buffer_frames.reset();
+
+    auto callback = std::make_unique<InputCallback>(s.ring, s.output_channel_count, config.channels);
+    auto built = host.build_stream(*device, StreamDirection::input, config, std::move(callback), s.stream_name);
+    if (auto* error = std::get_if<std::string>(&built)) {
+        fail(s, "could not build input stream: " + *error);
+        return;
+    }
+    std::unique_ptr<AudioStream> stream = std::move(std::get<std::unique_ptr<AudioStream>>(built));
+    if (auto error = stream->play()) {
+        stream.reset();
+        fail(s, "could not start input stream: " + *error);
+        return;
+    }
+    s.stream = std::move(stream);
+    s.mic_active->store(1, std::memory_order_release);
+    s.device_name->set(device->name);
+}
+
+void enable_mic(InputThreadState& s, bool on, const std::optional<std::string>& name) {
+    if (on && !s.stream) {
+        open_stream(s, name);
+    } else if (!on && s.stream) {
+        close_stream(s);
+    }
+}
+
+void input_control_thread(InputThreadState s) {
+    pthread_setname_np(pthread_self(), "qs-input");
+    for (;;) {
+        auto received = s.channel->receive();
+        if (std::holds_alternative<detail::RequestQueue<InputRequest>::Closed>(received)) break;
+        auto* request = std::get_if<InputRequest>(&received);
+        if (request == nullptr) continue;
+        if (auto* set = std::get_if<InputRequest::SetMicEnabled>(&request->request)) {
+            enable_mic(s, set->enabled, s.current_device);
+            s.requested_on = set->enabled;
+        } else if (auto* sw = std::get_if<InputRequest::SwitchDevice>(&request->request)) {
+            s.current_device = sw->device;
+            if (s.requested_on) {
+                if (s.stream) close_stream(s);
+                s.mic_active->store(0, std::memory_order_release);
+                enable_mic(s, true, s.current_device);
+            } else {
+                s.device_name->set(sw->device);
+            }
+        }
+    }
+    if (s.stream) close_stream(s);
+}
+
+}  // namespace
+
+InputControl start_input_capture(const StandaloneOptions& options, double output_sample_rate,
+                                 std::uint16_t output_channels, std::string_view plugin_name) {
+    return start_input_capture(options, output_sample_rate, output_channels, plugin_name,
+                               system_audio_host());
+}
+
+InputControl start_input_capture(const StandaloneOptions& options, double output_sample_rate,
+                                 std::uint16_t output_channels, std::string_view plugin_name,
+                                 std::shared_ptr<AudioHost> host) {
+    auto ring = std::make_shared<InputRing>(output_sample_rate);
+    auto out_count = std::make_shared<std::atomic<std::uint64_t>>(output_channels);
+
+    std::optional<AudioDevice> device;
+    if (host) {
+        device = options.input ? find_audio_device(*host, *options.input, StreamDirection::input)
+                               : host->default_device(StreamDirection::input);
+    }
+    std::optional<std::string> name = device ? device->name : std::nullopt;
+    if (!name) fmt::print(stderr, "Note: no input device found - input-enable will be a no-op.\n");
+
+    auto mic_active = std::make_shared<std::atomic<std::uint8_t>>(0);
+    auto device_name = std::make_shared<DeviceNameCell>(name);
+    auto channel_spec = std::make_shared<std::atomic<std::uint64_t>>(0);
+    auto channel = std::make_shared<InputRequestChannel>();
+    InputRequestSender sender(channel);
+
+    const bool on_at_launch = options.input_enabled == OnOff::on;
+    if (host) {
+        InputThreadState state;
+        state.channel = channel;
+        state.host = host;
+        // A --input that matched nothing stays the device asked for: the
+        // microphone then fails to open rather than opening the default.
+        state.current_device = name ? name : options.input;
+        state.ring = ring;
+        state.mic_active = mic_active;
+        state.device_name = device_name;
+        state.output_channel_count = out_count;
+        state.sample_rate = output_sample_rate;
+        state.stream_name = fmt::format("{} input", plugin_name);
+        try {
+            std::thread(input_control_thread, std::move(state)).detach();
+        } catch (...) {
+            // Silent: the microphone then never opens.
+        }
+    }
+    if (on_at_launch) request_mic_enabled(sender, true);
+    if (options.verbose) {
+        fmt::print(stderr, "Input:  {} ({})\n", name ? *name : std::string("(none)"),
+                   on_at_launch ? "enabled" : "disabled - press Ctrl+I in the window or pass --input-enabled on");
+    }
+
+    InputControl control{std::move(sender), std::move(mic_active), std::move(device_name),
+                         std::move(channel_spec), name.has_value(), std::move(ring), std::move(out_count)};
+    return control;
+}
+
+}  // namespace quelm_standalone

@@ -1,0 +1,80 @@
+#pragma once
+// An unbounded request channel between the main thread and one worker
+// thread (the MIDI thread, the input control thread): senders push, the one
+// receiver waits with or without a timeout, and learns that the channel is
+// closed once every sender is gone and the queue is empty. Senders are
+// counted by the public sender handles.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <variant>
+
+namespace quelm_standalone::detail {
+
+template <class T>
+class RequestQueue {
+public:
+    struct Timeout {};
+    struct Closed {};
+    using Received = std::variant<T, Timeout, Closed>;
+
+    void add_sender() {
+        std::lock_guard lock(mutex_);
+        ++senders_;
+    }
+    void remove_sender() {
+        {
+            std::lock_guard lock(mutex_);
+            if (senders_ > 0) --senders_;
+            if (senders_ != 0) return;
+        }
+        wake_.notify_all();
+    }
+
+    bool send(T value) {
+        {
+            std::lock_guard lock(mutex_);
+            if (senders_ == 0) return false;
+            queue_.push_back(std::move(value));
+        }
+        wake_.notify_one();
+        return true;
+    }
+
+    // Blocks until a request arrives or the channel closes.
+    Received receive() {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return !queue_.empty() || senders_ == 0; });
+        return take(lock);
+    }
+
+    Received receive_for(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        if (!wake_.wait_for(lock, timeout, [&] { return !queue_.empty() || senders_ == 0; })) {
+            return Timeout{};
+        }
+        return take(lock);
+    }
+
+private:
+    Received take(std::unique_lock<std::mutex>&) {
+        if (!queue_.empty()) {
+            T value = std::move(queue_.front());
+            queue_.pop_front();
+            return value;
+        }
+        return Closed{};
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<T> queue_;
+    std::size_t senders_ = 0;
+};
+
+}  // namespace quelm_standalone::detail

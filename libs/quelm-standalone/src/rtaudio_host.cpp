@@ -1,0 +1,403 @@
+// The RtAudio facade: the only code that knows RtAudio, alsa-lib's error
+// printer and the JACK probe.
+//
+// Provides: the API choice (once per process), device enumeration without
+// our own JACK clients, default and supported configurations derived from
+// the device info (RtAudio has no config queries), 32-bit float streams.
+// Leaves out: duplex streams, runtime API changes.
+
+#include <quelm-standalone/audio_host.hpp>
+
+#include <alsa/error.h>
+#include <jack/jack.h>
+#include <rtaudio/RtAudio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <cstdarg>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+namespace quelm_standalone {
+
+std::string_view sample_format_name(SampleFormat f)
+{
+    switch (f) {
+    case SampleFormat::I8: return "I8";
+    case SampleFormat::I16: return "I16";
+    case SampleFormat::I24: return "I24";
+    case SampleFormat::I32: return "I32";
+    case SampleFormat::I64: return "I64";
+    case SampleFormat::U8: return "U8";
+    case SampleFormat::U16: return "U16";
+    case SampleFormat::U24: return "U24";
+    case SampleFormat::U32: return "U32";
+    case SampleFormat::U64: return "U64";
+    case SampleFormat::F32: return "F32";
+    case SampleFormat::F64: return "F64";
+    }
+    return "F32";
+}
+
+namespace {
+
+void silent_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+void silent_jack_message(const char*) {}
+
+// JACK when a server answers (never starting one), else PulseAudio when its
+// socket is there, else ALSA.
+RtAudio::Api choose_api()
+{
+    snd_lib_error_set_handler(&silent_alsa_error);
+    jack_set_error_function(&silent_jack_message);
+    jack_set_info_function(&silent_jack_message);
+    jack_status_t status{};
+    if (jack_client_t* probe = jack_client_open("quelm-probe", JackNoStartServer, &status)) {
+        jack_client_close(probe);
+        return RtAudio::UNIX_JACK;
+    }
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (std::getenv("PULSE_SERVER") != nullptr) {
+        return RtAudio::LINUX_PULSE;
+    }
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+        if (fs::exists(fs::path(runtime) / "pulse" / "native", ec)) {
+            return RtAudio::LINUX_PULSE;
+        }
+    }
+    return RtAudio::LINUX_ALSA;
+}
+
+// RtAudio's error callback carries no user data; one output and one input
+// stream exist at a time, so each direction routes to its current callback.
+std::atomic<StreamCallback*> g_error_target[2] = {nullptr, nullptr};
+
+void route_error(StreamDirection d, RtAudioError::Type type, const std::string& text)
+{
+    StreamCallback* cb = g_error_target[static_cast<int>(d)].load(std::memory_order_acquire);
+    if (cb != nullptr) {
+        const bool warning = type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING;
+        cb->on_error(text, warning);
+    }
+}
+void output_error_callback(RtAudioError::Type type, const std::string& text)
+{
+    route_error(StreamDirection::output, type, text);
+}
+void input_error_callback(RtAudioError::Type type, const std::string& text)
+{
+    route_error(StreamDirection::input, type, text);
+}
+
+// Our own JACK clients show up as devices while their streams run; they are
+// left out of every list and lookup. JACK renames a second client with the
+// same name as "name-NN".
+bool is_own_client(const std::set<std::string>& own, const std::string& name)
+{
+    for (const std::string& o : own) {
+        if (name == o) {
+            return true;
+        }
+        if (name.size() > o.size() + 1 && name.compare(0, o.size(), o) == 0 && name[o.size()] == '-' &&
+            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(o.size() + 1), name.end(),
+                        [](char c) { return c >= '0' && c <= '9'; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class RtStream;
+
+class RtAudioHost final : public AudioHost {
+public:
+    RtAudioHost() : api_(choose_api()) {}
+
+    HostResult<std::vector<AudioDevice>> devices() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return enumerate();
+    }
+
+    std::optional<AudioDevice> default_device(StreamDirection d) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto listed = enumerate();
+        if (auto* err = std::get_if<std::string>(&listed)) {
+            (void)err;
+            return std::nullopt;
+        }
+        const auto& all = std::get<std::vector<AudioDevice>>(listed);
+        for (const AudioDevice& dev : all) {
+            const bool is_default = d == StreamDirection::output ? dev.is_default_output : dev.is_default_input;
+            if (is_default && dev.supports(d)) {
+                return dev;
+            }
+        }
+        // RtAudio reports index 0 as default even when it is not marked;
+        // take the first device of the direction then.
+        for (const AudioDevice& dev : all) {
+            if (dev.supports(d)) {
+                return dev;
+            }
+        }
+        return std::nullopt;
+    }
+
+    HostResult<DeviceConfig> default_config(const AudioDevice& device, StreamDirection d) override
+    {
+        const std::uint32_t max = d == StreamDirection::output ? device.output_channels : device.input_channels;
+        if (max == 0) {
+            return std::string("the device has no ") + (d == StreamDirection::output ? "output" : "input") +
+                   " channels";
+        }
+        std::uint32_t rate = device.preferred_rate;
+        if (rate == 0 && !device.sample_rates.empty()) {
+            rate = *std::max_element(device.sample_rates.begin(), device.sample_rates.end());
+        }
+        if (rate == 0) {
+            return std::string("the device reports no sample rate");
+        }
+        DeviceConfig c;
+        c.channels = static_cast<std::uint16_t>(std::min<std::uint32_t>(max, 65535));
+        c.sample_rate = rate;
+        c.format = SampleFormat::F32;  // RtAudio converts to what the device takes
+        return c;
+    }
+
+    HostResult<std::vector<ConfigRange>> supported_configs(const AudioDevice& device,
+                                                          StreamDirection d) override
+    {
+        const std::uint32_t max = d == StreamDirection::output ? device.output_channels : device.input_channels;
+        std::vector<ConfigRange> out;
+        std::vector<std::uint32_t> rates = device.sample_rates;
+        if (rates.empty() && device.preferred_rate != 0) {
+            rates.push_back(device.preferred_rate);
+        }
+        for (std::uint32_t ch = 1; ch <= std::min<std::uint32_t>(max, 65535); ++ch) {
+            for (const std::uint32_t r : rates) {
+                out.push_back({static_cast<std::uint16_t>(ch), r, r});
+            }
+        }
+        return out;
+    }
+
+    HostResult<std::unique_ptr<AudioStream>> build_stream(const AudioDevice& device, StreamDirection d,
+                                                          const StreamConfig& config,
+                                                          std::unique_ptr<StreamCallback> callback,
+                                                          std::string_view stream_name) override;
+
+    std::mutex& mutex() { return mutex_; }
+    RtAudio::Api api() const { return api_; }
+
+private:
+    // Caller holds mutex_. JACK devices are clients, and a client that
+    // closes between the count and the per-device queries shifts every later
+    // index: such a pass fails or comes back unprobed, and is repeated (a
+    // system without devices pays about 0.1 s for it).
+    HostResult<std::vector<AudioDevice>> enumerate()
+    {
+        HostResult<std::vector<AudioDevice>> result;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            bool complete = true;
+            result = enumerate_once(complete);
+            if (complete) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return result;
+    }
+
+    HostResult<std::vector<AudioDevice>> enumerate_once(bool& complete)
+    {
+        std::vector<AudioDevice> out;
+        try {
+            RtAudio audio(api_);
+            audio.showWarnings(false);
+            const unsigned count = audio.getDeviceCount();
+            // The JACK backend counts through a temporary client, and a
+            // server busy closing another client can refuse it: an empty
+            // count is asked again.
+            if (count == 0) {
+                complete = false;
+            }
+            for (unsigned i = 0; i < count; ++i) {
+                RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
+                AudioDevice dev;
+                dev.id = i;
+                if (info.probed && !info.name.empty()) {
+                    if (is_own_client(own_names_, info.name)) {
+                        continue;
+                    }
+                    dev.name = info.name;
+                }
+                if (!info.probed) {
+                    complete = false;
+                    continue;
+                }
+                dev.output_channels = info.outputChannels;
+                dev.input_channels = info.inputChannels;
+                dev.sample_rates.assign(info.sampleRates.begin(), info.sampleRates.end());
+                dev.preferred_rate = info.preferredSampleRate;
+                dev.is_default_output = info.isDefaultOutput;
+                dev.is_default_input = info.isDefaultInput;
+                out.push_back(std::move(dev));
+            }
+        } catch (const RtAudioError& e) {
+            complete = false;
+            return e.getMessage();
+        }
+        return out;
+    }
+
+    friend class RtStream;
+    RtAudio::Api api_;
+    std::mutex mutex_;
+    std::set<std::string> own_names_;
+};
+
+class RtStream final : public AudioStream {
+public:
+    RtStream(RtAudioHost& host, StreamDirection d, std::unique_ptr<StreamCallback> callback)
+        : host_(host), direction_(d), callback_(std::move(callback)), audio_(host.api())
+    {
+        audio_.showWarnings(false);
+    }
+
+    ~RtStream() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(host_.mutex());
+            try {
+                if (audio_.isStreamRunning()) {
+                    audio_.stopStream();
+                }
+            } catch (const RtAudioError&) {
+            }
+            try {
+                if (audio_.isStreamOpen()) {
+                    audio_.closeStream();
+                }
+            } catch (const RtAudioError&) {
+            }
+        }
+        StreamCallback* expected = callback_.get();
+        g_error_target[static_cast<int>(direction_)].compare_exchange_strong(expected, nullptr);
+    }
+
+    std::optional<std::string> open(const AudioDevice& device, const StreamConfig& config, std::string_view name)
+    {
+        std::lock_guard<std::mutex> lock(host_.mutex());
+        host_.own_names_.insert(std::string(name));
+        try {
+            // Indexes hold for one enumeration only: find the device again
+            // on this object by its name.
+            unsigned index = device.id;
+            if (device.name) {
+                const unsigned count = audio_.getDeviceCount();
+                for (unsigned i = 0; i < count; ++i) {
+                    if (audio_.getDeviceInfo(i).name == *device.name) {
+                        index = i;
+                        break;
+                    }
+                }
+            }
+            RtAudio::StreamParameters params;
+            params.deviceId = index;
+            params.nChannels = config.channels;
+            params.firstChannel = 0;
+            RtAudio::StreamOptions options;
+            options.streamName = std::string(name);
+            // Without a fixed size ask for a moderate period: 0 means "the
+            // smallest allowed" to some backends and gives xruns.
+            frames_ = config.buffer_frames.value_or(512);
+            channels_ = config.channels;
+            g_error_target[static_cast<int>(direction_)].store(callback_.get(), std::memory_order_release);
+            const bool out = direction_ == StreamDirection::output;
+            audio_.openStream(out ? &params : nullptr, out ? nullptr : &params, RTAUDIO_FLOAT32,
+                              config.sample_rate, &frames_, &RtStream::on_rt_audio, this, &options,
+                              out ? &output_error_callback : &input_error_callback);
+            if (!audio_.isStreamOpen()) {
+                return std::string("the stream did not open");
+            }
+        } catch (const RtAudioError& e) {
+            return e.getMessage();
+        }
+        return std::nullopt;
+    }
+
+    std::uint32_t block_frames() const override { return frames_; }
+
+    std::optional<std::string> play() override
+    {
+        std::lock_guard<std::mutex> lock(host_.mutex());
+        try {
+            audio_.startStream();
+        } catch (const RtAudioError& e) {
+            return e.getMessage();
+        }
+        if (!audio_.isStreamRunning()) {
+            return std::string("the stream did not start");
+        }
+        return std::nullopt;
+    }
+
+private:
+    static int on_rt_audio(void* out, void* in, unsigned int frames, double, RtAudioStreamStatus, void* user)
+    {
+        auto* self = static_cast<RtStream*>(user);
+        void* buffer = self->direction_ == StreamDirection::output ? out : in;
+        if (buffer != nullptr) {
+            self->callback_->on_audio(static_cast<float*>(buffer),
+                                      static_cast<std::size_t>(frames) * self->channels_);
+        }
+        return 0;
+    }
+
+    RtAudioHost& host_;
+    StreamDirection direction_;
+    std::unique_ptr<StreamCallback> callback_;
+    RtAudio audio_;
+    unsigned int frames_ = 0;
+    unsigned int channels_ = 0;
+};
+
+HostResult<std::unique_ptr<AudioStream>> RtAudioHost::build_stream(const AudioDevice& device, StreamDirection d,
+                                                                   const StreamConfig& config,
+                                                                   std::unique_ptr<StreamCallback> callback,
+                                                                   std::string_view stream_name)
+{
+    auto stream = std::make_unique<RtStream>(*this, d, std::move(callback));
+    if (auto err = stream->open(device, config, stream_name)) {
+        return *err;
+    }
+    return std::unique_ptr<AudioStream>(std::move(stream));
+}
+
+std::mutex g_host_mutex;
+std::shared_ptr<AudioHost> g_host;
+
+} // namespace
+
+std::shared_ptr<AudioHost> system_audio_host()
+{
+    std::lock_guard<std::mutex> lock(g_host_mutex);
+    if (!g_host) {
+        g_host = std::make_shared<RtAudioHost>();
+    }
+    return g_host;
+}
+
+void set_system_audio_host(std::shared_ptr<AudioHost> host)
+{
+    std::lock_guard<std::mutex> lock(g_host_mutex);
+    g_host = std::move(host);
+}
+
+} // namespace quelm_standalone

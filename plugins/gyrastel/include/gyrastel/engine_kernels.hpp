@@ -1,0 +1,188 @@
+#pragma once
+// The engine's per-sample curves and conversions, as small inline
+// functions so that the sample loop and the tests share one definition.
+//
+// NaN rules: min and max ignore a NaN operand (`min_num`, `max_num`), the
+// clipper and the overload curve pass NaN through, `round_count` maps NaN
+// to 0. The functions never branch on the floating-point environment.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace gyrastel::kernels {
+
+// ln 10 / 20: dB to natural-log units of amplitude.
+inline constexpr double k_db_to_ln = 0.11512925464970229;
+inline constexpr double k_two_pi = 6.283185307179586;
+inline constexpr double k_min_positive = 2.2250738585072014e-308;
+// exp(-k_dc_omega / R) is a one-pole DC tracker at 1.592 Hz.
+inline constexpr double k_dc_omega = 10.002831009029903;
+inline constexpr double k_ln_1000 = 6.907755278982137;
+inline constexpr double k_ln_10000 = 9.210340371976184;
+inline constexpr double k_ln_400 = 5.991464547107982;
+
+// The larger of a and b; a NaN operand is ignored (NaN only when both are).
+inline double max_num(double a, double b) noexcept { return (a >= b || b != b) ? a : b; }
+// The smaller of a and b; a NaN operand is ignored.
+inline double min_num(double a, double b) noexcept { return (a <= b || b != b) ? a : b; }
+// Limits x to [lo, hi]; NaN stays NaN.
+inline double clamp_nan(double x, double lo, double hi) noexcept {
+    return x < lo ? lo : (x > hi ? hi : x);
+}
+
+inline double db_to_gain(double db) noexcept { return std::exp(db * k_db_to_ln); }
+
+// Rounds half away from zero into an unsigned 64-bit count: NaN and
+// negative values give 0, values above the range the largest count. (A bare
+// conversion of such values is undefined behaviour in C++.)
+inline std::uint64_t round_count(double x) noexcept {
+    const double r = std::round(x);
+    if (!(r > 0.0)) return 0;
+    if (r >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(r);
+}
+
+// An enum parameter's plain value as an index: NaN and negative values
+// give 0, huge values saturate (they then fall back by the callers' rules).
+inline std::uint64_t enum_index(double plain) noexcept {
+    if (!(plain > 0.0)) return 0;
+    if (plain >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(plain);
+}
+// The three-valued enum rule: 1 and 2 stay, anything else becomes 0.
+inline std::uint8_t three_valued(std::uint64_t index) noexcept {
+    return (index == 1 || index == 2) ? static_cast<std::uint8_t>(index) : std::uint8_t{0};
+}
+// The six-valued mode rule: 6 or more becomes 0 (Off).
+inline std::uint8_t six_valued(std::uint64_t index) noexcept {
+    return index < 6 ? static_cast<std::uint8_t>(index) : std::uint8_t{0};
+}
+
+// Input clipper: slope 1 up to 1.15, a parabola to 1.45, then the line of
+// slope 1/3 through 1.3. Sign kept; NaN stays NaN.
+inline double input_clipper(double x) noexcept {
+    const double m = std::fabs(x);
+    double r;
+    if (!(m > 1.15)) {
+        return x;  // also NaN
+    } else if (m < 1.45) {
+        const double d = m - 1.15;
+        r = m - d * d / 0.9;
+    } else {
+        r = (m - 1.3) / 3.0 + 1.3;
+    }
+    return std::copysign(r, x);
+}
+
+// Overload curve: identity up to magnitude 1, then 1 + tanh(|t| - 1),
+// continuous with slope 1 and approaching 2. NaN stays NaN.
+inline double overload_curve(double t) noexcept {
+    const double m = std::fabs(t);
+    if (!(m > 1.0)) return t;
+    return std::copysign(1.0 + std::tanh(m - 1.0), t);
+}
+
+// Gain-computer slope from Ratio (0..1) and the polarity flag.
+inline double ratio_slope(double ratio, bool negative) noexcept {
+    double r = max_num(ratio, 0.001);
+    if (negative) {
+        constexpr double w = 0.020000000000000018;
+        if (r > 0.95) r = 0.95 + w * std::tanh((r - 0.95) / w);
+        return -1.0 / r;
+    }
+    return 1.0 / (1.001 - r);
+}
+
+// Output Gain Mode values after the three-valued rule.
+enum class OutputGainMode : std::uint8_t { plus60 = 0, automatic = 1, minus60 = 2 };
+
+// Makeup gain in dB (negated for an upward side).
+inline double makeup_db(double output_gain_db, std::uint8_t mode, bool downward, bool compress,
+                        bool negative, double threshold_db, double slope) noexcept {
+    const double g = output_gain_db;
+    const double j = g / 60.0;
+    const double t = threshold_db;
+    double m = 0.0;
+    if (mode == 0) {
+        m = g;
+    } else if (mode == 2) {
+        m = -g;
+    } else if (downward && compress) {
+        m = negative ? -t * j : -(t - t / slope) * j;
+    } else if (!downward && !compress) {
+        m = -(t - t / slope) * j;
+    }
+    return downward ? m : -m;
+}
+
+// Linear wet gain from Wet Gain (dB, -45..0) by the divider law.
+inline double wet_gain_divider(double wet_db) noexcept {
+    const double s = clamp_nan((wet_db + 45.0) / 45.0, 0.0, 1.0);
+    const double u = max_num((1.0 - s) * 10000.0, 0.000001);
+    const double sp = max_num(s * 10000.0, 0.000001);
+    return 1.0 / (1.0 + u / 20000.0 + 2.0 * u / (sp + 113.42501815061514));
+}
+
+struct DiffWeights {
+    double wet = 0.0;
+    double rest = 0.0;
+};
+// Weights of wet and rest in the Mix output from Diff Mix (-1..1).
+inline DiffWeights diff_weights(double x, bool sidechain_function) noexcept {
+    if (sidechain_function) return {1.0 - std::fabs(x), x};
+    return {clamp_nan(2.0 * (1.0 - std::fabs(x)), 0.0, 1.0), clamp_nan(2.0 * x, -1.0, 1.0)};
+}
+
+// Auto attack / release shape 0.5 a / (a + 0.5 - a^2): 0 -> 0, 0.5 -> 1/3, 1 -> 1.
+inline double auto_shape(double a) noexcept { return 0.5 * a / (a + 0.5 - a * a); }
+
+// One-pole coefficient exp(-1 / (R * max(seconds, tiny))).
+inline double time_coefficient(double seconds, double rate) noexcept {
+    return std::exp(-1.0 / (rate * max_num(seconds, k_min_positive)));
+}
+
+// Warm blend per Warm Mode (three-valued) and Warm Blend (three-valued).
+inline double warm_blend(std::uint8_t warm_mode, std::uint8_t blend) noexcept {
+    if (warm_mode == 0) return 1.0;
+    if (warm_mode == 1) return blend == 1 ? 0.25 : (blend == 2 ? 0.1 : 0.5);
+    return 0.0;
+}
+
+// Knee width W in dB for Knee Mode (0 Hard, 1 Soft, 2 Auto).
+inline double knee_width(std::uint8_t knee_mode, double threshold_db, double knee_fraction,
+                         double auto_knee_state, bool downward) noexcept {
+    if (knee_mode == 1) return -2.0 * threshold_db * knee_fraction;
+    if (knee_mode == 2) {
+        const double k = downward ? auto_knee_state : -auto_knee_state;
+        return min_num(3.0 * k * knee_fraction, -2.0 * threshold_db);
+    }
+    return 0.0;
+}
+
+// Effective overshoot after the knee: zero below -W/2, the parabola
+// (o + W/2)^2 / (2W) inside the knee, o above +W/2.
+inline double knee_overshoot(double o, double w) noexcept {
+    if (w > 0.0) {
+        const double u = o - w * 0.5;
+        const double v = max_num(u, 0.0);
+        const double t = max_num(w + min_num(u, 0.0), 0.0);
+        return v + t * t / (2.0 * w);
+    }
+    return max_num(o - w * 0.5, 0.0);
+}
+
+// Detector level in dB of a power value (-120 dB at or below 1e-12).
+inline double level_db(double power) noexcept {
+    return power <= 1e-12 ? -120.0 : 10.0 * std::log10(power);
+}
+
+// Static gain reduction G (dB) of level L against threshold T.
+inline double static_reduction(double level, double threshold, double width, double slope,
+                               bool compress, bool downward) noexcept {
+    const double o = (compress != downward) ? threshold - level : level - threshold;
+    const double e = knee_overshoot(o, width);
+    return e - e / slope;
+}
+
+}  // namespace gyrastel::kernels

@@ -1,0 +1,136 @@
+#include <gyrastel/engine_coefficients.hpp>
+#include <gyrastel/engine_kernels.hpp>
+
+#include <cmath>
+
+namespace gyrastel {
+
+namespace {
+
+using namespace kernels;
+
+double scaled_time(double ms, std::uint8_t mode) noexcept {
+    return mode == 0 ? ms * 10.0 : (mode == 1 ? ms : 0.0);
+}
+
+// Same bits or both NaN: a cached member is reused only when its inputs
+// are exactly what they were.
+bool same(double a, double b) noexcept { return a == b; }
+
+bool same_values(const SideValues& a, const SideValues& b) noexcept {
+    return a.input_gain_db == b.input_gain_db && a.rms_time_ms == b.rms_time_ms &&
+           a.feed_mix == b.feed_mix && a.threshold_db == b.threshold_db && a.ratio == b.ratio &&
+           a.knee_db == b.knee_db && a.auto_knee_smooth_s == b.auto_knee_smooth_s &&
+           a.attack_ms == b.attack_ms && a.release_ms == b.release_ms &&
+           a.auto_attack == b.auto_attack && a.auto_release == b.auto_release &&
+           a.output_gain_db == b.output_gain_db && a.warm_gain_db == b.warm_gain_db &&
+           a.diff_mix == b.diff_mix && a.wet_gain_db == b.wet_gain_db;
+}
+
+bool same_modes(const SideModes& a, const SideModes& b) noexcept {
+    return a.filter_function == b.filter_function && a.filter_response == b.filter_response &&
+           a.detector_input == b.detector_input && a.knee_mode == b.knee_mode &&
+           a.attack_mode == b.attack_mode && a.release_mode == b.release_mode &&
+           a.diff_mix_mode == b.diff_mix_mode && a.output_gain_mode == b.output_gain_mode &&
+           a.warm_mode == b.warm_mode && a.warm_blend == b.warm_blend &&
+           a.downward == b.downward && a.compress == b.compress &&
+           a.negative_polarity == b.negative_polarity;
+}
+
+}  // namespace
+
+ChannelCoefficients channel_coefficients(const SideValues& v, const SideModes& m, double filter_hz,
+                                         double rate) noexcept {
+    ChannelCoefficients c;
+    c.input_gain = db_to_gain(v.input_gain_db);
+    c.filter_coefficient = std::exp(-k_two_pi * filter_hz / rate);
+    c.feed_mix = v.feed_mix;
+    c.rms_coefficient = time_coefficient(v.rms_time_ms * 0.001, rate);
+    c.threshold_db = v.threshold_db;
+    c.slope = ratio_slope(v.ratio, m.negative_polarity);
+    c.knee_fraction = v.knee_db / 60.0;
+    c.auto_knee_coefficient = time_coefficient(v.auto_knee_smooth_s * 1000.0 * 0.001, rate);
+    c.attack_ms = scaled_time(v.attack_ms, m.attack_mode);
+    c.release_ms = scaled_time(v.release_ms, m.release_mode);
+    c.auto_attack_shape = auto_shape(v.auto_attack);
+    c.auto_release_shape = auto_shape(v.auto_release);
+    c.makeup_db = makeup_db(v.output_gain_db, m.output_gain_mode, m.downward, m.compress,
+                            m.negative_polarity, v.threshold_db, c.slope);
+    c.warm_blend = warm_blend(m.warm_mode, m.warm_blend);
+    c.warm_gain = db_to_gain(v.warm_gain_db);
+    c.wet_gain = wet_gain_divider(v.wet_gain_db);
+    c.wet_gain_db = 20.0 * std::log10(c.wet_gain);
+    const DiffWeights w = diff_weights(v.diff_mix, m.filter_function == 2);
+    c.diff_wet_weight = w.wet;
+    c.diff_rest_weight = w.rest;
+    c.filter_function = m.filter_function;
+    c.filter_response = m.filter_response;
+    c.detector_input = m.detector_input;
+    c.knee_mode = m.knee_mode;
+    c.attack_mode = m.attack_mode;
+    c.release_mode = m.release_mode;
+    c.diff_mix_mode = m.diff_mix_mode;
+    c.downward = m.downward;
+    c.compress = m.compress;
+    return c;
+}
+
+const ChannelCoefficients& CoefficientCache::update(const SideValues& v, const SideModes& m,
+                                                    double filter_hz, double rate) noexcept {
+    if (!valid_) {
+        c_ = channel_coefficients(v, m, filter_hz, rate);
+        v_ = v;
+        m_ = m;
+        hz_ = filter_hz;
+        rate_ = rate;
+        valid_ = true;
+        return c_;
+    }
+    if (same_values(v, v_) && same_modes(m, m_) && same(filter_hz, hz_) && same(rate, rate_)) {
+        return c_;
+    }
+    const bool rate_same = same(rate, rate_);
+    if (!same(v.input_gain_db, v_.input_gain_db)) c_.input_gain = db_to_gain(v.input_gain_db);
+    if (!same(filter_hz, hz_) || !rate_same)
+        c_.filter_coefficient = std::exp(-k_two_pi * filter_hz / rate);
+    c_.feed_mix = v.feed_mix;
+    if (!same(v.rms_time_ms, v_.rms_time_ms) || !rate_same)
+        c_.rms_coefficient = time_coefficient(v.rms_time_ms * 0.001, rate);
+    c_.threshold_db = v.threshold_db;
+    if (!same(v.ratio, v_.ratio) || m.negative_polarity != m_.negative_polarity)
+        c_.slope = ratio_slope(v.ratio, m.negative_polarity);
+    c_.knee_fraction = v.knee_db / 60.0;
+    if (!same(v.auto_knee_smooth_s, v_.auto_knee_smooth_s) || !rate_same)
+        c_.auto_knee_coefficient = time_coefficient(v.auto_knee_smooth_s * 1000.0 * 0.001, rate);
+    c_.attack_ms = scaled_time(v.attack_ms, m.attack_mode);
+    c_.release_ms = scaled_time(v.release_ms, m.release_mode);
+    c_.auto_attack_shape = auto_shape(v.auto_attack);
+    c_.auto_release_shape = auto_shape(v.auto_release);
+    c_.makeup_db = makeup_db(v.output_gain_db, m.output_gain_mode, m.downward, m.compress,
+                             m.negative_polarity, v.threshold_db, c_.slope);
+    c_.warm_blend = warm_blend(m.warm_mode, m.warm_blend);
+    if (!same(v.warm_gain_db, v_.warm_gain_db)) c_.warm_gain = db_to_gain(v.warm_gain_db);
+    if (!same(v.wet_gain_db, v_.wet_gain_db)) {
+        c_.wet_gain = wet_gain_divider(v.wet_gain_db);
+        c_.wet_gain_db = 20.0 * std::log10(c_.wet_gain);
+    }
+    const DiffWeights w = diff_weights(v.diff_mix, m.filter_function == 2);
+    c_.diff_wet_weight = w.wet;
+    c_.diff_rest_weight = w.rest;
+    c_.filter_function = m.filter_function;
+    c_.filter_response = m.filter_response;
+    c_.detector_input = m.detector_input;
+    c_.knee_mode = m.knee_mode;
+    c_.attack_mode = m.attack_mode;
+    c_.release_mode = m.release_mode;
+    c_.diff_mix_mode = m.diff_mix_mode;
+    c_.downward = m.downward;
+    c_.compress = m.compress;
+    v_ = v;
+    m_ = m;
+    hz_ = filter_hz;
+    rate_ = rate;
+    return c_;
+}
+
+}  // namespace gyrastel

@@ -1,0 +1,22 @@
+#include <gyrastel/gyrastel_plugin.hpp>
+
+#include <gyrastel/bus_layouts.hpp>
+#include <gyrastel/instance.hpp>
+#include <quelm-core/editor.hpp>
+
+namespace gyrastel {
+
+static_assert(quelm_core::Plugin<GyrastelPlugin>);
+
+std::vector<quelm_core::BusLayout> GyrastelPlugin::bus_layouts() { return gyrastel::bus_layouts(); }
+
+std::unique_ptr<ProcessorWrapper> GyrastelPlugin::create_instance() {
+    return gyrastel::create_instance();
+}
+
+std::unique_ptr<quelm_core::Editor> GyrastelPlugin::editor(
+    std::shared_ptr<GyrastelParams> /*params*/) {
+    return nullptr;
+}
+
+}  // namespace gyrastel

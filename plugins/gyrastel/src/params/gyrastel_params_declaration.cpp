@@ -1,0 +1,366 @@
+#include <gyrastel/gyrastel_params.hpp>
+
+#include <velmora-dsp/tempo_division.hpp>
+
+#include <string_view>
+
+namespace gyrastel {
+
+using quelm_params::BoolParam;
+using quelm_params::EnumParam;
+using quelm_params::FloatParam;
+using quelm_params::ParamInfo;
+using quelm_params::ParamKind;
+using quelm_params::ParamRange;
+using quelm_params::ParamRef;
+using quelm_params::ParamUnit;
+using quelm_params::SmoothingStyle;
+
+namespace {
+
+// Every parameter of this effect: value events split the block, and the
+// framework's bit 0x01 is set.
+constexpr std::uint32_t k_flags = quelm_params::k_split_block_at_changes | quelm_params::k_param_flag_0x01;
+constexpr double k_smoothing_ms = 5.0;
+constexpr SmoothingStyle k_exponential = SmoothingStyle::Exponential;
+constexpr SmoothingStyle k_unsmoothed = SmoothingStyle::None;
+
+constexpr ParamInfo base_info(std::string_view name, std::uint32_t id, ParamRange range,
+                              double default_value, ParamKind kind, ParamUnit unit) {
+    ParamInfo info;
+    info.range = range;
+    info.name = name;
+    info.short_name = name;
+    info.extra_text = "";
+    info.default_value = default_value;
+    info.id = id;
+    info.flags = k_flags;
+    info.reserved_a = 0;
+    info.reserved_b = 255;
+    info.kind = kind;
+    info.unit = unit;
+    return info;
+}
+
+constexpr ParamInfo float_info(std::string_view name, std::uint32_t id, ParamRange range,
+                               double default_value, ParamUnit unit) {
+    return base_info(name, id, range, default_value, ParamKind::Float, unit);
+}
+
+constexpr ParamInfo enum_info(std::string_view name, std::uint32_t id, double default_index,
+                              std::span<const std::string_view> labels) {
+    return base_info(name, id, ParamRange::enum_range(labels.size()), default_index,
+                     ParamKind::Enum, ParamUnit::None);
+}
+
+constexpr ParamInfo bool_info(std::string_view name, std::uint32_t id, double default_value) {
+    return base_info(name, id, ParamRange::int_range(0, 1), default_value, ParamKind::Bool,
+                     ParamUnit::None);
+}
+
+// Label lists, in variant order. "–60dB" is spelled with an en dash.
+constexpr std::array<std::string_view, 3> k_filter_function_labels{"Multiband", "DynEq", "Sidechain"};
+constexpr std::array<std::string_view, 3> k_filter_response_labels{"Highpass", "Bandpass", "Lowpass"};
+constexpr std::array<std::string_view, 3> k_gain_computer_input_labels{"Magnitude", "Peak", "Rms"};
+constexpr std::array<std::string_view, 2> k_upward_downward_labels{"Upward", "Downward"};
+constexpr std::array<std::string_view, 2> k_ratio_polarity_labels{"Positive", "Negative"};
+constexpr std::array<std::string_view, 2> k_expand_compress_labels{"Expand", "Compress"};
+constexpr std::array<std::string_view, 3> k_knee_mode_labels{"Hard", "Soft", "Auto"};
+constexpr std::array<std::string_view, 3> k_attack_mode_labels{"x10", "Active", "Bypass"};
+constexpr std::array<std::string_view, 3> k_output_gain_mode_labels{"+60dB", "Auto", "\u2013" "60dB"};
+constexpr std::array<std::string_view, 3> k_stereo_mode_labels{"Stereo", "50%", "Mono"};
+constexpr std::array<std::string_view, 3> k_warm_mode_labels{"Warm", "Blend", "Clean"};
+constexpr std::array<std::string_view, 3> k_warm_blend_labels{"50%", "25%", "10%"};
+constexpr std::array<std::string_view, 3> k_diff_mix_mode_labels{"Dry", "Mix", "Wet"};
+constexpr std::array<std::string_view, 6> k_feedback_delay_mode_labels{"Off", "Manual", "Crest", "Peak", "RMS", "Envelope"};
+constexpr std::array<std::string_view, 3> k_feedback_delay_sync_mode_labels{"Free", "Host", "Pitch"};
+constexpr std::array<std::string_view, 2> k_routing_mode_labels{"Stereo", "Sum/Diff"};
+constexpr std::array<std::string_view, 2> k_sidechain_feed_source_labels{"Wet Out", "Ext (In 3/4)"};
+constexpr std::array<std::string_view, 3> k_stereo_link_mode_labels{"Linked", "Adjustable", "Unlinked"};
+constexpr std::array<std::string_view, 7> k_lookahead_labels{"Off", "0.5 ms", "1 ms", "2 ms", "5 ms", "10 ms", "20 ms"};
+constexpr std::array<std::string_view, 7> k_oversampling_labels{"Off", "2x", "4x", "8x", "16x", "32x", "64x"};
+constexpr std::array<std::string_view, 3> k_oversampling_quality_labels{"Economy", "Standard", "Ultra"};
+
+std::span<const std::string_view> tempo_division_labels() noexcept {
+    return velmora_dsp::k_tempo_division_labels;
+}
+
+}  // namespace
+
+GyrastelParams::GyrastelParams()
+    : input_gain_db_l(float_info("Input Gain L", 0x2D31A9, ParamRange::linear(-10.0, 10.0), 0.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
+      input_gain_db_r(float_info("Input Gain R", 0x2D2837, ParamRange::linear(-10.0, 10.0), 0.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
+      filter_function_l(enum_info("Filter Function L", 0x5BF693, 2.0, k_filter_function_labels), k_filter_function_labels.size(), k_filter_function_labels),
+      filter_function_r(enum_info("Filter Function R", 0x5C25CD, 2.0, k_filter_function_labels), k_filter_function_labels.size(), k_filter_function_labels),
+      filter_response_l(enum_info("Filter Response L", 0xF2C95C, 0.0, k_filter_response_labels), k_filter_response_labels.size(), k_filter_response_labels),
+      filter_response_r(enum_info("Filter Response R", 0xF2B99E, 0.0, k_filter_response_labels), k_filter_response_labels.size(), k_filter_response_labels),
+      filter_freq_hz_l(float_info("Filter Freq L", 0xB35706, ParamRange::log(20.0, 20000.0), 20.0, ParamUnit::Hertz), k_unsmoothed, k_smoothing_ms),
+      filter_freq_hz_r(float_info("Filter Freq R", 0xB37FF4, ParamRange::log(20.0, 20000.0), 20.0, ParamUnit::Hertz), k_unsmoothed, k_smoothing_ms),
+      filter_note_l(enum_info("Filter Note L", 0xB468C7, 57.0, note_labels_from_c0()), note_labels_from_c0().size(), note_labels_from_c0()),
+      filter_note_r(enum_info("Filter Note R", 0xB43FD9, 57.0, note_labels_from_c0()), note_labels_from_c0().size(), note_labels_from_c0()),
+      rms_time_ms_l(float_info("RMS Time L", 0x01DC93, ParamRange::log(2.0, 2000.0), 300.0, ParamUnit::Milliseconds), k_exponential, k_smoothing_ms),
+      rms_time_ms_r(float_info("RMS Time R", 0x020BCD, ParamRange::log(2.0, 2000.0), 300.0, ParamUnit::Milliseconds), k_exponential, k_smoothing_ms),
+      feed_mix_pct_l(float_info("Feed Mix L", 0x8F62A3, ParamRange::linear(0.0, 1.0), 1.0, ParamUnit::Percent), k_exponential, k_smoothing_ms),
+      feed_mix_pct_r(float_info("Feed Mix R", 0x8F5F7D, ParamRange::linear(0.0, 1.0), 1.0, ParamUnit::Percent), k_exponential, k_smoothing_ms),
+      threshold_db_l(float_info("Threshold L", 0xB4E548, ParamRange::linear(-60.0, 0.0), -30.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
+      threshold_db_r(float_info("Threshold R", 0xB4C8F2, ParamRange::linear(-60.0, 0.0), -30.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
+      gain_computer_input_l(enum_info("Gain Computer Input L", 0x6ED5BE, 0.0, k_gain_computer_input_labels), k_gain_computer_input_labels.size(), k_gain_computer_input_labels),
+      gain_computer_input_r(enum_info("Gain Computer Input R", 0x6EE57C, 0.0, k_gain_computer_input_labels), k_gain_computer_input_labels.size(), k_gain_computer_input_labels),
+      upward_downward_l(enum_info("Upward Downward L", 0xE2BE0A, 1.0, k_upward_downward_labels), k_upward_downward_labels.size(), k_upward_downward_labels),
+      upward_downward_r(enum_info("Upward Downward R", 0xE2C130, 1.0, k_upward_downward_labels), k_upward_downward_labels.size(), k_upward_downward_labels),
+      ratio_pct_l(float_info("Ratio L", 0xFE2ECF, ParamRange::linear(0.0, 1.0), 0.75, ParamUnit::None), k_exponential, k_smoothing_ms),
+      ratio_pct_r(float_info("Ratio R", 0xFE1F11, ParamRange::linear(0.0, 1.0), 0.75, ParamUnit::None), k_exponential, k_smoothing_ms),
+      ratio_polarity_r(enum_info("Ratio Polarity R", 0x7EC55C, 0.0, k_ratio_polarity_labels), k_ratio_polarity_labels.size(), k_ratio_polarity_labels),
+      ratio_polarity_l(enum_info("Ratio Polarity L", 0x7EB59E, 0.0, k_ratio_polarity_labels), k_ratio_polarity_labels.size(), k_ratio_polarity_labels),
+      expand_compress_l(enum_info("Expand Compress L", 0x430E29, 1.0, k_expand_compress_labels), k_expand_compress_labels.size(), k_expand_compress_labels),
+      expand_compress_r(enum_info("Expand Compress R", 0x4304B7, 1.0, k_expand_compress_labels), k_expand_compress_labels.size(), k_expand_compress_labels),
+      knee_db_l(float_info("Soft Knee L", 0x0B500A, ParamRange::linear(0.0, 60.0), 48.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
+      knee_db_r(float_info("Soft Knee R", 0x0B5330, ParamRange::linear(0.0, 60.0), 48.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
+      knee_mode_l(enum_info("Knee Mode L", 0x10C13B, 0.0, k_knee_mode_labels), k_knee_mode_labels.size(), k_knee_mode_labels),
+      knee_mode_r(enum_info("Knee Mode R", 0x10A4E5, 0.0, k_knee_mode_labels), k_knee_mode_labels.size(), k_knee_mode_labels),
+      auto_knee_smooth_l(float_info("Auto Knee Smooth L", 0x1921D5, ParamRange::log(0.2, 20.0), 2.0, ParamUnit::Seconds), k_exponential, k_smoothing_ms),
+      auto_knee_smooth_r(float_info("Auto Knee Smooth R", 0x190BCB, ParamRange::log(0.2, 20.0), 2.0, ParamUnit::Seconds), k_exponential, k_smoothing_ms),
+      attack_time_ms_l(float_info("Attack L", 0x394BBF, ParamRange::log(0.2, 200.0), 20.0, ParamUnit::Milliseconds), k_exponential, k_smoothing_ms),
+      attack_time_ms_r(float_info("Attack R", 0x396E61, ParamRange::log(0.2, 200.0), 20.0, ParamUnit::Milliseconds), k_exponential, k_smoothing_ms),
+      attack_mode_l(enum_info("Attack Mode L", 0x43904E, 1.0, k_attack_mode_labels), k_attack_mode_labels.size(), k_attack_mode_labels),
+      attack_mode_r(enum_info("Attack Mode R", 0x436DAC, 1.0, k_attack_mode_labels), k_attack_mode_labels.size(), k_attack_mode_labels),
+      release_time_ms_l(float_info("Release L", 0x997FD4, ParamRange::log(2.0, 2000.0), 200.0, ParamUnit::Milliseconds), k_exponential, k_smoothing_ms),
+      release_time_ms_r(float_info("Release R", 0x9956E6, ParamRange::log(2.0, 2000.0), 200.0, ParamUnit::Milliseconds), k_exponential, k_smoothing_ms),
+      release_mode_l(enum_info("Release Mode L", 0xF0E46F, 1.0, k_attack_mode_labels), k_attack_mode_labels.size(), k_attack_mode_labels),
+      release_mode_r(enum_info("Release Mode R", 0xF0D4B1, 1.0, k_attack_mode_labels), k_attack_mode_labels.size(), k_attack_mode_labels),
+      auto_attack_pct_l(float_info("Auto Attack L", 0x8B3D00, ParamRange::linear(0.0, 1.0), 0.0, ParamUnit::Percent), k_exponential, k_smoothing_ms),
+      auto_attack_pct_r(float_info("Auto Attack R", 0x8B6C3A, ParamRange::linear(0.0, 1.0), 0.0, ParamUnit::Percent), k_exponential, k_smoothing_ms),
+      auto_release_pct_l(float_info("Auto Release L", 0xEA8743, ParamRange::linear(0.0, 1.0), 0.0, ParamUnit::Percent), k_exponential, k_smoothing_ms),
+      auto_release_pct_r(float_info("Auto Release R", 0xEA841D, ParamRange::linear(0.0, 1.0), 0.0, ParamUnit::Percent), k_exponential, k_smoothing_ms),
+      output_gain_db_l(float_info("Output Gain L", 0xFD7AEA, ParamRange::linear(0.0, 60.0), 48.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
+      output_gain_db_r(float_info("Output Gain R", 0xFD7E10, ParamRange::linear(0.0, 60.0), 48.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
+      output_gain_mode_l(enum_info("Output Gain Mode L", 0x34A09B, 1.0, k_output_gain_mode_labels), k_output_gain_mode_labels.size(), k_output_gain_mode_labels),
+      output_gain_mode_r(enum_info("Output Gain Mode R", 0x348445, 1.0, k_output_gain_mode_labels), k_output_gain_mode_labels.size(), k_output_gain_mode_labels),
+      stereo_mode_l(enum_info("Stereo Mode L", 0x1A21FE, 0.0, k_stereo_mode_labels), k_stereo_mode_labels.size(), k_stereo_mode_labels),
+      stereo_mode_r(enum_info("Stereo Mode R", 0x1A31BC, 0.0, k_stereo_mode_labels), k_stereo_mode_labels.size(), k_stereo_mode_labels),
+      warm_gain_db_l(float_info("Warm Gain L", 0x043F56, ParamRange::linear(0.0, 30.0), 6.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
+      warm_gain_db_r(float_info("Warm Gain R", 0x0435E4, ParamRange::linear(0.0, 30.0), 6.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
+      warm_mode_l(enum_info("Warm Mode L", 0x1F6F61, 2.0, k_warm_mode_labels), k_warm_mode_labels.size(), k_warm_mode_labels),
+      warm_mode_r(enum_info("Warm Mode R", 0x1F4CBF, 2.0, k_warm_mode_labels), k_warm_mode_labels.size(), k_warm_mode_labels),
+      warm_blend_l(enum_info("Warm Blend L", 0xC9EF6B, 0.0, k_warm_blend_labels), k_warm_blend_labels.size(), k_warm_blend_labels),
+      warm_blend_r(enum_info("Warm Blend R", 0xCA0575, 0.0, k_warm_blend_labels), k_warm_blend_labels.size(), k_warm_blend_labels),
+      diff_mix_pct_l(float_info("Diff Mix L", 0xAD80BC, ParamRange::linear(-1.0, 1.0), 0.5, ParamUnit::Percent), k_exponential, k_smoothing_ms),
+      diff_mix_pct_r(float_info("Diff Mix R", 0xAD70FE, ParamRange::linear(-1.0, 1.0), 0.5, ParamUnit::Percent), k_exponential, k_smoothing_ms),
+      diff_mix_mode_l(enum_info("Diff Mix Mode L", 0xAE8208, 2.0, k_diff_mix_mode_labels), k_diff_mix_mode_labels.size(), k_diff_mix_mode_labels),
+      diff_mix_mode_r(enum_info("Diff Mix Mode R", 0xAE65B2, 2.0, k_diff_mix_mode_labels), k_diff_mix_mode_labels.size(), k_diff_mix_mode_labels),
+      wet_gain_db_l(float_info("Wet Gain L", 0xF98C4D, ParamRange::linear(-45.0, 0.0), 0.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
+      wet_gain_db_r(float_info("Wet Gain R", 0xF95D13, ParamRange::linear(-45.0, 0.0), 0.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
+      feedback_delay_mode_l(enum_info("Feedback Delay Mode L", 0x7B0B87, 0.0, k_feedback_delay_mode_labels), k_feedback_delay_mode_labels.size(), k_feedback_delay_mode_labels),
+      feedback_delay_mode_r(enum_info("Feedback Delay Mode R", 0x7AE299, 0.0, k_feedback_delay_mode_labels), k_feedback_delay_mode_labels.size(), k_feedback_delay_mode_labels),
+      feedback_auto_mod_pct_l(float_info("Feedback Auto Mod L", 0x682A7C, ParamRange::linear(-100.0, 100.0), 0.0, ParamUnit::Percent), k_unsmoothed, k_smoothing_ms),
+      feedback_auto_mod_pct_r(float_info("Feedback Auto Mod R", 0x681ABE, ParamRange::linear(-100.0, 100.0), 0.0, ParamUnit::Percent), k_unsmoothed, k_smoothing_ms),
+      feedback_delay_sync_l(bool_info("Feedback Delay Sync L", 0x8C7FAF, 0.0)),
+      feedback_delay_sync_r(bool_info("Feedback Delay Sync R", 0x8C6FF1, 0.0)),
+      feedback_delay_sync_mode_l(enum_info("Feedback Delay Sync Mode L", 0xA75425, 0.0, k_feedback_delay_sync_mode_labels), k_feedback_delay_sync_mode_labels.size(), k_feedback_delay_sync_mode_labels),
+      feedback_delay_sync_mode_r(enum_info("Feedback Delay Sync Mode R", 0xA7707B, 0.0, k_feedback_delay_sync_mode_labels), k_feedback_delay_sync_mode_labels.size(), k_feedback_delay_sync_mode_labels),
+      feedback_delay_time_ms_l(float_info("Feedback Delay Time L", 0xD3867C, ParamRange::log(0.2, 2000.0), 20.0, ParamUnit::Milliseconds), k_exponential, k_smoothing_ms),
+      feedback_delay_time_ms_r(float_info("Feedback Delay Time R", 0xD376BE, ParamRange::log(0.2, 2000.0), 20.0, ParamUnit::Milliseconds), k_exponential, k_smoothing_ms),
+      feedback_delay_division_l(enum_info("Feedback Division L", 0x1D053F, 15.0, tempo_division_labels()), tempo_division_labels().size(), tempo_division_labels()),
+      feedback_delay_division_r(enum_info("Feedback Division R", 0x1D27E1, 15.0, tempo_division_labels()), tempo_division_labels().size(), tempo_division_labels()),
+      feedback_delay_pitch_l(enum_info("Feedback Delay Pitch L", 0xB0DDDC, 48.0, note_labels_from_c8()), note_labels_from_c8().size(), note_labels_from_c8()),
+      feedback_delay_pitch_r(enum_info("Feedback Delay Pitch R", 0xB0CE1E, 48.0, note_labels_from_c8()), note_labels_from_c8().size(), note_labels_from_c8()),
+      feedback_pitch_amount_l(float_info("Feedback Pitch Shift L", 0xC2EBCB, ParamRange::linear(0.0, 100.0), 100.0, ParamUnit::Percent), k_unsmoothed, k_smoothing_ms),
+      feedback_pitch_amount_r(float_info("Feedback Pitch Shift R", 0xC301D5, ParamRange::linear(0.0, 100.0), 100.0, ParamUnit::Percent), k_unsmoothed, k_smoothing_ms),
+      filter_freq_mod_mode_l(enum_info("Filter Freq Mod Mode L", 0xD17BD6, 0.0, k_feedback_delay_mode_labels), k_feedback_delay_mode_labels.size(), k_feedback_delay_mode_labels),
+      filter_freq_mod_mode_r(enum_info("Filter Freq Mod Mode R", 0xD17264, 0.0, k_feedback_delay_mode_labels), k_feedback_delay_mode_labels.size(), k_feedback_delay_mode_labels),
+      filter_freq_mod_pct_l(float_info("Filter Freq Mod L", 0xA5913E, ParamRange::linear(-100.0, 100.0), 0.0, ParamUnit::Percent), k_unsmoothed, k_smoothing_ms),
+      filter_freq_mod_pct_r(float_info("Filter Freq Mod R", 0xA5A0FC, ParamRange::linear(-100.0, 100.0), 0.0, ParamUnit::Percent), k_unsmoothed, k_smoothing_ms),
+      routing_mode(enum_info("Stereo Routing", 0xC36069, 0.0, k_routing_mode_labels), k_routing_mode_labels.size(), k_routing_mode_labels),
+      sidechain_feed_source(enum_info("Sidechain Feed", 0xE1D7C8, 0.0, k_sidechain_feed_source_labels), k_sidechain_feed_source_labels.size(), k_sidechain_feed_source_labels),
+      stereo_link_mode(enum_info("Stereo Link", 0xF4DFCC, 0.0, k_stereo_link_mode_labels), k_stereo_link_mode_labels.size(), k_stereo_link_mode_labels),
+      link_input_gain_db(bool_info("Link Input Gain", 0xCE0677, 1.0)),
+      link_filter_function(bool_info("Link Filter Func", 0x97A77D, 1.0)),
+      link_filter_response(bool_info("Link Filter Resp", 0xFE8D62, 1.0)),
+      link_filter_freq_hz(bool_info("Link Filter Freq", 0xE15772, 1.0)),
+      link_filter_note(bool_info("Link Filter Note", 0xBA9851, 1.0)),
+      link_rms_time_ms(bool_info("Link RMS Time", 0x7C82B9, 1.0)),
+      link_feed_mix_pct(bool_info("Link Feed Mix", 0xA2F227, 1.0)),
+      link_threshold_db(bool_info("Link Threshold", 0x16D29C, 1.0)),
+      link_gain_computer_input(bool_info("Link GC Input", 0x90AD08, 1.0)),
+      link_upward_downward(bool_info("Link Up/Down", 0x509250, 1.0)),
+      link_ratio_pct(bool_info("Link Ratio", 0x42EFC9, 1.0)),
+      link_ratio_polarity(bool_info("Link Ratio Pol", 0x2289A2, 1.0)),
+      link_expand_compress(bool_info("Link Exp/Comp", 0x71EEEF, 1.0)),
+      link_knee_db(bool_info("Link Knee dB", 0xEFE298, 1.0)),
+      link_knee_mode(bool_info("Link Knee Mode", 0xEF1F11, 1.0)),
+      link_auto_knee(bool_info("Link Auto Knee", 0x07CC89, 1.0)),
+      link_attack_time_ms(bool_info("Link Attack", 0xDEB41F, 1.0)),
+      link_attack_mode(bool_info("Link Attack Mode", 0xA5E44C, 1.0)),
+      link_release_time_ms(bool_info("Link Release", 0x6F09EE, 1.0)),
+      link_release_mode(bool_info("Link Release Mode", 0x647337, 1.0)),
+      link_auto_attack_pct(bool_info("Link Auto Attack", 0x5C7E42, 1.0)),
+      link_auto_release_pct(bool_info("Link Auto Release", 0x55CBA7, 1.0)),
+      link_output_gain_db(bool_info("Link Output Gain", 0x738D02, 1.0)),
+      link_output_gain_mode(bool_info("Link Out Gain Mode", 0x2FF38B, 1.0)),
+      link_stereo_mode(bool_info("Link Stereo CV", 0x3635A0, 1.0)),
+      link_warm_gain_db(bool_info("Link Warm Gain", 0x4F8976, 1.0)),
+      link_warm_mode(bool_info("Link Warm Mode", 0x3366D3, 1.0)),
+      link_warm_blend(bool_info("Link Warm Blend", 0x50D1FB, 1.0)),
+      link_diff_mix_pct(bool_info("Link Diff Mix", 0x18F164, 1.0)),
+      link_diff_mix_mode(bool_info("Link Diff Mode", 0x202C76, 1.0)),
+      link_wet_gain_db(bool_info("Link Wet Gain", 0x2AB3EF, 1.0)),
+      link_feedback_delay_mode(bool_info("Link Feedback Delay Mode", 0xB768D5, 1.0)),
+      link_feedback_auto_mod_pct(bool_info("Link Feedback Auto Mod", 0xDA80CA, 1.0)),
+      link_feedback_delay_sync(bool_info("Link Feedback Delay Sync", 0x8B3AED, 1.0)),
+      link_feedback_delay_sync_mode(bool_info("Link Feedback Delay Sync Mode", 0xD583BD, 1.0)),
+      link_feedback_delay_time_ms(bool_info("Link Feedback Delay Time ms", 0x01D964, 1.0)),
+      link_feedback_delay_division(bool_info("Link Feedback Delay Time Div", 0x3591B9, 1.0)),
+      link_feedback_delay_pitch(bool_info("Link Feedback Delay Pitch Note", 0xAAB4CC, 1.0)),
+      link_feedback_pitch_amount(bool_info("Link Feedback Delay Pitch Shift", 0x871E31, 1.0)),
+      link_filter_freq_mod_mode(bool_info("Link Filter Freq Mod Mode", 0x48181A, 1.0)),
+      link_filter_freq_mod_pct(bool_info("Link Filter Freq Mod Amount", 0x3D17A8, 1.0)),
+      dc_coupling(bool_info("DC Coupling", 0x33859E, 0.0)),
+      lookahead(enum_info("Lookahead", 0x1D2113, 0.0, k_lookahead_labels), k_lookahead_labels.size(), k_lookahead_labels),
+      filter_pitch_track(bool_info("Filter Pitch Track", 0xF243F2, 0.0)),
+      master_tuning_hz(float_info("Master Tuning", 0x324CC8, ParamRange::linear(400.0, 480.0), 440.0, ParamUnit::Hertz), k_unsmoothed, k_smoothing_ms),
+      oversampling(enum_info("Oversampling", 0x6F1CD6, 0.0, k_oversampling_labels), k_oversampling_labels.size(), k_oversampling_labels),
+      oversampling_quality(enum_info("Oversampling Quality", 0xFFE0C0, 1.0, k_oversampling_quality_labels), k_oversampling_quality_labels.size(), k_oversampling_quality_labels),
+      refs_{
+          input_gain_db_l,
+          input_gain_db_r,
+          filter_function_l,
+          filter_function_r,
+          filter_response_l,
+          filter_response_r,
+          filter_freq_hz_l,
+          filter_freq_hz_r,
+          filter_note_l,
+          filter_note_r,
+          rms_time_ms_l,
+          rms_time_ms_r,
+          feed_mix_pct_l,
+          feed_mix_pct_r,
+          threshold_db_l,
+          threshold_db_r,
+          gain_computer_input_l,
+          gain_computer_input_r,
+          upward_downward_l,
+          upward_downward_r,
+          ratio_pct_l,
+          ratio_pct_r,
+          ratio_polarity_r,
+          ratio_polarity_l,
+          expand_compress_l,
+          expand_compress_r,
+          knee_db_l,
+          knee_db_r,
+          knee_mode_l,
+          knee_mode_r,
+          auto_knee_smooth_l,
+          auto_knee_smooth_r,
+          attack_time_ms_l,
+          attack_time_ms_r,
+          attack_mode_l,
+          attack_mode_r,
+          release_time_ms_l,
+          release_time_ms_r,
+          release_mode_l,
+          release_mode_r,
+          auto_attack_pct_l,
+          auto_attack_pct_r,
+          auto_release_pct_l,
+          auto_release_pct_r,
+          output_gain_db_l,
+          output_gain_db_r,
+          output_gain_mode_l,
+          output_gain_mode_r,
+          stereo_mode_l,
+          stereo_mode_r,
+          warm_gain_db_l,
+          warm_gain_db_r,
+          warm_mode_l,
+          warm_mode_r,
+          warm_blend_l,
+          warm_blend_r,
+          diff_mix_pct_l,
+          diff_mix_pct_r,
+          diff_mix_mode_l,
+          diff_mix_mode_r,
+          wet_gain_db_l,
+          wet_gain_db_r,
+          feedback_delay_mode_l,
+          feedback_delay_mode_r,
+          feedback_auto_mod_pct_l,
+          feedback_auto_mod_pct_r,
+          feedback_delay_sync_l,
+          feedback_delay_sync_r,
+          feedback_delay_sync_mode_l,
+          feedback_delay_sync_mode_r,
+          feedback_delay_time_ms_l,
+          feedback_delay_time_ms_r,
+          feedback_delay_division_l,
+          feedback_delay_division_r,
+          feedback_delay_pitch_l,
+          feedback_delay_pitch_r,
+          feedback_pitch_amount_l,
+          feedback_pitch_amount_r,
+          filter_freq_mod_mode_l,
+          filter_freq_mod_mode_r,
+          filter_freq_mod_pct_l,
+          filter_freq_mod_pct_r,
+          routing_mode,
+          sidechain_feed_source,
+          stereo_link_mode,
+          link_input_gain_db,
+          link_filter_function,
+          link_filter_response,
+          link_filter_freq_hz,
+          link_filter_note,
+          link_rms_time_ms,
+          link_feed_mix_pct,
+          link_threshold_db,
+          link_gain_computer_input,
+          link_upward_downward,
+          link_ratio_pct,
+          link_ratio_polarity,
+          link_expand_compress,
+          link_knee_db,
+          link_knee_mode,
+          link_auto_knee,
+          link_attack_time_ms,
+          link_attack_mode,
+          link_release_time_ms,
+          link_release_mode,
+          link_auto_attack_pct,
+          link_auto_release_pct,
+          link_output_gain_db,
+          link_output_gain_mode,
+          link_stereo_mode,
+          link_warm_gain_db,
+          link_warm_mode,
+          link_warm_blend,
+          link_diff_mix_pct,
+          link_diff_mix_mode,
+          link_wet_gain_db,
+          link_feedback_delay_mode,
+          link_feedback_auto_mod_pct,
+          link_feedback_delay_sync,
+          link_feedback_delay_sync_mode,
+          link_feedback_delay_time_ms,
+          link_feedback_delay_division,
+          link_feedback_delay_pitch,
+          link_feedback_pitch_amount,
+          link_filter_freq_mod_mode,
+          link_filter_freq_mod_pct,
+          dc_coupling,
+          lookahead,
+          filter_pitch_track,
+          master_tuning_hz,
+          oversampling,
+          oversampling_quality,
+      } {
+    for (std::size_t i = 0; i < k_param_count; ++i) {
+        ids_[i] = refs_[i].info().id;
+    }
+    for (std::size_t i = 0; i < k_meter_count; ++i) {
+        meter_ids_[i] = k_first_meter_id + static_cast<std::uint32_t>(i);
+    }
+    validate_ids();
+}
+
+}  // namespace gyrastel

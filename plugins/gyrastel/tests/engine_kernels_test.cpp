@@ -1,0 +1,248 @@
+// Golden values of the engine's curves and conversions, from the worked
+// examples of the effect's documentation.
+
+#include <gyrastel/engine_coefficients.hpp>
+#include <gyrastel/engine_kernels.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace gyrastel {
+namespace {
+
+using namespace kernels;
+constexpr double k_nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double k_inf = std::numeric_limits<double>::infinity();
+
+TEST(EngineKernels, InputClipperPoints) {
+    struct Case { double in, out; };
+    const Case cases[] = {
+        {0.0, 0.0}, {1.0, 1.0}, {1.15, 1.15}, {-1.15, -1.15},
+        {1.3, 1.3 - 0.15 * 0.15 / 0.9},  // 1.275
+        {1.45, 1.35}, {1.4499999999, 1.35}, {2.2, 1.6}, {-2.2, -1.6},
+        {2.0, (2.0 - 1.3) / 3.0 + 1.3},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(input_clipper(c.in), c.out, 1e-9) << c.in;
+    EXPECT_TRUE(std::isnan(input_clipper(k_nan)));
+    // The clip residue of a 2.0 peak is 0.4667.
+    EXPECT_NEAR(2.0 - input_clipper(2.0), 0.46666666666666667, 1e-12);
+}
+
+TEST(EngineKernels, InputClipperJoinsWithMatchingSlope) {
+    const double h = 1e-7;
+    for (double at : {1.15, 1.45}) {
+        const double left = (input_clipper(at) - input_clipper(at - h)) / h;
+        const double right = (input_clipper(at + h) - input_clipper(at)) / h;
+        EXPECT_NEAR(left, right, 1e-5) << at;
+    }
+}
+
+TEST(EngineKernels, OverloadCurve) {
+    struct Case { double in, out; };
+    const Case cases[] = {
+        {0.5, 0.5}, {1.0, 1.0}, {-1.0, -1.0}, {3.0, 1.0 + std::tanh(2.0)},
+        {-3.0, -(1.0 + std::tanh(2.0))}, {1e6, 2.0},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(overload_curve(c.in), c.out, 1e-12) << c.in;
+    EXPECT_NEAR(overload_curve(3.0), 1.964, 5e-4);
+    EXPECT_TRUE(std::isnan(overload_curve(k_nan)));
+    EXPECT_EQ(overload_curve(k_inf), 2.0);
+}
+
+TEST(EngineKernels, RatioSlope) {
+    struct Case { double ratio; bool negative; double slope; double tol; };
+    const Case cases[] = {
+        {0.75, false, 1.0 / 0.251, 1e-12},  // 3.98
+        {1.0, false, 1000.0, 1e-9},
+        {0.0, false, 1.0 / 1.0, 1e-3},      // r limited to 0.001: 1/1.0 = 1
+        {1.0, true, -1.0 / (0.95 + 0.020000000000000018 * std::tanh(2.5)), 1e-12},
+        {0.5, true, -2.0, 1e-12},
+        {0.0, true, -1000.0, 1e-9},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(ratio_slope(c.ratio, c.negative), c.slope, c.tol) << c.ratio << c.negative;
+    EXPECT_NEAR(ratio_slope(0.75, false), 3.98, 0.005);
+    EXPECT_NEAR(ratio_slope(1.0, true), -1.031, 0.0005);
+}
+
+TEST(EngineKernels, MakeupRules) {
+    const double t = -30.0, slope = ratio_slope(0.75, false);
+    struct Case { std::uint8_t mode; bool down, comp, neg; double expect; };
+    const double j = 48.0 / 60.0;
+    const Case cases[] = {
+        {0, true, true, false, 48.0},              // +60dB
+        {2, true, true, false, -48.0},             // -60dB
+        {0, false, true, false, -48.0},            // upward side negates
+        {1, true, true, false, -(t - t / slope) * j},
+        {1, true, true, true, -t * j},
+        {1, false, false, false, (t - t / slope) * j},  // upward expansion, negated
+        {1, true, false, false, 0.0},              // downward expansion: no auto makeup
+        {1, false, true, false, 0.0},              // upward compression
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(makeup_db(48.0, c.mode, c.down, c.comp, c.neg, t, slope), c.expect, 1e-12)
+            << int(c.mode) << c.down << c.comp << c.neg;
+}
+
+TEST(EngineKernels, WetGainDividerLaw) {
+    struct Case { double db_in, db_out, tol; };
+    const Case cases[] = {{0.0, 0.0, 1e-8}, {-45.0, -45.0, 1e-6}, {-22.5, -10.12, 0.005}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(20.0 * std::log10(wet_gain_divider(c.db_in)), c.db_out, c.tol) << c.db_in;
+    EXPECT_NEAR(wet_gain_divider(0.0), 1.0, 3e-10);
+    // Outside the range the fraction is clamped.
+    EXPECT_EQ(wet_gain_divider(10.0), wet_gain_divider(0.0));
+    EXPECT_EQ(wet_gain_divider(-100.0), wet_gain_divider(-45.0));
+}
+
+TEST(EngineKernels, DiffWeights) {
+    struct Case { double x; bool sc; double wet, rest; };
+    const Case cases[] = {
+        {0.5, false, 1.0, 1.0}, {0.0, false, 1.0, 0.0}, {1.0, false, 0.0, 1.0},
+        {-1.0, false, 0.0, -1.0}, {0.25, false, 1.0, 0.5}, {0.5, true, 0.5, 0.5},
+        {-1.0, true, 0.0, -1.0}, {0.0, true, 1.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        const DiffWeights w = diff_weights(c.x, c.sc);
+        EXPECT_DOUBLE_EQ(w.wet, c.wet) << c.x << c.sc;
+        EXPECT_DOUBLE_EQ(w.rest, c.rest) << c.x << c.sc;
+    }
+}
+
+TEST(EngineKernels, AutoShapeAndWarmBlend) {
+    EXPECT_DOUBLE_EQ(auto_shape(0.0), 0.0);
+    EXPECT_NEAR(auto_shape(0.5), 1.0 / 3.0, 1e-15);
+    EXPECT_DOUBLE_EQ(auto_shape(1.0), 1.0);
+    struct Case { std::uint8_t mode, blend; double expect; };
+    const Case cases[] = {{0, 0, 1.0}, {0, 2, 1.0}, {1, 0, 0.5}, {1, 1, 0.25}, {1, 2, 0.1}, {2, 1, 0.0}};
+    for (const Case& c : cases) EXPECT_EQ(warm_blend(c.mode, c.blend), c.expect);
+    // Warm Gain 6 dB on 0.5: tanh(0.998) = 0.761.
+    EXPECT_NEAR(std::tanh(0.5 * db_to_gain(6.0)), 0.761, 5e-4);
+}
+
+TEST(EngineKernels, KneeWidthAndShape) {
+    // Soft knee: -2 T kf, so -30 dB and 48 dB give 48 dB.
+    EXPECT_DOUBLE_EQ(knee_width(1, -30.0, 48.0 / 60.0, 0.0, true), 48.0);
+    EXPECT_EQ(knee_width(0, -30.0, 0.8, 5.0, true), 0.0);
+    // Auto: min(3 k kf, -2T), k = state (downward) or -state (upward).
+    EXPECT_DOUBLE_EQ(knee_width(2, -30.0, 0.8, 10.0, true), 24.0);
+    EXPECT_DOUBLE_EQ(knee_width(2, -30.0, 0.8, 100.0, true), 60.0);
+    EXPECT_DOUBLE_EQ(knee_width(2, -30.0, 0.8, -10.0, false), 24.0);
+    EXPECT_DOUBLE_EQ(knee_width(2, k_nan, 0.8, 10.0, true), 24.0);
+
+    struct Case { double o, w, e; };
+    const Case cases[] = {
+        {-30.0, 20.0, 0.0},            // below the knee
+        {-10.0, 20.0, 0.0},            // at its lower edge
+        {0.0, 20.0, 100.0 / 40.0},     // the middle: (W/2)^2 / 2W
+        {10.0, 20.0, 10.0},            // upper edge: o
+        {25.0, 20.0, 25.0},            // above
+        {5.0, 0.0, 5.0},               // hard knee
+        {-5.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(knee_overshoot(c.o, c.w), c.e, 1e-12) << c.o;
+}
+
+TEST(EngineKernels, StaticCompressionPoints) {
+    // Downward compression, threshold -30, Ratio 0.75 (slope 3.98), hard
+    // knee: a level of 0 dB is 30 dB over and is reduced by 30 (1 - 1/3.98).
+    const double slope = ratio_slope(0.75, false);
+    struct Case { double level; bool comp, down; double reduction; };
+    const Case cases[] = {
+        {0.0, true, true, 30.0 * (1.0 - 1.0 / slope)},   // 22.46 dB
+        {-40.0, true, true, 0.0},                        // below threshold
+        {-40.0, false, true, 10.0 * (1.0 - 1.0 / slope)},  // downward expansion below
+        {-40.0, false, false, 0.0},                      // upward expansion below: none
+        {-20.0, false, false, 10.0 * (1.0 - 1.0 / slope)},  // upward expansion above
+        {-40.0, true, false, 10.0 * (1.0 - 1.0 / slope)},   // upward compression below
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(static_reduction(c.level, -30.0, 0.0, slope, c.comp, c.down), c.reduction, 1e-9)
+            << c.level << c.comp << c.down;
+    EXPECT_NEAR(static_reduction(0.0, -30.0, 0.0, slope, true, true), 22.5, 0.05);
+    // Ratio 4:1 in classic terms is slope 4.
+    EXPECT_NEAR(static_reduction(-10.0, -30.0, 0.0, 4.0, true, true), 15.0, 1e-12);
+}
+
+TEST(EngineKernels, LevelAndRounding) {
+    EXPECT_EQ(level_db(0.0), -120.0);
+    EXPECT_EQ(level_db(1e-12), -120.0);
+    EXPECT_NEAR(level_db(1.0), 0.0, 1e-15);
+    EXPECT_NEAR(level_db(0.001), -30.0, 1e-12);
+
+    struct Case { double in; std::uint64_t out; };
+    const Case cases[] = {
+        {0.5, 1}, {1.5, 2}, {2.4999, 2}, {-0.5, 0}, {-3.0, 0}, {k_nan, 0}, {-k_inf, 0},
+        {k_inf, ~std::uint64_t{0}}, {1e30, ~std::uint64_t{0}}, {960.0, 960},
+    };
+    for (const Case& c : cases) EXPECT_EQ(round_count(c.in), c.out) << c.in;
+
+    EXPECT_EQ(three_valued(0), 0);
+    EXPECT_EQ(three_valued(1), 1);
+    EXPECT_EQ(three_valued(2), 2);
+    EXPECT_EQ(three_valued(3), 0);
+    EXPECT_EQ(three_valued(~std::uint64_t{0}), 0);
+    EXPECT_EQ(six_valued(5), 5);
+    EXPECT_EQ(six_valued(6), 0);
+    EXPECT_EQ(enum_index(k_nan), 0u);
+    EXPECT_EQ(enum_index(-1.0), 0u);
+}
+
+TEST(EngineCoefficients, CacheMatchesDirectComputation) {
+    // A sequence of value changes: each step the cached record must equal
+    // the freshly computed one member for member.
+    SideValues v;
+    SideModes m;
+    CoefficientCache cache;
+    struct Step { double ratio, wet, hz, rate; bool neg; std::uint8_t func; };
+    const Step steps[] = {
+        {0.75, 0.0, 20.0, 48000.0, false, 2}, {0.75, 0.0, 20.0, 48000.0, false, 2},
+        {0.9, -10.0, 20.0, 48000.0, false, 2}, {0.9, -10.0, 1000.0, 48000.0, true, 0},
+        {1.0, -45.0, 1000.0, 96000.0, true, 1}, {1.0, -45.0, 1000.0, 96000.0, false, 1},
+    };
+    for (const Step& s : steps) {
+        v.ratio = s.ratio;
+        v.wet_gain_db = s.wet;
+        m.negative_polarity = s.neg;
+        m.filter_function = s.func;
+        const ChannelCoefficients a = channel_coefficients(v, m, s.hz, s.rate);
+        const ChannelCoefficients& b = cache.update(v, m, s.hz, s.rate);
+        EXPECT_EQ(a.slope, b.slope);
+        EXPECT_EQ(a.filter_coefficient, b.filter_coefficient);
+        EXPECT_EQ(a.rms_coefficient, b.rms_coefficient);
+        EXPECT_EQ(a.auto_knee_coefficient, b.auto_knee_coefficient);
+        EXPECT_EQ(a.wet_gain, b.wet_gain);
+        EXPECT_EQ(a.wet_gain_db, b.wet_gain_db);
+        EXPECT_EQ(a.makeup_db, b.makeup_db);
+        EXPECT_EQ(a.diff_wet_weight, b.diff_wet_weight);
+        EXPECT_EQ(a.diff_rest_weight, b.diff_rest_weight);
+        EXPECT_EQ(a.input_gain, b.input_gain);
+        EXPECT_EQ(a.filter_function, b.filter_function);
+    }
+}
+
+TEST(EngineCoefficients, DefaultRecord) {
+    const SideValues v;
+    const SideModes m;
+    const ChannelCoefficients c = channel_coefficients(v, m, 20.0, 48000.0);
+    EXPECT_DOUBLE_EQ(c.input_gain, 1.0);
+    EXPECT_NEAR(c.filter_coefficient, std::exp(-6.283185307179586 * 20.0 / 48000.0), 1e-15);
+    EXPECT_NEAR(c.rms_coefficient, std::exp(-1.0 / (48000.0 * 0.3)), 1e-15);
+    EXPECT_DOUBLE_EQ(c.knee_fraction, 0.8);
+    EXPECT_DOUBLE_EQ(c.attack_ms, 20.0);
+    EXPECT_DOUBLE_EQ(c.release_ms, 200.0);
+    EXPECT_NEAR(c.makeup_db, -(-30.0 + 30.0 / c.slope) * 0.8, 1e-12);
+    EXPECT_EQ(c.warm_blend, 0.0);
+    EXPECT_NEAR(c.wet_gain_db, 0.0, 1e-8);
+    SideModes x10 = m;
+    x10.attack_mode = 0;
+    x10.release_mode = 2;
+    const ChannelCoefficients d = channel_coefficients(v, x10, 20.0, 48000.0);
+    EXPECT_DOUBLE_EQ(d.attack_ms, 200.0);
+    EXPECT_DOUBLE_EQ(d.release_ms, 0.0);
+}
+
+}  // namespace
+}  // namespace gyrastel

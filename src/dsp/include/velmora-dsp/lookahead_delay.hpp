@@ -1,0 +1,176 @@
+#pragma once
+// A ring-buffer delay line of 64-bit samples with up to four channels and
+// fractional (linear) reads; the engine uses it as its lookahead line (four
+// channels) and as its feedback delay line (two channels).
+//
+// Memory: each channel is an anonymous memory mapping. Its pages are taken
+// from the system only when first written, so a fresh 8 MiB channel costs
+// nothing until used, growth moves page tables instead of copying, and
+// clearing hands the written pages back instead of writing zeros (a
+// largely written channel is swapped for a fresh mapping and the old one
+// unmapped on a background thread, so clear costs microseconds). Growth
+// that the system refuses keeps the old size (reads stay inside it) and is
+// reported through take_growth_failure for a non-audio thread to log.
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace velmora_dsp {
+
+// A growth the system refused: the size that was asked for and the size
+// the line kept.
+struct GrowthFailure {
+    std::uint64_t requested_size;
+    std::uint64_t kept_size;
+
+    // A one-line warning for the log.
+    // [any-thread & !realtime]
+    std::string message() const;
+};
+
+class LookaheadDelay {
+public:
+    static constexpr std::uint64_t k_min_size = 1048576;  // samples per channel
+    static constexpr std::uint64_t k_headroom = 32;       // samples added to every request
+    static constexpr std::size_t k_max_channels = 4;
+
+    // A line of `channels` (1..4, default 4) zero channels of k_min_size
+    // samples, write index 0 and both delays 0. If the system cannot map
+    // even that, the program stops (as for any failed allocation).
+    // A line of fewer than four channels serves only the operations on the
+    // channels it has (write2 and read_channel for two).
+    // [main-thread & !realtime]
+    explicit LookaheadDelay(std::size_t channels = k_max_channels);
+    ~LookaheadDelay();
+    LookaheadDelay(const LookaheadDelay&) = delete;
+    LookaheadDelay& operator=(const LookaheadDelay&) = delete;
+    LookaheadDelay(LookaheadDelay&& other) noexcept;
+    LookaheadDelay& operator=(LookaheadDelay&& other) noexcept;
+
+    // The ring size that ensure_capacity(len) aims for: the smallest power
+    // of two ≥ len + 32 (saturating; 2^20 when that does not fit in 64
+    // bits), and at least 2^20.
+    // [any-thread]
+    static std::uint64_t capacity_for(std::uint64_t len) noexcept;
+
+    // Makes room for a delay of len samples. Only ever grows; existing
+    // samples keep their positions, new ones read 0, the write index and
+    // both delays stay. Returns false when the system refused the memory:
+    // the line then keeps its old size and the failure is recorded for
+    // take_growth_failure.
+    // [audio-thread]  (a page-table operation, no copy and no zero fill)
+    bool ensure_capacity(std::uint64_t len) noexcept;
+
+    // Every sample 0, write index 0, both delays 0. Only the part of each
+    // channel written since the last clear costs anything: up to 1 MiB is
+    // dropped in place, more is swapped for a fresh mapping.
+    // [audio-thread]
+    void clear() noexcept;
+
+    // The growth failure recorded since the last call, if any.
+    // [any-thread]
+    std::optional<GrowthFailure> take_growth_failure() noexcept;
+
+    // Sample operations, once per sample period in the order write, read,
+    // advance (so a delay of 0 reads the sample just written).
+    // [audio-thread]
+    void write4(double c0, double c1, double c2, double c3) noexcept {
+        channels_[0][write_index_] = c0;
+        channels_[1][write_index_] = c1;
+        channels_[2][write_index_] = c2;
+        channels_[3][write_index_] = c3;
+    }
+    void write2(double c0, double c1) noexcept {
+        channels_[0][write_index_] = c0;
+        channels_[1][write_index_] = c1;
+    }
+    std::array<double, 4> read4(double delay) const noexcept {
+        const Tap t = tap(delay);
+        return {read_at(0, t), read_at(1, t), read_at(2, t), read_at(3, t)};
+    }
+    double read_channel(std::size_t channel, double delay) const noexcept {
+        return read_at(channel, tap(delay));
+    }
+    void advance() noexcept {
+        // The highest written position since the last clear bounds what
+        // clear must hand back.
+        if (write_index_ >= dirty_) {
+            dirty_ = write_index_ + 1;
+        }
+        write_index_ = (write_index_ + 1) & mask_;
+    }
+
+    std::uint64_t size() const noexcept { return size_; }
+    std::uint64_t mask() const noexcept { return mask_; }
+    std::uint64_t write_index() const noexcept { return write_index_; }
+    std::size_t channel_count() const noexcept { return channel_count_; }
+    double current_delay() const noexcept { return current_delay_; }
+    double target_delay() const noexcept { return target_delay_; }
+    void set_current_delay(double samples) noexcept { current_delay_ = samples; }
+    void set_target_delay(double samples) noexcept { target_delay_ = samples; }
+
+    // The sample at ring position index & mask of a channel (tests and
+    // meters look at the raw ring through it).
+    double at(std::size_t channel, std::uint64_t index) const noexcept {
+        return channels_[channel][index & mask_];
+    }
+
+    // Test seam: the largest size in samples per channel that growth may
+    // map (default: no limit beyond the system's). A larger request fails
+    // exactly like a refused mapping.
+    void set_size_limit_for_testing(std::uint64_t max_size) noexcept { size_limit_ = max_size; }
+
+private:
+    struct Tap {
+        std::uint64_t p;
+        std::uint64_t q;
+        double f;
+        bool direct;
+    };
+
+    // Fractional position of a delay: d ≤ 0.0001 reads the sample just
+    // written; otherwise d is limited to size − 2 (NaN reads there too) and
+    // split into whole periods and a fraction.
+    Tap tap(double delay) const noexcept {
+        if (delay <= 0.0001) {
+            return Tap{0, 0, 0.0, true};
+        }
+        // The comparison is false for NaN, so NaN takes the limit.
+        const double limit = static_cast<double>(size_ - 2);
+        const double d = delay < limit ? delay : limit;
+        // d > 0 here, so truncation is floor.
+        const auto i = static_cast<std::uint64_t>(d);
+        const double f = d - static_cast<double>(i);
+        const std::uint64_t p = (write_index_ + size_ - i) & mask_;
+        return Tap{p, (p - 1) & mask_, f, false};
+    }
+
+    double read_at(std::size_t channel, const Tap& t) const noexcept {
+        const double* c = channels_[channel];
+        if (t.direct) {
+            return c[write_index_];
+        }
+        return (1.0 - t.f) * c[t.p] + t.f * c[t.q];
+    }
+
+    void release() noexcept;
+
+    std::array<double*, k_max_channels> channels_{};
+    std::array<std::size_t, k_max_channels> mapped_bytes_{};
+    std::size_t channel_count_ = 0;
+    std::uint64_t write_index_ = 0;
+    std::uint64_t size_ = 0;
+    std::uint64_t mask_ = 0;
+    std::uint64_t dirty_ = 0;  // positions [0, dirty_) may hold nonzero samples
+    double current_delay_ = 0.0;
+    double target_delay_ = 0.0;
+    std::uint64_t size_limit_ = ~std::uint64_t{0};
+    std::atomic<std::uint64_t> failed_request_{0};
+    std::atomic<std::uint64_t> failed_kept_{0};
+};
+
+}  // namespace velmora_dsp

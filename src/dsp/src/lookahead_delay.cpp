@@ -1,0 +1,214 @@
+#include <velmora-dsp/lookahead_delay.hpp>
+
+#include "mapping_reaper.hpp"
+
+#include <fmt/format.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace velmora_dsp {
+
+namespace {
+
+// Below this many written bytes per channel, clearing in place is cheaper
+// than a fresh mapping and the hand-over.
+constexpr std::size_t k_swap_threshold_bytes = std::size_t{1} << 20;
+
+constexpr std::uint64_t k_max_mappable_size = std::numeric_limits<std::size_t>::max() / sizeof(double);
+
+std::size_t page_size() noexcept {
+    static const std::size_t size = [] {
+        const long s = ::sysconf(_SC_PAGESIZE);
+        return s > 0 ? static_cast<std::size_t>(s) : std::size_t{4096};
+    }();
+    return size;
+}
+
+// Anonymous private memory reads as zero until written, and the system
+// only backs the pages that are written.
+double* map_zero_samples(std::size_t bytes) noexcept {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        return nullptr;
+    }
+    // Small pages on purpose: the ring is written sequentially, so the
+    // first-touch cost is spread evenly over the samples, where a huge
+    // page would zero 2 MiB inside one audio block.
+    return static_cast<double*>(p);
+}
+
+}  // namespace
+
+std::string GrowthFailure::message() const {
+    return fmt::format(
+        "Could not reserve memory for a delay line of {} samples per channel; it keeps {} "
+        "samples, so longer delays are limited to that.",
+        requested_size, kept_size);
+}
+
+LookaheadDelay::LookaheadDelay(std::size_t channels)
+    : channel_count_(channels < 1 ? 1 : (channels > k_max_channels ? k_max_channels : channels)),
+      size_(k_min_size),
+      mask_(k_min_size - 1) {
+    // Start the reaper here, off the audio thread, before clear needs it.
+    (void)MappingReaper::instance();
+    const std::size_t bytes = static_cast<std::size_t>(k_min_size) * sizeof(double);
+    for (std::size_t ch = 0; ch < channel_count_; ++ch) {
+        channels_[ch] = map_zero_samples(bytes);
+        if (channels_[ch] == nullptr) {
+            std::fprintf(stderr, "Out of memory: could not map %zu bytes for a delay line.\n", bytes);
+            std::abort();
+        }
+        mapped_bytes_[ch] = bytes;
+    }
+}
+
+LookaheadDelay::~LookaheadDelay() { release(); }
+
+LookaheadDelay::LookaheadDelay(LookaheadDelay&& other) noexcept
+    : channels_(std::exchange(other.channels_, {})),
+      mapped_bytes_(std::exchange(other.mapped_bytes_, {})),
+      channel_count_(std::exchange(other.channel_count_, 0)),
+      write_index_(std::exchange(other.write_index_, 0)),
+      size_(std::exchange(other.size_, 0)),
+      mask_(std::exchange(other.mask_, 0)),
+      dirty_(std::exchange(other.dirty_, 0)),
+      current_delay_(other.current_delay_),
+      target_delay_(other.target_delay_),
+      size_limit_(other.size_limit_),
+      failed_request_(other.failed_request_.exchange(0)),
+      failed_kept_(other.failed_kept_.exchange(0)) {}
+
+LookaheadDelay& LookaheadDelay::operator=(LookaheadDelay&& other) noexcept {
+    if (this != &other) {
+        release();
+        channels_ = std::exchange(other.channels_, {});
+        mapped_bytes_ = std::exchange(other.mapped_bytes_, {});
+        channel_count_ = std::exchange(other.channel_count_, 0);
+        write_index_ = std::exchange(other.write_index_, 0);
+        size_ = std::exchange(other.size_, 0);
+        mask_ = std::exchange(other.mask_, 0);
+        dirty_ = std::exchange(other.dirty_, 0);
+        current_delay_ = other.current_delay_;
+        target_delay_ = other.target_delay_;
+        size_limit_ = other.size_limit_;
+        failed_request_.store(other.failed_request_.exchange(0));
+        failed_kept_.store(other.failed_kept_.exchange(0));
+    }
+    return *this;
+}
+
+void LookaheadDelay::release() noexcept {
+    for (std::size_t ch = 0; ch < k_max_channels; ++ch) {
+        if (channels_[ch] != nullptr) {
+            ::munmap(channels_[ch], mapped_bytes_[ch]);
+            channels_[ch] = nullptr;
+            mapped_bytes_[ch] = 0;
+        }
+    }
+}
+
+std::uint64_t LookaheadDelay::capacity_for(std::uint64_t len) noexcept {
+    constexpr std::uint64_t k_top = std::uint64_t{1} << 63;
+    // len + 32 saturates, so a request near 2^64 takes the "does not fit"
+    // path instead of wrapping to a small size.
+    const std::uint64_t n =
+        len > std::numeric_limits<std::uint64_t>::max() - k_headroom ? std::numeric_limits<std::uint64_t>::max()
+                                                                      : len + k_headroom;
+    std::uint64_t candidate = k_min_size;
+    if (n <= k_top) {
+        candidate = 1;
+        while (candidate < n) {
+            candidate <<= 1;
+        }
+    }
+    return candidate > k_min_size ? candidate : k_min_size;
+}
+
+bool LookaheadDelay::ensure_capacity(std::uint64_t len) noexcept {
+    const std::uint64_t candidate = capacity_for(len);
+    if (candidate <= size_) {
+        return true;
+    }
+    bool ok = candidate <= size_limit_ && candidate <= k_max_mappable_size;
+    const std::size_t bytes = ok ? static_cast<std::size_t>(candidate) * sizeof(double) : 0;
+    for (std::size_t ch = 0; ok && ch < channel_count_; ++ch) {
+        // A channel may already be longer than size: an earlier growth that
+        // failed part-way leaves the channels it did grow as they are.
+        if (mapped_bytes_[ch] >= bytes) {
+            continue;
+        }
+        void* p = ::mremap(channels_[ch], mapped_bytes_[ch], bytes, MREMAP_MAYMOVE);
+        if (p == MAP_FAILED) {
+            ok = false;
+            break;
+        }
+        channels_[ch] = static_cast<double*>(p);
+        mapped_bytes_[ch] = bytes;
+    }
+    if (!ok) {
+        failed_kept_.store(size_, std::memory_order_relaxed);
+        failed_request_.store(candidate, std::memory_order_release);
+        return false;
+    }
+    size_ = candidate;
+    mask_ = candidate - 1;
+    return true;
+}
+
+void LookaheadDelay::clear() noexcept {
+    std::uint64_t used = dirty_ > write_index_ + 1 ? dirty_ : write_index_ + 1;
+    if (used > size_) {
+        used = size_;
+    }
+    const std::size_t page = page_size();
+    const std::size_t used_bytes = static_cast<std::size_t>(used) * sizeof(double);
+    const std::size_t rounded = ((used_bytes + page - 1) / page) * page;
+    for (std::size_t ch = 0; ch < channel_count_; ++ch) {
+        const std::size_t span = rounded < mapped_bytes_[ch] ? rounded : mapped_bytes_[ch];
+        // Much written: a fresh mapping reads as zero at once, and the old
+        // one is unmapped on the reaper's thread, so the caller does not
+        // pay for freeing the pages.
+        if (span >= k_swap_threshold_bytes) {
+            double* fresh = map_zero_samples(mapped_bytes_[ch]);
+            if (fresh != nullptr) {
+                if (MappingReaper::instance().try_release(channels_[ch], mapped_bytes_[ch])) {
+                    channels_[ch] = fresh;
+                    continue;
+                }
+                ::munmap(fresh, mapped_bytes_[ch]);
+            }
+        }
+        // Otherwise drop the written pages in place: private anonymous
+        // pages read as zero again and their memory goes back, where
+        // writing zeros would touch (and keep) every page. Some
+        // environments (user-mode emulators) accept the advice without
+        // acting on it, so a sentinel checks that the pages really dropped.
+        double* c = channels_[ch];
+        c[0] = 1.0;
+        if (::madvise(c, span, MADV_DONTNEED) != 0 || c[0] != 0.0) {
+            std::memset(c, 0, used_bytes > sizeof(double) ? used_bytes : sizeof(double));
+        }
+    }
+    write_index_ = 0;
+    dirty_ = 0;
+    current_delay_ = 0.0;
+    target_delay_ = 0.0;
+}
+
+std::optional<GrowthFailure> LookaheadDelay::take_growth_failure() noexcept {
+    const std::uint64_t requested = failed_request_.exchange(0, std::memory_order_acquire);
+    if (requested == 0) {
+        return std::nullopt;
+    }
+    return GrowthFailure{requested, failed_kept_.load(std::memory_order_relaxed)};
+}
+
+}  // namespace velmora_dsp

@@ -1,0 +1,391 @@
+#include <velmora-dsp/oversampling.hpp>
+
+#include <algorithm>
+#include <cstring>
+
+namespace velmora_dsp {
+
+// The processing kernels below work on the stages of several cascades at
+// once; this is their only door to the stages.
+struct CascadeAccess {
+    static HalfBandStage& stage(Upsampler& u, unsigned j) noexcept { return u.stages_[j]; }
+    static HalfBandStage& stage(Downsampler& d, unsigned j) noexcept { return d.stages_[j]; }
+};
+
+namespace {
+
+// Two lanes of doubles: branch A in lane 0, branch B in lane 1. GCC and
+// Clang lower this to SSE2 on x86-64 and to NEON on ARM64; each lane does
+// exactly the scalar operations, so results do not depend on the target.
+using Lanes = double __attribute__((vector_size(16)));
+
+// The design coefficients, exactly as designed; branch A takes the odd
+// positions of the design list, branch B the even ones.
+constexpr HalfBandCoefficients k_economy = {
+    3,
+    {0.06674646773288734, 0.4422096572523336, 0.7952690238622315, 0.0, 0.0},
+    {0.23584401822541762, 0.6346481886362041, 0.9326692627099901, 0.0, 0.0},
+};
+constexpr HalfBandCoefficients k_standard = {
+    4,
+    {0.0397468526291536, 0.2955495010945971, 0.6029062662702714, 0.8454124575611274, 0.0},
+    {0.14749577785172366, 0.4542493816103822, 0.7328858658889761, 0.9483348070761879, 0.0},
+};
+constexpr HalfBandCoefficients k_ultra = {
+    5,
+    {0.026280277370383145, 0.2078542573782802, 0.4616700406069121, 0.6917230295682439,
+     0.875328621231853},
+    {0.09999456220011818, 0.33334081139102545, 0.5827346230951096, 0.7882893387925095,
+     0.9580617608216608},
+};
+
+void load_coefficients(HalfBandStage& stage, const HalfBandCoefficients& set) noexcept {
+    for (std::size_t k = 0; k < k_max_allpass_sections; ++k) {
+        stage.coefficients[k][0] = set.branch_a[k];
+        stage.coefficients[k][1] = set.branch_b[k];
+    }
+    stage.count = set.count;
+}
+
+void zero_states(HalfBandStage& stage) noexcept {
+    for (auto& s : stage.states) {
+        s[0] = 0.0;
+        s[1] = 0.0;
+    }
+    stage.held = 0.0;
+}
+
+HalfBandStage fresh_stage(OversamplingQuality q) noexcept {
+    HalfBandStage stage{};
+    load_coefficients(stage, half_band_coefficients(q));
+    zero_states(stage);
+    return stage;
+}
+
+unsigned limit_stages(unsigned stages) noexcept {
+    return std::min(stages, k_max_oversampling_stages);
+}
+
+// The two-lane form of the section chains of S stages that share one
+// coefficient set (equal section counts mean equal sets), held in
+// registers for the length of one stage run. Each section is
+// w = x − a·s, y = s + a·w, s = w. Sharing the coefficients keeps four
+// Economy or two Ultra chains within the 16 vector registers of x86-64.
+template <unsigned N, std::size_t S>
+struct Chains {
+    Lanes a[N];
+    Lanes s[S][N];
+
+    explicit Chains(HalfBandStage* const* stages) noexcept {
+        for (unsigned k = 0; k < N; ++k) {
+            a[k] = Lanes{stages[0]->coefficients[k][0], stages[0]->coefficients[k][1]};
+            for (std::size_t c = 0; c < S; ++c) {
+                s[c][k] = Lanes{stages[c]->states[k][0], stages[c]->states[k][1]};
+            }
+        }
+    }
+
+    void store(HalfBandStage* const* stages) const noexcept {
+        for (std::size_t c = 0; c < S; ++c) {
+            for (unsigned k = 0; k < N; ++k) {
+                stages[c]->states[k][0] = s[c][k][0];
+                stages[c]->states[k][1] = s[c][k][1];
+            }
+        }
+    }
+
+    Lanes run(std::size_t c, Lanes x) noexcept {
+#pragma GCC unroll 8
+        for (unsigned k = 0; k < N; ++k) {
+            const Lanes w = x - a[k] * s[c][k];
+            x = s[c][k] + a[k] * w;
+            s[c][k] = w;
+        }
+        return x;
+    }
+};
+
+// One interpolating stage over m inputs at in, 2m outputs at out, for S
+// signals side by side (independent recurrences in one loop, so that the
+// processor overlaps their latencies). The caller places each in at
+// out + m so that the stage expands in place: output pair i lands on
+// positions that hold inputs ≤ i, already consumed.
+template <unsigned N, std::size_t S>
+void run_up_stage(HalfBandStage* const* stages, const double* const* in, std::size_t m,
+                  double* const* out) noexcept {
+    Chains<N, S> chains(stages);
+    for (std::size_t i = 0; i < m; ++i) {
+#pragma GCC unroll 2
+        for (std::size_t c = 0; c < S; ++c) {
+            const double x = in[c][i];
+            const Lanes y = chains.run(c, Lanes{x, x});
+            out[c][2 * i] = y[0];
+            out[c][2 * i + 1] = y[1];
+        }
+    }
+    chains.store(stages);
+}
+
+// One decimating stage over 2m inputs per buffer, m outputs written over
+// the front of the same buffer (output i overwrites input i ≤ 2i, which is
+// already consumed), for S signals side by side.
+template <unsigned N, std::size_t S>
+void run_down_stage(HalfBandStage* const* stages, double* const* buffers, std::size_t m) noexcept {
+    Chains<N, S> chains(stages);
+    double held[S];
+    for (std::size_t c = 0; c < S; ++c) {
+        held[c] = stages[c]->held;
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+#pragma GCC unroll 2
+        for (std::size_t c = 0; c < S; ++c) {
+            double* b = buffers[c];
+            const double even = b[2 * i];
+            const double odd = b[2 * i + 1];
+            const Lanes y = chains.run(c, Lanes{even, held[c]});
+            held[c] = odd;
+            b[i] = 0.5 * (y[0] + y[1]);
+        }
+    }
+    for (std::size_t c = 0; c < S; ++c) {
+        stages[c]->held = held[c];
+    }
+    chains.store(stages);
+}
+
+template <std::size_t S>
+void up_stage(HalfBandStage* const* stages, const double* const* in, std::size_t m, double* const* out) noexcept {
+    switch (stages[0]->count) {
+        case 3: run_up_stage<3, S>(stages, in, m, out); break;
+        case 4: run_up_stage<4, S>(stages, in, m, out); break;
+        default: run_up_stage<5, S>(stages, in, m, out); break;
+    }
+}
+
+template <std::size_t S>
+void down_stage(HalfBandStage* const* stages, double* const* buffers, std::size_t m) noexcept {
+    switch (stages[0]->count) {
+        case 3: run_down_stage<3, S>(stages, buffers, m); break;
+        case 4: run_down_stage<4, S>(stages, buffers, m); break;
+        default: run_down_stage<5, S>(stages, buffers, m); break;
+    }
+}
+
+// Runs stage j of S cascades together when their section counts agree,
+// else one by one (counts differ only while a caller has set different
+// qualities on them).
+template <std::size_t S>
+void up_stage_group(HalfBandStage* const* stages, const double* const* in, std::size_t m,
+                    double* const* out) noexcept {
+    bool same = true;
+    for (std::size_t c = 1; c < S; ++c) {
+        same = same && stages[c]->count == stages[0]->count;
+    }
+    if (same) {
+        up_stage<S>(stages, in, m, out);
+        return;
+    }
+    for (std::size_t c = 0; c < S; ++c) {
+        up_stage<1>(stages + c, in + c, m, out + c);
+    }
+}
+
+template <std::size_t S>
+void down_stage_group(HalfBandStage* const* stages, double* const* buffers, std::size_t m) noexcept {
+    bool same = true;
+    for (std::size_t c = 1; c < S; ++c) {
+        same = same && stages[c]->count == stages[0]->count;
+    }
+    if (same) {
+        down_stage<S>(stages, buffers, m);
+        return;
+    }
+    for (std::size_t c = 0; c < S; ++c) {
+        down_stage<1>(stages + c, buffers + c, m);
+    }
+}
+
+// Blocks run in chunks of at most this many oversampled samples per
+// signal, so that each stage's input and output stay in the level-1/2
+// caches however long the block (a 512-frame block at 64x would be
+// 256 KiB per signal). Chunking changes nothing in the results: every
+// chain still sees its inputs in time order.
+constexpr std::size_t k_chunk_samples = 2048;
+
+std::size_t chunk_frames(unsigned stages) noexcept {
+    const std::size_t f = k_chunk_samples >> stages;
+    return f > 0 ? f : 1;
+}
+
+template <std::size_t S>
+void upsample_chunk(Upsampler* const* ups, const double* const* in, double* const* out, std::size_t frames,
+                    unsigned stages) noexcept {
+    const std::size_t len = frames << stages;
+    // Stage j finds its frames << j inputs at the tail of out and leaves
+    // twice as many there, so the last stage fills out from its start.
+    for (std::size_t c = 0; c < S; ++c) {
+        double* tail = out[c] + (len - frames);
+        if (tail != in[c]) {
+            std::memmove(tail, in[c], frames * sizeof(double));
+        }
+    }
+    std::size_t m = frames;
+    for (unsigned j = 0; j < stages; ++j) {
+        HalfBandStage* st[S];
+        const double* src[S];
+        double* dst[S];
+        for (std::size_t c = 0; c < S; ++c) {
+            st[c] = &CascadeAccess::stage(*ups[c], j);
+            src[c] = out[c] + (len - m);
+            dst[c] = out[c] + (len - 2 * m);
+        }
+        up_stage_group<S>(st, src, m, dst);
+        m *= 2;
+    }
+}
+
+// Chunk k writes only below the inputs of chunk k + 1, also when the
+// whole input sits at the tail of out: (k+1)·F·2^n ≤ len − frames + (k+1)·F.
+template <std::size_t S>
+void upsample_group(Upsampler* const* ups, const double* const* in, double* const* out, std::size_t frames,
+                    unsigned stages) noexcept {
+    const std::size_t chunk = chunk_frames(stages);
+    for (std::size_t f = 0; f < frames; f += chunk) {
+        const std::size_t n = frames - f < chunk ? frames - f : chunk;
+        const double* src[S];
+        double* dst[S];
+        for (std::size_t c = 0; c < S; ++c) {
+            src[c] = in[c] + f;
+            dst[c] = out[c] + (f << stages);
+        }
+        upsample_chunk<S>(ups, src, dst, n, stages);
+    }
+}
+
+// Each chunk decimates in place and its results then move down to their
+// frame positions, which lie in chunks already consumed.
+template <std::size_t S>
+void downsample_group(Downsampler* const* downs, double* const* buffers, std::size_t frames,
+                      unsigned stages) noexcept {
+    const std::size_t chunk = chunk_frames(stages);
+    for (std::size_t f = 0; f < frames; f += chunk) {
+        const std::size_t n = frames - f < chunk ? frames - f : chunk;
+        double* region[S];
+        for (std::size_t c = 0; c < S; ++c) {
+            region[c] = buffers[c] + (f << stages);
+        }
+        for (unsigned j = stages; j-- > 0;) {
+            HalfBandStage* st[S];
+            for (std::size_t c = 0; c < S; ++c) {
+                st[c] = &CascadeAccess::stage(*downs[c], j);
+            }
+            down_stage_group<S>(st, region, n << j);
+        }
+        if (f > 0) {
+            for (std::size_t c = 0; c < S; ++c) {
+                std::memmove(buffers[c] + f, region[c], n * sizeof(double));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+const HalfBandCoefficients& half_band_coefficients(OversamplingQuality q) noexcept {
+    switch (q) {
+        case OversamplingQuality::Economy: return k_economy;
+        case OversamplingQuality::Standard: return k_standard;
+        default: return k_ultra;
+    }
+}
+
+Upsampler::Upsampler() noexcept : Upsampler(OversamplingQuality::Standard) {}
+
+Upsampler::Upsampler(OversamplingQuality q) noexcept {
+    stages_.fill(fresh_stage(q));
+}
+
+void Upsampler::set_quality(OversamplingQuality q) noexcept {
+    const auto& set = half_band_coefficients(q);
+    for (auto& s : stages_) {
+        load_coefficients(s, set);
+    }
+}
+
+void Upsampler::reset() noexcept {
+    for (auto& s : stages_) {
+        zero_states(s);
+    }
+}
+
+void Upsampler::process(double x, unsigned stages, double* out) noexcept {
+    process_block(&x, 1, stages, out);
+}
+
+void Upsampler::process_block(const double* in, std::size_t frames, unsigned stages,
+                              double* out) noexcept {
+    Upsampler* self = this;
+    upsample_group<1>(&self, &in, &out, frames, limit_stages(stages));
+}
+
+Downsampler::Downsampler() noexcept : Downsampler(OversamplingQuality::Standard) {}
+
+Downsampler::Downsampler(OversamplingQuality q) noexcept {
+    stages_.fill(fresh_stage(q));
+}
+
+void Downsampler::set_quality(OversamplingQuality q) noexcept {
+    const auto& set = half_band_coefficients(q);
+    for (auto& s : stages_) {
+        load_coefficients(s, set);
+    }
+}
+
+void Downsampler::reset() noexcept {
+    for (auto& s : stages_) {
+        zero_states(s);
+    }
+}
+
+double Downsampler::process(const double* in, unsigned stages) noexcept {
+    stages = limit_stages(stages);
+    alignas(16) double buffer[k_max_oversampling_factor];
+    const std::size_t len = std::size_t{1} << stages;
+    std::memcpy(buffer, in, len * sizeof(double));
+    process_block(buffer, 1, stages);
+    return buffer[0];
+}
+
+void Downsampler::process_block(double* buffer, std::size_t frames, unsigned stages) noexcept {
+    Downsampler* self = this;
+    downsample_group<1>(&self, &buffer, frames, limit_stages(stages));
+}
+
+void upsample_blocks(Upsampler* const* upsamplers, const double* const* in, double* const* out, std::size_t count,
+                     std::size_t frames, unsigned stages) noexcept {
+    stages = limit_stages(stages);
+    // Pairs: on x86-64 two chains with their shared coefficients fit the
+    // vector registers at every quality and already fill the pipelines;
+    // wider groups measured slower.
+    std::size_t c = 0;
+    for (; c + 2 <= count; c += 2) {
+        upsample_group<2>(upsamplers + c, in + c, out + c, frames, stages);
+    }
+    for (; c < count; ++c) {
+        upsample_group<1>(upsamplers + c, in + c, out + c, frames, stages);
+    }
+}
+
+void downsample_blocks(Downsampler* const* downsamplers, double* const* buffers, std::size_t count,
+                       std::size_t frames, unsigned stages) noexcept {
+    stages = limit_stages(stages);
+    std::size_t c = 0;
+    for (; c + 2 <= count; c += 2) {
+        downsample_group<2>(downsamplers + c, buffers + c, frames, stages);
+    }
+    for (; c < count; ++c) {
+        downsample_group<1>(downsamplers + c, buffers + c, frames, stages);
+    }
+}
+
+}  // namespace velmora_dsp

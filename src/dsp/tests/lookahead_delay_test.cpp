@@ -1,0 +1,332 @@
+#include <velmora-dsp/lookahead_delay.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <thread>
+#include <chrono>
+#include <utility>
+
+namespace velmora_dsp {
+namespace {
+
+constexpr std::uint64_t k_mib = 1048576;
+constexpr std::uint64_t k_2_63 = std::uint64_t{1} << 63;
+constexpr std::uint64_t k_max = std::numeric_limits<std::uint64_t>::max();
+
+// Resident memory of this process in bytes.
+std::uint64_t resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t total = 0;
+    std::uint64_t resident = 0;
+    statm >> total >> resident;
+    return resident * 4096;
+}
+
+// The value that a test writes into channel ch at period t.
+double sample(std::size_t ch, std::uint64_t t) {
+    return static_cast<double>(t) + 0.25 * static_cast<double>(ch);
+}
+
+// Runs n sample periods writing sample(ch, t) into all four channels.
+void fill4(LookaheadDelay& line, std::uint64_t from, std::uint64_t n) {
+    for (std::uint64_t t = from; t < from + n; ++t) {
+        line.write4(sample(0, t), sample(1, t), sample(2, t), sample(3, t));
+        line.advance();
+    }
+}
+
+TEST(LookaheadDelay, NewLineIsEmptyAtTheMinimumSize) {
+    LookaheadDelay line;
+    EXPECT_EQ(line.size(), k_mib);
+    EXPECT_EQ(line.mask(), 0xFFFFFu);
+    EXPECT_EQ(line.write_index(), 0u);
+    EXPECT_EQ(line.channel_count(), 4u);
+    EXPECT_EQ(line.current_delay(), 0.0);
+    EXPECT_EQ(line.target_delay(), 0.0);
+    for (std::uint64_t i : {std::uint64_t{0}, std::uint64_t{12345}, k_mib - 1}) {
+        for (std::size_t ch = 0; ch < 4; ++ch) {
+            EXPECT_EQ(line.at(ch, i), 0.0);
+        }
+    }
+    EXPECT_FALSE(line.take_growth_failure().has_value());
+}
+
+TEST(LookaheadDelay, CapacityRule) {
+    struct Case {
+        std::uint64_t len;
+        std::uint64_t size;
+    };
+    const Case cases[] = {
+        {0, k_mib},
+        {1, k_mib},
+        {k_mib - 32, k_mib},          // 1048544 + 32 fits exactly
+        {k_mib - 31, 2 * k_mib},      // 1048545 + 32 = 1048577
+        {3 * k_mib, 4 * k_mib},
+        {96000, k_mib},
+        {98304032, 134217728},        // 32 s at 64x of 48 kHz
+        {k_2_63 - 32, k_2_63},
+        {k_2_63 - 31, k_mib},         // n above 2^63 does not fit
+        {k_max - 31, k_mib},          // len + 32 would wrap
+        {k_max, k_mib},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LookaheadDelay::capacity_for(c.len), c.size) << c.len;
+    }
+}
+
+TEST(LookaheadDelay, GrowsOnlyAndKeepsContent) {
+    LookaheadDelay line;
+    fill4(line, 0, 1000);
+    line.set_current_delay(12.5);
+    line.set_target_delay(40.0);
+
+    struct Step {
+        std::uint64_t len;
+        std::uint64_t size_after;
+    };
+    const Step steps[] = {
+        {0, k_mib},
+        {k_mib - 32, k_mib},
+        {k_mib - 31, 2 * k_mib},
+        {5 * k_mib, 8 * k_mib},
+        {k_mib, 8 * k_mib},        // smaller: never shrinks
+        {k_2_63 + 1, 8 * k_mib},   // huge: the rule gives 2^20, nothing changes
+        {k_max, 8 * k_mib},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.len);
+        EXPECT_TRUE(line.ensure_capacity(s.len));
+        EXPECT_EQ(line.size(), s.size_after);
+        EXPECT_EQ(line.mask(), s.size_after - 1);
+        // Old samples keep their positions, new positions read 0, and the
+        // write index and delays are the owner's.
+        EXPECT_EQ(line.write_index(), 1000u);
+        EXPECT_EQ(line.current_delay(), 12.5);
+        EXPECT_EQ(line.target_delay(), 40.0);
+        for (std::size_t ch = 0; ch < 4; ++ch) {
+            EXPECT_EQ(line.at(ch, 0), sample(ch, 0));
+            EXPECT_EQ(line.at(ch, 999), sample(ch, 999));
+            EXPECT_EQ(line.at(ch, 1000), 0.0);
+            EXPECT_EQ(line.at(ch, s.size_after - 1), 0.0);
+        }
+    }
+    EXPECT_FALSE(line.take_growth_failure().has_value());
+}
+
+// After writing sample t at period t, a read at delay d in that period
+// gives the interpolation of samples t − floor(d) and t − floor(d) − 1.
+TEST(LookaheadDelay, ReadsAtExactDelays) {
+    struct Case {
+        double delay;
+        double periods_back;  // expected value = t − periods_back (+ channel offset)
+    };
+    const Case cases[] = {
+        {0.0, 0.0},
+        {0.00005, 0.0},     // at or below 0.0001: the sample just written
+        {0.0001, 0.0},
+        {-5.0, 0.0},
+        {0.5, 0.5},         // the average of this and the previous sample
+        {1.0, 1.0},
+        {2.25, 2.25},
+        {7.0, 7.0},
+        {960.0, 960.0},
+        {3840.75, 3840.75},
+        {static_cast<double>(k_mib - 2), static_cast<double>(k_mib - 2)},
+        {static_cast<double>(k_mib), static_cast<double>(k_mib - 2)},  // limited to size − 2
+        {1e300, static_cast<double>(k_mib - 2)},
+        {std::numeric_limits<double>::infinity(), static_cast<double>(k_mib - 2)},
+        {std::numeric_limits<double>::quiet_NaN(), static_cast<double>(k_mib - 2)},
+    };
+    LookaheadDelay line;
+    // Run past one wrap of the ring so that every position holds a sample
+    // whose value tells its age.
+    const std::uint64_t t = k_mib + 5000;
+    fill4(line, 0, t);
+    line.write4(sample(0, t), sample(1, t), sample(2, t), sample(3, t));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delay);
+        const auto four = line.read4(c.delay);
+        for (std::size_t ch = 0; ch < 4; ++ch) {
+            const double expected = sample(ch, t) - c.periods_back;
+            EXPECT_DOUBLE_EQ(four[ch], expected) << ch;
+            EXPECT_EQ(line.read_channel(ch, c.delay), four[ch]);
+        }
+    }
+}
+
+TEST(LookaheadDelay, ImpulseComesOutAfterTheDelay) {
+    const std::uint64_t delays[] = {1, 2, 31, 960, 3840, 100000};
+    for (const std::uint64_t d : delays) {
+        SCOPED_TRACE(d);
+        LookaheadDelay line;
+        std::uint64_t arrival = 0;
+        for (std::uint64_t t = 0; t <= d + 2; ++t) {
+            const double x = t == 0 ? 1.0 : 0.0;
+            line.write4(x, -x, 2 * x, 0.0);
+            const auto y = line.read4(static_cast<double>(d));
+            if (y[0] != 0.0) {
+                EXPECT_EQ(arrival, 0u);
+                arrival = t;
+                EXPECT_EQ(y[0], 1.0);
+                EXPECT_EQ(y[1], -1.0);
+                EXPECT_EQ(y[2], 2.0);
+            }
+            line.advance();
+        }
+        EXPECT_EQ(arrival, d);
+    }
+}
+
+TEST(LookaheadDelay, TwoChannelLineServesWrite2AndReadChannel) {
+    LookaheadDelay line(2);
+    EXPECT_EQ(line.channel_count(), 2u);
+    for (std::uint64_t t = 0; t < 100; ++t) {
+        line.write2(sample(0, t), sample(1, t));
+        if (t == 99) {
+            EXPECT_EQ(line.read_channel(0, 10.0), sample(0, 89));
+            EXPECT_EQ(line.read_channel(1, 0.0), sample(1, 99));
+        }
+        line.advance();
+    }
+    EXPECT_TRUE(line.ensure_capacity(3 * k_mib));
+    EXPECT_EQ(line.at(1, 50), sample(1, 50));
+    line.clear();
+    EXPECT_EQ(line.at(1, 50), 0.0);
+}
+
+TEST(LookaheadDelay, ClearZeroesEverythingWritten) {
+    struct Case {
+        const char* what;
+        std::uint64_t before_growth;  // periods written at 2 MiSamples
+        std::uint64_t after_growth;   // periods written after growing to 4 MiSamples
+    };
+    const Case cases[] = {
+        {"a few samples (cleared in place)", 1000, 0},
+        {"just below the hand-over size", 130000, 0},
+        {"more than the hand-over size", 200000, 0},
+        {"a wrap, then growth, then past the old size", 2 * k_mib + 777, 2 * k_mib},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LookaheadDelay line;
+        ASSERT_TRUE(line.ensure_capacity(2 * k_mib - 32));
+        fill4(line, 1, c.before_growth);
+        if (c.after_growth > 0) {
+            ASSERT_TRUE(line.ensure_capacity(4 * k_mib - 32));
+            fill4(line, 1, c.after_growth);
+        }
+        line.write4(9.0, 9.0, 9.0, 9.0);  // written but not yet advanced
+        const std::uint64_t last = line.write_index();
+        const std::uint64_t size = line.size();
+        line.set_current_delay(3.0);
+        line.set_target_delay(4.0);
+
+        line.clear();
+        EXPECT_EQ(line.size(), size);
+        EXPECT_EQ(line.write_index(), 0u);
+        EXPECT_EQ(line.current_delay(), 0.0);
+        EXPECT_EQ(line.target_delay(), 0.0);
+        for (std::size_t ch = 0; ch < 4; ++ch) {
+            for (std::uint64_t i = 0; i < size; i += 4093) {
+                ASSERT_EQ(line.at(ch, i), 0.0) << ch << " " << i;
+            }
+            EXPECT_EQ(line.at(ch, 0), 0.0);
+            EXPECT_EQ(line.at(ch, last), 0.0);
+            EXPECT_EQ(line.at(ch, last - 1), 0.0);
+            EXPECT_EQ(line.at(ch, size - 1), 0.0);
+        }
+        // And it works as new afterwards (read after advance: 3 back from 10).
+        fill4(line, 0, 10);
+        EXPECT_EQ(line.read_channel(2, 3.0), sample(2, 7));
+        EXPECT_EQ(line.read_channel(2, 20.0), 0.0);
+        // A second clear right away is just as complete.
+        line.clear();
+        EXPECT_EQ(line.at(2, 7), 0.0);
+    }
+}
+
+// Memory is taken only where samples are written, and clear returns it.
+TEST(LookaheadDelay, MemoryIsReservedLazilyAndReturnedByClear) {
+    const std::uint64_t before = resident_bytes();
+    LookaheadDelay line;
+    ASSERT_TRUE(line.ensure_capacity(16 * k_mib));  // 4 × 128 MiB mapped
+    for (double d : {0.0, 1000.0, 5.0e6}) {
+        (void)line.read4(d);
+    }
+    const std::uint64_t mapped = resident_bytes();
+    EXPECT_LT(mapped - std::min(mapped, before), 16 * k_mib) << "growth must not touch the new memory";
+
+    fill4(line, 0, 4 * k_mib);  // 4 × 32 MiB written
+    const std::uint64_t written = resident_bytes();
+    EXPECT_GT(written, mapped + 96 * k_mib);
+    line.clear();
+    // The pages go back at once or, for large written parts, from a
+    // background thread shortly after.
+    std::uint64_t cleared = resident_bytes();
+    for (int i = 0; i < 1000 && cleared >= written - 96 * k_mib; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        cleared = resident_bytes();
+    }
+    EXPECT_LT(cleared, written - 96 * k_mib) << "clear must hand the written pages back";
+}
+
+TEST(LookaheadDelay, RefusedGrowthKeepsTheOldSize) {
+    struct Case {
+        const char* what;
+        std::uint64_t limit;  // test seam; ~0 = only the system's limits
+        std::uint64_t len;
+        std::uint64_t requested;
+    };
+    const Case cases[] = {
+        {"size limit", 2 * k_mib, 2 * k_mib, 4 * k_mib},
+        {"more than the address space", k_max, std::uint64_t{1} << 50, (std::uint64_t{1} << 50) * 2},
+        {"more bytes than 64 bits hold", k_max, std::uint64_t{1} << 62, k_2_63},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LookaheadDelay line;
+        line.set_size_limit_for_testing(c.limit);
+        ASSERT_TRUE(line.ensure_capacity(k_mib));  // 2 MiSamples: within every limit
+        fill4(line, 0, 5000);
+        EXPECT_FALSE(line.ensure_capacity(c.len));
+        EXPECT_EQ(line.size(), 2 * k_mib);
+        EXPECT_EQ(line.mask(), 2 * k_mib - 1);
+        EXPECT_EQ(line.write_index(), 5000u);
+        // Content stays and reads stay inside the kept ring.
+        EXPECT_EQ(line.at(1, 4999), sample(1, 4999));
+        line.write4(sample(0, 5000), sample(1, 5000), sample(2, 5000), sample(3, 5000));
+        EXPECT_EQ(line.read_channel(3, 100.0), sample(3, 4900));
+        EXPECT_EQ(line.read_channel(3, 1e18), 0.0);  // size − 2 back: never written
+        // The failure is reported once, for logging elsewhere.
+        const auto failure = line.take_growth_failure();
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->requested_size, c.requested);
+        EXPECT_EQ(failure->kept_size, 2 * k_mib);
+        EXPECT_NE(failure->message().find("2097152"), std::string::npos) << failure->message();
+        EXPECT_FALSE(line.take_growth_failure().has_value());
+        // A later request the system grants still works.
+        line.set_size_limit_for_testing(k_max);
+        EXPECT_TRUE(line.ensure_capacity(3 * k_mib));
+        EXPECT_EQ(line.size(), 4 * k_mib);
+        EXPECT_EQ(line.at(1, 4999), sample(1, 4999));
+    }
+}
+
+TEST(LookaheadDelay, MoveTransfersTheRing) {
+    LookaheadDelay a;
+    fill4(a, 0, 10);
+    LookaheadDelay b(std::move(a));
+    EXPECT_EQ(b.write_index(), 10u);
+    EXPECT_EQ(b.at(2, 9), sample(2, 9));
+    LookaheadDelay c(2);
+    c = std::move(b);
+    EXPECT_EQ(c.channel_count(), 4u);
+    EXPECT_EQ(c.at(3, 4), sample(3, 4));
+}
+
+}  // namespace
+}  // namespace velmora_dsp
