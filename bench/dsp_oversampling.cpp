@@ -105,7 +105,7 @@ void print_responses() {
         for (int i = 0; i <= 3600; ++i) {
             stop = std::max(stop, magnitude_db(h, pi * (0.55 + 0.45 * i / 3600.0)));
         }
-        fmt::print("{:<9} {:>16.3e} {:>13.2f} dB {:>12.4f} {:>11.3f} sm {:>11.3f} sm {:>11.3f} sm\n", name(q), ripple,
+        fmt::print("{:<9} {:>16.3e} {:>13.2f} dB {:>12.4f} {:>10.3f} smp {:>10.3f} smp {:>10.3f} smp\n", name(q), ripple,
                    stop, magnitude_db(h, pi / 2), group_delay(h, 1e-9), group_delay(h, 0.25 * pi),
                    group_delay(h, 0.45 * pi));
     }
@@ -211,7 +211,13 @@ void print_speed() {
 
 // The engine's cascade work for one block: four upsamplers (main and
 // sidechain, left and right) and two downsamplers, run side by side.
-void print_engine_share() {
+// A bound far above any healthy figure (25 times the measured one): only a
+// pathological regression, such as lost vectorisation or denormal stalls,
+// crosses it.
+constexpr double k_catastrophic_frame_ns = 50000.0;
+
+bool print_engine_share() {
+    bool healthy = true;
     constexpr std::size_t frames = 512;
     constexpr int blocks = 40;
     std::mt19937_64 rng(2);
@@ -258,8 +264,14 @@ void print_engine_share() {
                 g_sink = work[1][0];
             }) - copy);
             fmt::print("{:<9} {:>5}x {:>12.0f} {:>12.0f} {:>12.0f}\n", name(q), 1u << n, up, down, up + down);
+            if (up + down > k_catastrophic_frame_ns) {
+                fmt::print("FAIL: {} at {}x takes {:.0f} ns per frame, above {:.0f}\n", name(q), 1u << n, up + down,
+                           k_catastrophic_frame_ns);
+                healthy = false;
+            }
         }
     }
+    return healthy;
 }
 
 void print_delay_line() {
@@ -308,16 +320,24 @@ void print_delay_line() {
     t0 = clock::now();
     line.clear();
     fmt::print("  clear of a clean line:                    {:8.3f} ms\n", ms_since(t0));
-    // A long run at 64x leaves whole rings written; clearing them must not
-    // cost the caller the page freeing.
+    // A long run at 64x leaves whole rings written; clearing them costs
+    // the caller the page freeing unless background release runs.
     constexpr std::uint64_t many = std::uint64_t{1} << 24;  // 4 x 128 MiB
-    for (std::uint64_t t = 0; t < many; ++t) {
-        line.write4(1.0, 2.0, 3.0, 4.0);
-        line.advance();
-    }
+    auto write_many = [&] {
+        for (std::uint64_t t = 0; t < many; ++t) {
+            line.write4(1.0, 2.0, 3.0, 4.0);
+            line.advance();
+        }
+    };
+    write_many();
     t0 = clock::now();
     line.clear();
-    fmt::print("  clear after 4 x 128 MiB written:          {:8.3f} ms\n", ms_since(t0));
+    fmt::print("  clear after 4 x 128 MiB written, in place: {:8.3f} ms\n", ms_since(t0));
+    LookaheadDelay::start_background_release();
+    write_many();
+    t0 = clock::now();
+    line.clear();
+    fmt::print("  the same with background release:         {:8.3f} ms\n", ms_since(t0));
 }
 
 }  // namespace
@@ -325,7 +345,7 @@ void print_delay_line() {
 int main() {
     print_responses();
     print_speed();
-    print_engine_share();
+    const bool healthy = print_engine_share();
     print_delay_line();
-    return 0;
+    return healthy ? 0 : 1;
 }

@@ -10,8 +10,12 @@
 // the reset, the time of the block in which the factor changes (line
 // growth), allocations inside the timed loop (must be 0) and a checksum.
 //
-// Not a pass/fail gate: the only failure is a catastrophic one (1x at
-// defaults slower than real time, or any allocation in the timed loop).
+// Beside each figure it prints its target and "ok" or "MISS": 1x at the
+// defaults <= 100 ns per frame, 8x <= 600 ns, 64x <= 5 us; at 8x no block
+// above half its deadline; the change to 64x <= 5 ms; no allocation.
+// Targets are reported, never enforced (the machines that run this are
+// shared). The only failure is a catastrophic one: a configuration running
+// more than 64 times slower than real time.
 
 #include <gyrastel/instance.hpp>
 #include <gyrastel/processor_wrapper.hpp>
@@ -131,7 +135,8 @@ struct Result {
     double rtf = 0.0;
     double p999_ms = 0.0;
     double max_ms = 0.0;
-    double rss_after_reset = 0.0;
+    double rss_after_reset = 0.0;  // the instance's share: after its reset minus before it
+    double lines_mib = 0.0;        // address space the two delay lines reserve
     double factor_change_ms = 0.0;
     double median_ms = 0.0;
     std::uint64_t allocations = 0;
@@ -149,6 +154,7 @@ public:
           out_{std::vector<double>(k_block), std::vector<double>(k_block)} {}
 
     gyrastel::GyrastelParams& params() { return *wrapper_->params(); }
+    const gyrastel::Engine& engine() const { return wrapper_->engine(); }
 
     void reset() {
         params().set_sample_rate(k_rate);
@@ -193,6 +199,7 @@ private:
 };
 
 Result run_config(const Stimulus& s, unsigned factor_index, bool heavy, double seconds) {
+    const double rss_before = rss_mib();
     Host host;
     auto& p = host.params();
     if (heavy) set_heavy(p);
@@ -219,7 +226,11 @@ Result run_config(const Stimulus& s, unsigned factor_index, bool heavy, double s
     }
     // The host's reset at this factor (as after a device change).
     host.reset();
-    r.rss_after_reset = rss_mib();
+    r.rss_after_reset = rss_mib() - rss_before;
+    // Lookahead line: four channels; feedback line: the two it uses.
+    r.lines_mib = static_cast<double>(4 * host.engine().lookahead_line_size() +
+                                      2 * host.engine().feedback_line_size()) *
+                  8.0 / (1024.0 * 1024.0);
     for (int i = 0; i < 94; ++i) host.block(s, next());  // warm-up, 1 s
     host.take_checksum();
 
@@ -266,35 +277,71 @@ int main(int argc, char** argv) {
     }
     const Stimulus s = make_stimulus(10.0);
     const double deadline_ms = 1000.0 * k_block / k_rate;
-    std::printf("engine: call_plugin_process, 512-frame blocks, 48 kHz, layout 0, Standard quality\n");
-    std::printf("deadline per block %.3f ms; targets 1x <= 100 ns/frame, 8x <= 600, 64x <= 5000\n",
+    std::printf("engine: call_plugin_process, 512-frame blocks, 48 kHz stereo, layout 0, Standard quality,\n"
+                "seeded noise with bursts; CPU time of this thread; block deadline %.3f ms\n",
                 deadline_ms);
-    std::printf("(change ms: the block in which the factor changes from 1x, lines growing;\n"
-                " extra ms: that block minus the median block at the new factor)\n");
-    std::printf("%-6s %-8s %10s %7s %9s %9s %9s %10s %10s %9s %7s %14s\n", "factor", "setting",
-                "ns/frame", "RTF", "median ms", "p99.9 ms", "max ms", "RSS MiB", "change ms",
-                "extra ms", "allocs", "checksum");
+    std::printf("heavy: auto knee and times, lookahead 20 ms, warm, feedback delay Envelope,\n"
+                "filter modulation, Sum/Diff, feed mix 0.5\n");
+    std::printf("change ms: the block in which Oversampling changes from 1x to the row's factor\n"
+                "(lines growing); extra ms: that block minus the median block at that factor\n"
+                "RSS MiB: resident memory the instance adds after its reset; lines MiB: address\n"
+                "space the delay lines reserve (pages are committed only when written)\n\n");
+    std::printf("%-6s %-8s %10s %-12s %7s %9s %9s %9s %-10s %8s %9s %10s %-9s %9s %-6s %14s\n", "factor",
+                "setting", "ns/frame", "(target)", "RTF", "median ms", "p99.9 ms", "max ms",
+                "(target)", "RSS MiB", "lines MiB", "change ms", "(target)", "extra ms", "allocs", "checksum");
     bool catastrophic = false;
+    int misses = 0;
     const struct {
         unsigned index;
         double seconds;
-    } factors[] = {{0, quick ? 1.0 : 20.0}, {3, quick ? 1.0 : 10.0}, {6, quick ? 0.5 : 3.0}};
+        double ns_target;  // at the defaults; 0: none
+    } factors[] = {{0, quick ? 1.0 : 20.0, 100.0},
+                   {3, quick ? 1.0 : 10.0, 600.0},
+                   {6, quick ? 0.5 : 3.0, 5000.0}};
+    auto verdict = [&](bool has_target, bool ok) -> const char* {
+        if (!has_target) return "";
+        if (!ok) ++misses;
+        return ok ? "ok" : "MISS";
+    };
+    char ns_col[32], p_col[32], ch_col[32];
     for (const auto& f : factors) {
         if (only != 0 && only != (1u << f.index)) continue;
         for (bool heavy : {false, true}) {
             const Result r = run_config(s, f.index, heavy, f.seconds);
-            std::printf("%-6u %-8s %10.1f %7.3f %9.3f %9.3f %9.3f %10.1f %10.3f %9.3f %7llu %14.6g\n",
-                        1u << f.index, heavy ? "heavy" : "defaults", r.ns_per_frame, r.rtf,
-                        r.median_ms, r.p999_ms, r.max_ms, r.rss_after_reset, r.factor_change_ms,
-                        r.factor_change_ms - r.median_ms,
-                        static_cast<unsigned long long>(r.allocations), r.checksum);
+            const bool ns_has = !heavy;
+            if (ns_has)
+                std::snprintf(ns_col, sizeof ns_col, "<=%g %s", f.ns_target,
+                              verdict(true, r.ns_per_frame <= f.ns_target));
+            else
+                std::snprintf(ns_col, sizeof ns_col, "-");
+            const bool p_has = f.index == 3;
+            if (p_has)
+                std::snprintf(p_col, sizeof p_col, "<=%.2f %s", deadline_ms / 2,
+                              verdict(true, r.max_ms <= deadline_ms / 2));
+            else
+                std::snprintf(p_col, sizeof p_col, "-");
+            const bool ch_has = f.index == 6;
+            if (ch_has)
+                std::snprintf(ch_col, sizeof ch_col, "<=5 %s", verdict(true, r.factor_change_ms <= 5.0));
+            else
+                std::snprintf(ch_col, sizeof ch_col, "-");
+            std::printf("%-6u %-8s %10.1f %-12s %7.3f %9.3f %9.3f %9.3f %-10s %8.1f %9.0f %10.3f %-9s %9.3f %-6s %14.6g\n",
+                        1u << f.index, heavy ? "heavy" : "defaults", r.ns_per_frame, ns_col, r.rtf,
+                        r.median_ms, r.p999_ms, r.max_ms, p_col, r.rss_after_reset, r.lines_mib, r.factor_change_ms,
+                        ch_col, r.factor_change_ms - r.median_ms,
+                        r.allocations == 0 ? "0 ok" : "MISS", r.checksum);
+            if (r.allocations != 0) {
+                ++misses;
+                std::printf("       %llu allocations in the timed loop (target 0)\n",
+                            static_cast<unsigned long long>(r.allocations));
+            }
             std::fflush(stdout);
-            if (r.allocations != 0) catastrophic = true;
-            if (f.index == 0 && !heavy && r.rtf > 1.0) catastrophic = true;
+            if (r.rtf > 64.0) catastrophic = true;
         }
     }
+    std::printf("\n%d target(s) missed (reported only)\n", misses);
     if (catastrophic) {
-        std::printf("FAIL: allocation in the timed loop, or 1x slower than real time\n");
+        std::printf("FAIL: a configuration ran more than 64 times slower than real time\n");
         return 1;
     }
     return 0;

@@ -53,6 +53,13 @@ function(quelm_add_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    # Tests on the shared JACK server run one at a time: jackd's client
+    # registry is a machine-wide resource, and dozens of clients coming and
+    # going at once from parallel test programs only measure jackd's own
+    # races, not ours.
+    if("jack" IN_LIST ARG_LABELS)
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK quelm_jack_server)
+    endif()
   endif()
   if(ARG_ENV)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENV}")

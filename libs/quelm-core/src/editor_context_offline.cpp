@@ -33,7 +33,9 @@ EditorContext EditorContext::offline(std::shared_ptr<quelm_params::Params> param
     };
     cb->get_meter = [](std::uint32_t) { return 0.0f; };
     cb->get_state = [] { return std::vector<std::uint8_t>{}; };
-    cb->set_state = [](std::vector<std::uint8_t>&& bytes) { std::vector<std::uint8_t>().swap(bytes); };
+    cb->set_state = [](std::vector<std::uint8_t>&& bytes) {
+        std::vector<std::uint8_t>().swap(bytes);
+    };
     cb->transport = [] { return offline_transport(); };
     return EditorContext(std::move(cb), std::move(params), nullptr);
 }

@@ -17,7 +17,8 @@ EditorSize constrain_editor_size(std::uint32_t width, std::uint32_t height, std:
         throw std::logic_error(fmt::format("min > max. min = {}, max = {}", min_width, max_width));
     }
     if (min_height > max_height) {
-        throw std::logic_error(fmt::format("min > max. min = {}, max = {}", min_height, max_height));
+        throw std::logic_error(
+            fmt::format("min > max. min = {}, max = {}", min_height, max_height));
     }
     std::uint32_t w = std::clamp(width, min_width, max_width);
     std::uint32_t h = std::clamp(height, min_height, max_height);

@@ -130,7 +130,7 @@ struct SplitCase {
 
 // Sub-block boundaries, the value each sub-block starts with, and the events
 // it sees (re-timed to its own start).
-TEST(BlockDriver, SplitsAtParameterEvents) {
+TEST(BlockDriver, SplitsAtParameterAndTransportEvents) {
     const std::vector<SplitCase> cases = {
         {"no events: one call", 512, 1, {}, {{0, 512, 0.0, {}}}},
         {"one split event",
@@ -181,6 +181,15 @@ TEST(BlockDriver, SplitsAtParameterEvents) {
         {"kind 22 with another scope does not split",
          512, 1, {Event{EventBody::param_scope(k_gain_l, 3), 100, 0}},
          {{0, 512, 0.0, {100}}}},
+        {"transport event (kind 0) splits",
+         512, 1, {Event{EventBody::transport({}, EventKind::Transport), 100, 0}},
+         {{0, 100, 0.0, {}}, {100, 412, 0.0, {0}}}},
+        {"transport event (kind 1) splits",
+         512, 1, {Event{EventBody::transport({}, EventKind::TransportAlt), 100, 0}},
+         {{0, 100, 0.0, {}}, {100, 412, 0.0, {0}}}},
+        {"transport event (kind 23) splits",
+         512, 1, {Event{EventBody::transport({}, EventKind::TransportSnapshot), 100, 0}},
+         {{0, 100, 0.0, {}}, {100, 412, 0.0, {0}}}},
         {"kind 22 on an unknown id does not split",
          512, 1, {Event{EventBody::param_scope(k_unknown, 0xFFFFFFFFu), 100, 0}},
          {{0, 512, 0.0, {100}}}},

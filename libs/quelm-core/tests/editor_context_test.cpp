@@ -18,7 +18,9 @@ using quelm_core::EditorContext;
 
 constexpr std::uint32_t k_unknown_id = 0xFFFFFF;
 
-std::shared_ptr<gyrastel::GyrastelParams> make_params() { return std::make_shared<gyrastel::GyrastelParams>(); }
+std::shared_ptr<gyrastel::GyrastelParams> make_params() {
+    return std::make_shared<gyrastel::GyrastelParams>();
+}
 
 TEST(OfflineEditorContext, UnknownIdsReadTheirDefaults) {
     auto params = make_params();
@@ -95,7 +97,9 @@ struct Recorder {
     std::vector<std::string> calls;
     EditorContext context() {
         auto cb = std::make_shared<quelm_core::EditorCallbacks>();
-        cb->begin_edit = [this](std::uint32_t id) { calls.push_back("begin " + std::to_string(id)); };
+        cb->begin_edit = [this](std::uint32_t id) {
+            calls.push_back("begin " + std::to_string(id));
+        };
         cb->set_param = [this](std::uint32_t id, double v) {
             calls.push_back("set " + std::to_string(id) + " " + std::to_string(v));
         };
@@ -109,7 +113,9 @@ struct Recorder {
         cb->format_param = [](std::uint32_t id) { return "v" + std::to_string(id); };
         cb->get_meter = [](std::uint32_t id) { return static_cast<float>(id & 0xff); };
         cb->get_state = [] { return std::vector<std::uint8_t>{9, 8}; };
-        cb->set_state = [this](std::vector<std::uint8_t>&& b) { calls.push_back("state " + std::to_string(b.size())); };
+        cb->set_state = [this](std::vector<std::uint8_t>&& b) {
+            calls.push_back("state " + std::to_string(b.size()));
+        };
         cb->transport = [] {
             quelm_core::TransportInfo t;
             t.tempo = 90.0;
@@ -127,7 +133,8 @@ TEST(EditorContext, ForwardsEveryOperationToItsCallback) {
     ctx.end_edit(7);
     EXPECT_TRUE(ctx.request_resize(100, 50));
     ctx.set_state({1, 2, 3});
-    EXPECT_EQ(rec.calls, (std::vector<std::string>{"begin 7", "set 7 0.250000", "end 7", "resize 100x50", "state 3"}));
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"begin 7", "set 7 0.250000", "end 7",
+                                                   "resize 100x50", "state 3"}));
     EXPECT_EQ(ctx.normalized(5), 0.5);
     EXPECT_EQ(ctx.plain(5), 10.0);
     EXPECT_EQ(ctx.format(5), "v5");
@@ -165,14 +172,23 @@ TEST(EditorCallbacks, ReleasedInTableOrder) {
         cb->begin_edit = [m = std::make_shared<Marker>(&order, 1)](std::uint32_t) {};
         cb->set_param = [m = std::make_shared<Marker>(&order, 2)](std::uint32_t, double) {};
         cb->end_edit = [m = std::make_shared<Marker>(&order, 3)](std::uint32_t) {};
-        cb->request_resize = [m = std::make_shared<Marker>(&order, 4)](std::uint32_t, std::uint32_t) { return false; };
+        cb->request_resize = [m = std::make_shared<Marker>(&order, 4)](
+                                 std::uint32_t, std::uint32_t) { return false; };
         cb->get_param = [m = std::make_shared<Marker>(&order, 5)](std::uint32_t) { return 0.0; };
-        cb->get_param_plain = [m = std::make_shared<Marker>(&order, 6)](std::uint32_t) { return 0.0; };
-        cb->format_param = [m = std::make_shared<Marker>(&order, 7)](std::uint32_t) { return std::string(); };
+        cb->get_param_plain = [m = std::make_shared<Marker>(&order, 6)](std::uint32_t) {
+            return 0.0;
+        };
+        cb->format_param = [m = std::make_shared<Marker>(&order, 7)](std::uint32_t) {
+            return std::string();
+        };
         cb->get_meter = [m = std::make_shared<Marker>(&order, 8)](std::uint32_t) { return 0.0f; };
-        cb->get_state = [m = std::make_shared<Marker>(&order, 9)] { return std::vector<std::uint8_t>(); };
+        cb->get_state = [m = std::make_shared<Marker>(&order, 9)] {
+            return std::vector<std::uint8_t>();
+        };
         cb->set_state = [m = std::make_shared<Marker>(&order, 10)](std::vector<std::uint8_t>&&) {};
-        cb->transport = [m = std::make_shared<Marker>(&order, 11)] { return quelm_core::TransportInfo{}; };
+        cb->transport = [m = std::make_shared<Marker>(&order, 11)] {
+            return quelm_core::TransportInfo{};
+        };
         const EditorContext a(cb, nullptr);
         const EditorContext b = a;
         cb.reset();

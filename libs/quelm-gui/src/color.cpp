@@ -16,8 +16,8 @@ const std::array<float, 256>& linear_table() {
         std::array<float, 256> t{};
         for (int i = 0; i < 256; ++i) {
             const double s = i / 255.0;
-            t[static_cast<std::size_t>(i)] = static_cast<float>(
-                s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
+            t[static_cast<std::size_t>(i)] =
+                static_cast<float>(s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
         }
         return t;
     }();
@@ -26,7 +26,9 @@ const std::array<float, 256>& linear_table() {
 
 }  // namespace
 
-float linear_from_srgb_byte(std::uint8_t v) { return linear_table()[v]; }
+float linear_from_srgb_byte(std::uint8_t v) {
+    return linear_table()[v];
+}
 
 std::uint8_t srgb_byte_from_linear(float linear) {
     if (!(linear > 0.0f)) return 0;  // also NaN
@@ -48,8 +50,8 @@ Color32 Color32::linear_multiply(float factor) const {
         return srgb_byte_from_linear(linear_from_srgb_byte(v) * factor);
     };
     const float alpha = (a / 255.0f) * factor;
-    const auto a8 = static_cast<std::uint8_t>(
-        std::lround(std::fmin(std::fmax(alpha, 0.0f), 1.0f) * 255.0f));
+    const auto a8 =
+        static_cast<std::uint8_t>(std::lround(std::fmin(std::fmax(alpha, 0.0f), 1.0f) * 255.0f));
     return {ch(r), ch(g), ch(b), a8};
 }
 

@@ -9,13 +9,15 @@
 
 namespace quelm_gui {
 
-
-EditorScale::EditorScale(double initial) : bits_(std::bit_cast<std::uint64_t>(1.0)) { set(initial); }
+EditorScale::EditorScale(double initial) : bits_(std::bit_cast<std::uint64_t>(1.0)) {
+    set(initial);
+}
 
 void EditorScale::set(double value) {
     if (!std::isfinite(value) || !(value > 0.0)) {
-        target_logger("quelm_gui::platform")->warn(
-            "EditorScale::set ignored a bad value ({}); expected finite, positive f64", value);
+        target_logger("quelm_gui::platform")
+            ->warn("EditorScale::set ignored a bad value ({}); expected finite, positive f64",
+                   value);
         return;
     }
     bits_.store(std::bit_cast<std::uint64_t>(value), std::memory_order_release);

@@ -26,13 +26,21 @@ const ImWchar k_glyph_ranges[] = {
     0x0020, 0x00FF, 0x2010, 0x2027, 0x2190, 0x2193, 0x2212, 0x2212, 0x221E, 0x221E, 0,
 };
 
-int key_index(Key k) { return static_cast<int>(k); }
+int key_index(Key k) {
+    return static_cast<int>(k);
+}
 
 ImVec2 k_gone_pos{-FLT_MAX, -FLT_MAX};
 
+// The library reports each stack it unwinds after a failed pass; the
+// failure itself is what the caller logs.
+void ignore_recovery_log(void*, const char*, ...) {}
+
 }  // namespace
 
-TextureId next_texture_id() { return {g_next_texture_id.fetch_add(1, std::memory_order_relaxed)}; }
+TextureId next_texture_id() {
+    return {g_next_texture_id.fetch_add(1, std::memory_order_relaxed)};
+}
 
 ImU32 to_imgui_color(Color32 c) {
     std::uint8_t u[4];
@@ -45,16 +53,21 @@ ContextScope::ContextScope(ImGuiContext* ctx)
     ImGui::SetCurrentContext(ctx);
 }
 
-ContextScope::~ContextScope() { ImGui::SetCurrentContext(previous_); }
+ContextScope::~ContextScope() {
+    ImGui::SetCurrentContext(previous_);
+}
 
 TextureHandle::State::~State() {
     if (auto q = queue.lock()) q->pending.free.push_back(id);
 }
 
-TextureId TextureHandle::id() const { return state_ ? state_->id : TextureId{}; }
+TextureId TextureHandle::id() const {
+    return state_ ? state_->id : TextureId{};
+}
 
 std::pair<std::uint32_t, std::uint32_t> TextureHandle::size() const {
-    return state_ ? std::pair{state_->width, state_->height} : std::pair<std::uint32_t, std::uint32_t>{0, 0};
+    return state_ ? std::pair{state_->width, state_->height}
+                  : std::pair<std::uint32_t, std::uint32_t>{0, 0};
 }
 
 ColorImage ColorImage::from_rgba_unmultiplied(std::uint32_t width, std::uint32_t height,
@@ -81,7 +94,8 @@ FontDefinitions FontDefinitions::defaults() {
 
 bool InputState::key_pressed(Key key) const {
     for (const auto& e : events) {
-        if (const auto* k = std::get_if<events::KeyEvent>(&e); k && k->key == key && k->pressed) return true;
+        if (const auto* k = std::get_if<events::KeyEvent>(&e); k && k->key == key && k->pressed)
+            return true;
     }
     return false;
 }
@@ -150,7 +164,8 @@ const std::vector<std::string>& GuiContext::Impl::family_faces(const FontFamily&
 }
 
 ImFont* GuiContext::Impl::font_for(const FontId& font) {
-    const float size = std::isfinite(font.size) && font.size > 0.0f ? font.size : spacing.body_text_size;
+    const float size =
+        std::isfinite(font.size) && font.size > 0.0f ? font.size : spacing.body_text_size;
     const int px = std::max(1, static_cast<int>(std::lround(size * ppp)));
     FontFamily family = font.family;
     if (family.kind == FontFamily::Kind::name && !fonts.families.count(family)) {
@@ -178,14 +193,17 @@ ImFont* GuiContext::Impl::font_for(const FontId& font) {
 }
 
 void GuiContext::Impl::rebuild_atlas_if_needed() {
-    const FontKey default_key{FontFamily::proportional(),
-                              std::max(1, static_cast<int>(std::lround(spacing.body_text_size * ppp)))};
+    const FontKey default_key{
+        FontFamily::proportional(),
+        std::max(1, static_cast<int>(std::lround(spacing.body_text_size * ppp)))};
     wanted[default_key] = pass_count;
     if (ppp != baked_ppp) {
         // Keep the families in use, at the sizes the new scale needs.
         std::map<FontKey, std::uint64_t> rescaled;
         for (const auto& [k, used] : wanted) {
-            const int px = std::max(1, static_cast<int>(std::lround(static_cast<float>(k.pixels) / (baked_ppp > 0 ? baked_ppp : 1.0f) * ppp)));
+            const int px = std::max(
+                1, static_cast<int>(std::lround(static_cast<float>(k.pixels) /
+                                                (baked_ppp > 0 ? baked_ppp : 1.0f) * ppp)));
             rescaled[FontKey{k.family, px}] = used;
         }
         rescaled[default_key] = pass_count;
@@ -224,7 +242,8 @@ void GuiContext::Impl::rebuild_atlas_if_needed() {
             cfg.FontDataOwnedByAtlas = false;
             cfg.MergeMode = merge;
             cfg.FontNo = static_cast<int>(data.index);
-            const float px = static_cast<float>(key.pixels) * (data.tweak.scale > 0.0f ? data.tweak.scale : 1.0f);
+            const float px = static_cast<float>(key.pixels) *
+                             (data.tweak.scale > 0.0f ? data.tweak.scale : 1.0f);
             cfg.SizePixels = px;
             cfg.GlyphOffset.y = data.tweak.y_offset * ppp + data.tweak.y_offset_factor * px;
             cfg.OversampleH = 1;
@@ -274,7 +293,8 @@ void GuiContext::Impl::rebuild_atlas_if_needed() {
                                                           static_cast<std::uint32_t>(h), pixels);
     const TextureId id = next_texture_id();
     if (atlas_texture.value != 0) textures->pending.free.push_back(atlas_texture);
-    textures->pending.set.push_back({id, ImageDelta{std::move(image), TextureOptions{}, std::nullopt}});
+    textures->pending.set.push_back(
+        {id, ImageDelta{std::move(image), TextureOptions{}, std::nullopt}});
     atlas_texture = id;
     atlas.SetTexID(to_im_texture(id));
     white_uv = atlas.TexUvWhitePixel;
@@ -326,6 +346,7 @@ void GuiContext::Impl::apply_events(std::vector<Event> events) {
     ImGuiIO& io = ImGui::GetIO();
     bool button_changed[k_pointer_button_count] = {};
     bool any_button_changed = false;
+    bool moved_while_held = false;
     std::set<int> keys_changed;
     input.events.clear();
     input.scroll_delta = {};
@@ -344,10 +365,16 @@ void GuiContext::Impl::apply_events(std::vector<Event> events) {
                         return;
                     }
                     io.MousePos = to_im(e.pos);
+                    for (int b = 0; b < k_pointer_button_count; ++b) {
+                        if (io.MouseDown[b]) moved_while_held = true;
+                    }
                 } else if constexpr (std::is_same_v<E, events::PointerButtonEvent>) {
                     const auto b = static_cast<int>(e.button);
                     if (b < 0 || b >= k_pointer_button_count) return;
-                    if (button_changed[b]) {
+                    // A button change after a move with a button held waits
+                    // too, so that a drag whose moves and release arrive in
+                    // one tick is seen with the button still down.
+                    if (button_changed[b] || moved_while_held) {
                         stop = true;
                         return;
                     }
@@ -397,8 +424,12 @@ void GuiContext::set_visuals(const Visuals& visuals) {
     impl_->repaint_requested = true;
 }
 
-const Visuals& GuiContext::visuals() const { return impl_->visuals; }
-const Spacing& GuiContext::spacing() const { return impl_->spacing; }
+const Visuals& GuiContext::visuals() const {
+    return impl_->visuals;
+}
+const Spacing& GuiContext::spacing() const {
+    return impl_->spacing;
+}
 
 void GuiContext::set_fonts(FontDefinitions definitions) {
     impl_->fonts = std::move(definitions);
@@ -406,9 +437,13 @@ void GuiContext::set_fonts(FontDefinitions definitions) {
     impl_->repaint_requested = true;
 }
 
-const FontDefinitions& GuiContext::fonts() const { return impl_->fonts; }
+const FontDefinitions& GuiContext::fonts() const {
+    return impl_->fonts;
+}
 
-float GuiContext::zoom_factor() const { return impl_->pending_zoom; }
+float GuiContext::zoom_factor() const {
+    return impl_->pending_zoom;
+}
 
 void GuiContext::set_zoom_factor(float zoom) {
     if (!std::isfinite(zoom) || !(zoom > 0.0f)) return;
@@ -416,9 +451,13 @@ void GuiContext::set_zoom_factor(float zoom) {
     impl_->pending_zoom = zoom;
 }
 
-float GuiContext::pixels_per_point() const { return impl_->ppp; }
+float GuiContext::pixels_per_point() const {
+    return impl_->ppp;
+}
 
-void GuiContext::request_repaint() { impl_->repaint_requested = true; }
+void GuiContext::request_repaint() {
+    impl_->repaint_requested = true;
+}
 
 void GuiContext::request_repaint_after(double seconds) {
     if (std::isnan(seconds)) return;
@@ -429,11 +468,17 @@ void GuiContext::request_repaint_after(double seconds) {
     impl_->repaint_after = std::min(impl_->repaint_after, seconds);
 }
 
-bool GuiContext::has_requested_repaint() const { return impl_->repaint_requested || !impl_->carry.empty(); }
+bool GuiContext::has_requested_repaint() const {
+    return impl_->repaint_requested || !impl_->carry.empty();
+}
 
-bool GuiContext::wants_keyboard_input() const { return impl_->wants_keyboard; }
+bool GuiContext::wants_keyboard_input() const {
+    return impl_->wants_keyboard;
+}
 
-void GuiContext::open_url(std::string url) { impl_->urls.push_back(std::move(url)); }
+void GuiContext::open_url(std::string url) {
+    impl_->urls.push_back(std::move(url));
+}
 
 std::any* GuiContext::temp_slot(Id id, std::type_index type, bool create) {
     const TempKey key{id.value, type};
@@ -443,7 +488,9 @@ std::any* GuiContext::temp_slot(Id id, std::type_index type, bool create) {
     return &impl_->temp[key];
 }
 
-void GuiContext::remove_temp_slot(Id id, std::type_index type) { impl_->temp.erase(TempKey{id.value, type}); }
+void GuiContext::remove_temp_slot(Id id, std::type_index type) {
+    impl_->temp.erase(TempKey{id.value, type});
+}
 
 TextureHandle GuiContext::load_texture(std::string name, ColorImage image, TextureOptions options) {
     (void)name;  // names are for debugging only; identity is the id
@@ -452,7 +499,8 @@ TextureHandle GuiContext::load_texture(std::string name, ColorImage image, Textu
     state->width = image.width;
     state->height = image.height;
     state->queue = impl_->textures;
-    impl_->textures->pending.set.push_back({state->id, ImageDelta{std::move(image), options, std::nullopt}});
+    impl_->textures->pending.set.push_back(
+        {state->id, ImageDelta{std::move(image), options, std::nullopt}});
     return TextureHandle(std::move(state));
 }
 
@@ -496,7 +544,9 @@ FullOutput GuiContext::run(RawInput raw, const std::function<void(Ui&)>& ui_fn) 
     d.in_pass = true;
 
     InputState& in = d.input;
-    in.pointer_pos = ImGui::IsMousePosValid(&io.MousePos) ? std::optional<Vec2>(from_im(io.MousePos)) : std::nullopt;
+    in.pointer_pos = ImGui::IsMousePosValid(&io.MousePos)
+                         ? std::optional<Vec2>(from_im(io.MousePos))
+                         : std::nullopt;
     in.pointer_delta = in.pointer_pos ? from_im(io.MouseDelta) : Vec2{};
     for (int b = 0; b < k_pointer_button_count; ++b) {
         in.down[b] = io.MouseDown[b];
@@ -525,7 +575,20 @@ FullOutput GuiContext::run(RawInput raw, const std::function<void(Ui&)>& ui_fn) 
         try {
             ui_fn(root);
         } catch (...) {
-            ImGui::End();
+            // The UI may have left windows, popups and style stacks open:
+            // unwind them all so the library's checks hold, then drop the
+            // frame.
+            ImGuiContext& g = *ImGui::GetCurrentContext();
+            while (g.CurrentWindowStack.Size > 1) {
+                const ImGuiStackSizes& begun = g.CurrentWindowStack.back().StackSizesOnBegin;
+                while (g.DisabledStackSize > begun.SizeOfDisabledStack) ImGui::EndDisabled();
+                ImGui::ErrorCheckEndWindowRecover(ignore_recovery_log, nullptr);
+                if (g.CurrentWindow->Flags & ImGuiWindowFlags_ChildWindow) {
+                    ImGui::EndChild();
+                } else {
+                    ImGui::End();
+                }
+            }
             ImGui::EndFrame();
             d.in_pass = false;
             throw;
@@ -534,7 +597,13 @@ FullOutput GuiContext::run(RawInput raw, const std::function<void(Ui&)>& ui_fn) 
     ImGui::End();
     ImGui::Render();
     d.in_pass = false;
-    d.wants_keyboard = io.WantTextInput;
+    // The library updates WantTextInput only at the next frame's start; a
+    // text field that took the keyboard in this pass counts now.
+    {
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        d.wants_keyboard =
+            io.WantTextInput || (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID);
+    }
 
     FullOutput out;
     const ImDrawData* dd = ImGui::GetDrawData();
@@ -546,14 +615,17 @@ FullOutput GuiContext::run(RawInput raw, const std::function<void(Ui&)>& ui_fn) 
             dst.vertices.resize(static_cast<std::size_t>(src->VtxBuffer.Size));
             static_assert(sizeof(ImDrawVert) == sizeof(Vertex));
             if (src->VtxBuffer.Size > 0) {
-                std::memcpy(static_cast<void*>(dst.vertices.data()), src->VtxBuffer.Data, sizeof(Vertex) * dst.vertices.size());
+                std::memcpy(static_cast<void*>(dst.vertices.data()), src->VtxBuffer.Data,
+                            sizeof(Vertex) * dst.vertices.size());
             }
             dst.indices.assign(src->IdxBuffer.Data, src->IdxBuffer.Data + src->IdxBuffer.Size);
             for (const ImDrawCmd& cmd : src->CmdBuffer) {
                 if (cmd.UserCallback || cmd.ElemCount == 0) continue;
                 DrawCommand c;
-                c.clip_rect = Rect{{cmd.ClipRect.x, cmd.ClipRect.y}, {cmd.ClipRect.z, cmd.ClipRect.w}};
-                c.texture = TextureId{static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId))};
+                c.clip_rect =
+                    Rect{{cmd.ClipRect.x, cmd.ClipRect.y}, {cmd.ClipRect.z, cmd.ClipRect.w}};
+                c.texture = TextureId{
+                    static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId))};
                 c.index_offset = cmd.IdxOffset;
                 c.index_count = cmd.ElemCount;
                 c.vertex_offset = cmd.VtxOffset;
@@ -589,7 +661,8 @@ Primitives GuiContext::tessellate(Shapes shapes, float pixels_per_point) {
             const unsigned a = c >> 24;
             if (a == 255) continue;
             const auto m = [a](unsigned ch) { return (ch * a + 127u) / 255u; };
-            v.color = m(c & 0xffu) | (m((c >> 8) & 0xffu) << 8) | (m((c >> 16) & 0xffu) << 16) | (a << 24);
+            v.color = m(c & 0xffu) | (m((c >> 8) & 0xffu) << 8) | (m((c >> 16) & 0xffu) << 16) |
+                      (a << 24);
         }
     }
     return p;

@@ -110,8 +110,12 @@ struct GuiContext::Impl {
 };
 
 ImU32 to_imgui_color(Color32 c);
-inline ImVec2 to_im(Vec2 v) { return {v.x, v.y}; }
-inline Vec2 from_im(ImVec2 v) { return {v.x, v.y}; }
+inline ImVec2 to_im(Vec2 v) {
+    return {v.x, v.y};
+}
+inline Vec2 from_im(ImVec2 v) {
+    return {v.x, v.y};
+}
 inline ImTextureID to_im_texture(TextureId id) {
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id.value));
 }

@@ -26,10 +26,16 @@ std::uint64_t mix(std::uint64_t h) {
 
 }  // namespace
 
-Id Id::from_text(std::string_view text) { return {mix(fnv(k_fnv_offset, text))}; }
+Id Id::from_text(std::string_view text) {
+    return {mix(fnv(k_fnv_offset, text))};
+}
 
-Id Id::with(std::string_view salt) const { return {mix(fnv(value ^ k_fnv_offset, salt))}; }
+Id Id::with(std::string_view salt) const {
+    return {mix(fnv(value ^ k_fnv_offset, salt))};
+}
 
-Id Id::with(std::uint64_t salt) const { return {mix(value ^ mix(salt + 0x9e3779b97f4a7c15ull))}; }
+Id Id::with(std::uint64_t salt) const {
+    return {mix(value ^ mix(salt + 0x9e3779b97f4a7c15ull))};
+}
 
 }  // namespace quelm_gui

@@ -8,7 +8,9 @@ namespace quelm_gui {
 
 namespace {
 
-ImDrawList* dl(void* p) { return static_cast<ImDrawList*>(p); }
+ImDrawList* dl(void* p) {
+    return static_cast<ImDrawList*>(p);
+}
 
 struct ClipScope {
     ClipScope(void* list, Rect clip) : list_(dl(list)) {
@@ -18,45 +20,60 @@ struct ClipScope {
     ImDrawList* list_;
 };
 
-bool drawable(Rect clip) { return clip.is_positive(); }
+bool drawable(Rect clip) {
+    return clip.is_positive();
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Painter
 
-Painter Painter::with_clip_rect(Rect clip) const { return Painter(ctx_, list_, clip_.intersect(clip)); }
+Painter Painter::with_clip_rect(Rect clip) const {
+    return Painter(ctx_, list_, clip_.intersect(clip), opacity_);
+}
+
+Color32 Painter::fade(Color32 c) const {
+    if (opacity_ >= 1.0f) return c;
+    // Premultiplied: every channel scales with the opacity.
+    const auto f = [this](std::uint8_t v) {
+        return static_cast<std::uint8_t>(std::lround(static_cast<float>(v) * opacity_));
+    };
+    return {f(c.r), f(c.g), f(c.b), f(c.a)};
+}
 
 void Painter::rect_filled(Rect rect, float rounding, Color32 fill) const {
     if (!drawable(clip_) || fill.a == 0) return;
     ClipScope c(list_, clip_);
-    dl(list_)->AddRectFilled(to_im(rect.min), to_im(rect.max), to_imgui_color(fill), rounding);
+    dl(list_)->AddRectFilled(to_im(rect.min), to_im(rect.max), to_imgui_color(fade(fill)),
+                             rounding);
 }
 
 void Painter::rect_stroke(Rect rect, float rounding, Stroke stroke) const {
     if (!drawable(clip_) || stroke.width <= 0.0f || stroke.color.a == 0) return;
     ClipScope c(list_, clip_);
     // The stroke is centred on the rectangle's edge.
-    dl(list_)->AddRect(to_im(rect.min), to_im(rect.max), to_imgui_color(stroke.color), rounding, 0,
-                       stroke.width);
+    dl(list_)->AddRect(to_im(rect.min), to_im(rect.max), to_imgui_color(fade(stroke.color)),
+                       rounding, 0, stroke.width);
 }
 
 void Painter::circle_filled(Vec2 center, float radius, Color32 fill) const {
     if (!drawable(clip_) || fill.a == 0 || !(radius > 0.0f)) return;
     ClipScope c(list_, clip_);
-    dl(list_)->AddCircleFilled(to_im(center), radius, to_imgui_color(fill), 0);
+    dl(list_)->AddCircleFilled(to_im(center), radius, to_imgui_color(fade(fill)), 0);
 }
 
 void Painter::circle_stroke(Vec2 center, float radius, Stroke stroke) const {
     if (!drawable(clip_) || stroke.width <= 0.0f || stroke.color.a == 0 || !(radius > 0.0f)) return;
     ClipScope c(list_, clip_);
-    dl(list_)->AddCircle(to_im(center), radius, to_imgui_color(stroke.color), 0, stroke.width);
+    dl(list_)->AddCircle(to_im(center), radius, to_imgui_color(fade(stroke.color)), 0,
+                         stroke.width);
 }
 
 void Painter::line_segment(Vec2 a, Vec2 b, Stroke stroke) const {
     if (!drawable(clip_) || stroke.width <= 0.0f || stroke.color.a == 0) return;
     ClipScope c(list_, clip_);
-    dl(list_)->AddLine(to_im(a), to_im(b), to_imgui_color(stroke.color), stroke.width);
+    dl(list_)->AddLine(to_im(a), to_im(b), to_imgui_color(fade(stroke.color)), stroke.width);
 }
 
 void Painter::convex_polygon(const std::vector<Vec2>& points, Color32 fill, Stroke stroke) const {
@@ -66,28 +83,32 @@ void Painter::convex_polygon(const std::vector<Vec2>& points, Color32 fill, Stro
     pts.reserve(points.size());
     for (const auto& p : points) pts.push_back(to_im(p));
     if (fill.a != 0) {
-        dl(list_)->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()), to_imgui_color(fill));
+        dl(list_)->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()),
+                                       to_imgui_color(fade(fill)));
     }
     if (stroke.width > 0.0f && stroke.color.a != 0) {
-        dl(list_)->AddPolyline(pts.data(), static_cast<int>(pts.size()), to_imgui_color(stroke.color),
-                               ImDrawFlags_Closed, stroke.width);
+        dl(list_)->AddPolyline(pts.data(), static_cast<int>(pts.size()),
+                               to_imgui_color(fade(stroke.color)), ImDrawFlags_Closed,
+                               stroke.width);
     }
 }
 
 void Painter::polyline(const std::vector<Vec2>& points, Stroke stroke) const {
-    if (!drawable(clip_) || points.size() < 2 || stroke.width <= 0.0f || stroke.color.a == 0) return;
+    if (!drawable(clip_) || points.size() < 2 || stroke.width <= 0.0f || stroke.color.a == 0)
+        return;
     ClipScope c(list_, clip_);
     std::vector<ImVec2> pts;
     pts.reserve(points.size());
     for (const auto& p : points) pts.push_back(to_im(p));
-    dl(list_)->AddPolyline(pts.data(), static_cast<int>(pts.size()), to_imgui_color(stroke.color),
-                           ImDrawFlags_None, stroke.width);
+    dl(list_)->AddPolyline(pts.data(), static_cast<int>(pts.size()),
+                           to_imgui_color(fade(stroke.color)), ImDrawFlags_None, stroke.width);
 }
 
 Vec2 Painter::text_size(std::string_view text, const FontId& font) const {
     ImFont* f = ctx_->impl().font_for(font);
     if (!f || text.empty()) return {0.0f, font.size};
-    const ImVec2 s = f->CalcTextSizeA(font.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+    const ImVec2 s =
+        f->CalcTextSizeA(font.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
     return {s.x, std::max(s.y, font.size)};
 }
 
@@ -103,7 +124,8 @@ Rect Painter::text(Vec2 pos, Align2 anchor, std::string_view text, const FontId&
     ImFont* f = ctx_->impl().font_for(font);
     if (!f || !drawable(clip_) || color.a == 0 || text.empty()) return r;
     ClipScope c(list_, clip_);
-    dl(list_)->AddText(f, font.size, to_im(p), to_imgui_color(color), text.data(), text.data() + text.size());
+    dl(list_)->AddText(f, font.size, to_im(p), to_imgui_color(fade(color)), text.data(),
+                       text.data() + text.size());
     return r;
 }
 
@@ -111,7 +133,7 @@ void Painter::image(TextureId texture, Rect rect, Rect uv, Color32 tint) const {
     if (!drawable(clip_) || tint.a == 0) return;
     ClipScope c(list_, clip_);
     dl(list_)->AddImage(to_im_texture(texture), to_im(rect.min), to_im(rect.max), to_im(uv.min),
-                        to_im(uv.max), to_imgui_color(tint));
+                        to_im(uv.max), to_imgui_color(fade(tint)));
 }
 
 void Painter::add_mesh(const Mesh& mesh) const {
@@ -121,13 +143,15 @@ void Painter::add_mesh(const Mesh& mesh) const {
     const bool textured = mesh.texture.value != 0;
     if (textured) list->PushTextureID(to_im_texture(mesh.texture));
     const ImVec2 white = ctx_->impl().white_uv;
-    list->PrimReserve(static_cast<int>(mesh.indices.size()), static_cast<int>(mesh.vertices.size()));
+    list->PrimReserve(static_cast<int>(mesh.indices.size()),
+                      static_cast<int>(mesh.vertices.size()));
     const auto base = static_cast<ImDrawIdx>(list->_VtxCurrentIdx);
     for (const auto& v : mesh.vertices) {
-        const Color32 pm{static_cast<std::uint8_t>(v.color), static_cast<std::uint8_t>(v.color >> 8),
-                         static_cast<std::uint8_t>(v.color >> 16), static_cast<std::uint8_t>(v.color >> 24)};
+        const Color32 pm{
+            static_cast<std::uint8_t>(v.color), static_cast<std::uint8_t>(v.color >> 8),
+            static_cast<std::uint8_t>(v.color >> 16), static_cast<std::uint8_t>(v.color >> 24)};
         const ImVec2 uv = textured ? ImVec2(v.u, v.v) : white;
-        list->PrimWriteVtx(ImVec2(v.x, v.y), uv, to_imgui_color(pm));
+        list->PrimWriteVtx(ImVec2(v.x, v.y), uv, to_imgui_color(fade(pm)));
     }
     for (const auto i : mesh.indices) {
         list->PrimWriteIdx(static_cast<ImDrawIdx>(base + static_cast<ImDrawIdx>(i)));
@@ -139,18 +163,31 @@ void Painter::add_mesh(const Mesh& mesh) const {
 // Ui
 
 Ui::Ui(GuiContext* ctx, Id id, Rect max_rect, Rect clip, Visuals visuals, Direction dir)
-    : ctx_(ctx), id_(id), max_rect_(max_rect), clip_rect_(clip), visuals_(std::move(visuals)),
-      dir_(dir), cursor_(max_rect.min), used_{max_rect.min, max_rect.min} {}
+    : ctx_(ctx),
+      id_(id),
+      max_rect_(max_rect),
+      clip_rect_(clip),
+      visuals_(std::move(visuals)),
+      dir_(dir),
+      cursor_(max_rect.min),
+      used_{max_rect.min, max_rect.min} {}
 
-const Spacing& Ui::spacing() const { return ctx_->spacing(); }
-
-const InputState& Ui::input() const { return ctx_->impl().input; }
-
-Painter Ui::painter() const {
-    return Painter(ctx_, ImGui::GetWindowDrawList(), clip_rect_);
+const Spacing& Ui::spacing() const {
+    return ctx_->spacing();
 }
 
-Rect Ui::available_rect() const { return Rect{cursor_, max_rect_.max}; }
+const InputState& Ui::input() const {
+    return ctx_->impl().input;
+}
+
+Painter Ui::painter() const {
+    return Painter(ctx_, ImGui::GetWindowDrawList(), clip_rect_,
+                   enabled_ ? 1.0f : ctx_->spacing().disabled_opacity);
+}
+
+Rect Ui::available_rect() const {
+    return Rect{cursor_, max_rect_.max};
+}
 
 Rect Ui::allocate_space(Vec2 size) {
     const Rect r = Rect::from_min_size(cursor_, size);
@@ -179,7 +216,7 @@ Response Ui::interact(Rect rect, Id id, Sense sense) {
     const Rect clipped = rect.intersect(clip_rect_);
     const ImRect bb(to_im(clipped.min), to_im(clipped.max));
     ImGui::KeepAliveID(iid);
-    if (!clipped.is_positive()) return r;
+    if (!clipped.is_positive() || !enabled_) return r;
     ImGui::ItemAdd(bb, iid);
     r.hovered = ImGui::ItemHoverable(bb, iid) || g.ActiveId == iid;
     if (r.hovered && !(g.ActiveId == iid) && !bb.Contains(g.IO.MousePos)) r.hovered = false;
@@ -201,7 +238,11 @@ Response Ui::interact(Rect rect, Id id, Sense sense) {
         } else {
             ImGui::ClearActiveID();
             const bool over = bb.Contains(io.MousePos);
-            if ((sense == Sense::click || sense == Sense::click_and_drag) && over) r.clicked = true;
+            // With drag sense too, a press that travelled is a drag, not a click.
+            const float t = io.MouseDragThreshold;
+            const bool still = sense == Sense::click || io.MouseDragMaxDistanceSqr[0] < t * t;
+            if ((sense == Sense::click || sense == Sense::click_and_drag) && over && still)
+                r.clicked = true;
             if (sense == Sense::drag || sense == Sense::click_and_drag) r.drag_released = true;
         }
     }
@@ -221,15 +262,24 @@ Response Ui::allocate_response(Vec2 size, Sense sense) {
 }
 
 Ui Ui::child_ui(Rect max_rect, Id salt) const {
-    return Ui(ctx_, id_.with(salt.value), max_rect, clip_rect_.intersect(max_rect), visuals_, dir_);
+    Ui child(ctx_, id_.with(salt.value), max_rect, clip_rect_.intersect(max_rect), visuals_, dir_);
+    child.enabled_ = enabled_;
+    return child;
 }
 
 void Ui::horizontal(const std::function<void(Ui&)>& contents) {
-    Ui row(ctx_, id_.with("horizontal").with(++child_counter_), available_rect(), clip_rect_, visuals_,
-           Direction::left_to_right);
+    Ui row(ctx_, id_.with("horizontal").with(++child_counter_), available_rect(), clip_rect_,
+           visuals_, Direction::left_to_right);
     contents(row);
     const Rect used = row.min_rect();
     allocate_space(used.size());
+}
+
+Response Ui::label_styled(std::string_view text, const FontId& font, Color32 color) {
+    const Vec2 size = painter().text_size(text, font);
+    const Rect r = allocate_space(size);
+    painter().text(r.min, Align2::left_top(), text, font, color);
+    return allocate_rect(r, Sense::hover);
 }
 
 Response Ui::label(std::string_view text) {
@@ -240,7 +290,8 @@ Response Ui::label(std::string_view text) {
     return allocate_rect(r, Sense::hover);
 }
 
-void Ui::top_panel(Id id, float height, const Frame& frame, const std::function<void(Ui&)>& contents) {
+void Ui::top_panel(Id id, float height, const Frame& frame,
+                   const std::function<void(Ui&)>& contents) {
     const Rect avail = available_rect();
     const Rect r{avail.min, {max_rect_.max.x, std::min(avail.min.y + height, max_rect_.max.y)}};
     Ui panel(ctx_, id, r, clip_rect_.intersect(r), visuals_, Direction::top_down);
@@ -258,8 +309,8 @@ void Ui::central_panel(const Frame& frame, const std::function<void(Ui&)>& conte
     Ui panel(ctx_, id_.with("central"), r, clip_rect_.intersect(r), visuals_, Direction::top_down);
     panel.painter().rect_filled(r, 0.0f, frame.fill);
     panel.painter().rect_stroke(r, 0.0f, frame.stroke);
-    Ui inner(ctx_, id_.with("central_inner"), r.shrink(frame.inner_margin), panel.clip_rect(), visuals_,
-             Direction::top_down);
+    Ui inner(ctx_, id_.with("central_inner"), r.shrink(frame.inner_margin), panel.clip_rect(),
+             visuals_, Direction::top_down);
     contents(inner);
     cursor_ = r.max;
     used_.max = r.max;
@@ -272,9 +323,14 @@ void Ui::frame(const Frame& frame, const std::function<void(Ui&)>& contents) {
     ImDrawList* list = ImGui::GetWindowDrawList();
     list->ChannelsSplit(2);
     list->ChannelsSetCurrent(1);
-    Ui inner(ctx_, id_.with("frame").with(++child_counter_), avail.shrink(frame.inner_margin), clip_rect_,
-             visuals_, dir_);
-    contents(inner);
+    Ui inner(ctx_, id_.with("frame").with(++child_counter_), avail.shrink(frame.inner_margin),
+             clip_rect_, visuals_, dir_);
+    try {
+        contents(inner);
+    } catch (...) {
+        list->ChannelsMerge();  // the split must not outlive the pass
+        throw;
+    }
     const Rect used = inner.min_rect();
     const Rect outer{used.min - Vec2{frame.inner_margin, frame.inner_margin},
                      used.max + Vec2{frame.inner_margin, frame.inner_margin}};

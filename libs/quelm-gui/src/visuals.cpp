@@ -5,19 +5,20 @@ namespace quelm_gui {
 Visuals Visuals::dark() {
     Visuals v;
     v.dark_mode = true;
-    v.widgets.noninteractive = {Color32::from_gray(27), Color32::from_gray(27),
-                                {1.0f, Color32::from_gray(60)}, 2.0f,
+    v.widgets.noninteractive = {Color32::from_gray(27),          Color32::from_gray(27),
+                                {1.0f, Color32::from_gray(60)},  2.0f,
                                 {1.0f, Color32::from_gray(140)}, 0.0f};
-    v.widgets.inactive = {Color32::from_gray(60), Color32::from_gray(60),
-                          {0.0f, Color32::transparent}, 2.0f,
+    v.widgets.inactive = {Color32::from_gray(60),          Color32::from_gray(60),
+                          {0.0f, Color32::transparent},    2.0f,
                           {1.0f, Color32::from_gray(180)}, 0.0f};
-    v.widgets.hovered = {Color32::from_gray(70), Color32::from_gray(70),
+    v.widgets.hovered = {Color32::from_gray(70),          Color32::from_gray(70),
                          {1.0f, Color32::from_gray(150)}, 3.0f,
                          {1.5f, Color32::from_gray(240)}, 1.0f};
     v.widgets.active = {Color32::from_gray(55), Color32::from_gray(55),
-                        {1.0f, Color32::white}, 2.0f, {2.0f, Color32::white}, 1.0f};
-    v.widgets.open = {Color32::from_gray(45), Color32::from_gray(27),
-                      {1.0f, Color32::from_gray(60)}, 2.0f,
+                        {1.0f, Color32::white}, 2.0f,
+                        {2.0f, Color32::white}, 1.0f};
+    v.widgets.open = {Color32::from_gray(45),          Color32::from_gray(27),
+                      {1.0f, Color32::from_gray(60)},  2.0f,
                       {1.0f, Color32::from_gray(210)}, 0.0f};
     v.selection = {Color32::from_rgb(0, 92, 128), {1.0f, Color32::from_rgb(192, 222, 255)}};
     v.hyperlink_color = Color32::from_rgb(90, 170, 255);

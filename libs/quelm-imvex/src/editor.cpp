@@ -8,12 +8,14 @@ namespace quelm_imvex {
 
 namespace {
 
-std::uint64_t pack(std::uint32_t w, std::uint32_t h) { return (std::uint64_t{w} << 32) | h; }
+std::uint64_t pack(std::uint32_t w, std::uint32_t h) {
+    return (std::uint64_t{w} << 32) | h;
+}
 
 }  // namespace
 
-ImvexEditor::ImvexEditor(SharedEditorUi ui, std::shared_ptr<quelm_params::Params> params, std::uint32_t width,
-                         std::uint32_t height)
+ImvexEditor::ImvexEditor(SharedEditorUi ui, std::shared_ptr<quelm_params::Params> params,
+                         std::uint32_t width, std::uint32_t height)
     : params_(std::move(params)),
       size_cell_(std::make_shared<std::atomic<std::uint64_t>>(pack(width, height))),
       ui_(std::move(ui)),
@@ -21,11 +23,16 @@ ImvexEditor::ImvexEditor(SharedEditorUi ui, std::shared_ptr<quelm_params::Params
       width_(width),
       height_(height) {}
 
-ImvexEditor::~ImvexEditor() { close(); }
+ImvexEditor::~ImvexEditor() {
+    close();
+}
 
-quelm_core::EditorSize ImvexEditor::size() const { return {width_, height_}; }
+quelm_core::EditorSize ImvexEditor::size() const {
+    return {width_, height_};
+}
 
-void ImvexEditor::open(const quelm_core::ParentWindow& parent, const quelm_core::EditorContext& context) {
+void ImvexEditor::open(const quelm_core::ParentWindow& parent,
+                       const quelm_core::EditorContext& context) {
     // Opening an open editor replaces its window.
     close();
     // 1. The stored copy shares the host's callbacks, with our own params share.
@@ -75,15 +82,33 @@ bool ImvexEditor::set_size(std::uint32_t width, std::uint32_t height) {
     return true;
 }
 
-bool ImvexEditor::can_resize() const { return resizable_; }
-bool ImvexEditor::can_maximize() const { return maximizable_; }
-quelm_core::EditorSize ImvexEditor::min_size() const { return min_size_; }
-quelm_core::EditorSize ImvexEditor::max_size() const { return max_size_; }
-std::optional<quelm_core::EditorSize> ImvexEditor::size_hint() const { return std::nullopt; }
-std::optional<quelm_core::AspectRatio> ImvexEditor::aspect_ratio() const { return aspect_; }
-bool ImvexEditor::extra_flag() const { return extra_flag_; }
-void ImvexEditor::set_scale(double scale) { scale_->set(scale); }
-void ImvexEditor::set_standalone(bool standalone) { standalone_ = standalone; }
+bool ImvexEditor::can_resize() const {
+    return resizable_;
+}
+bool ImvexEditor::can_maximize() const {
+    return maximizable_;
+}
+quelm_core::EditorSize ImvexEditor::min_size() const {
+    return min_size_;
+}
+quelm_core::EditorSize ImvexEditor::max_size() const {
+    return max_size_;
+}
+std::optional<quelm_core::EditorSize> ImvexEditor::size_hint() const {
+    return std::nullopt;
+}
+std::optional<quelm_core::AspectRatio> ImvexEditor::aspect_ratio() const {
+    return aspect_;
+}
+bool ImvexEditor::extra_flag() const {
+    return extra_flag_;
+}
+void ImvexEditor::set_scale(double scale) {
+    scale_->set(scale);
+}
+void ImvexEditor::set_standalone(bool standalone) {
+    standalone_ = standalone;
+}
 
 void ImvexEditor::state_changed() {
     if (!context_) return;

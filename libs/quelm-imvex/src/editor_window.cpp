@@ -27,7 +27,9 @@ namespace quelm_imvex {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> editor_log() { return quelm_gui::target_logger("quelm_imvex::editor"); }
+std::shared_ptr<spdlog::logger> editor_log() {
+    return quelm_gui::target_logger("quelm_imvex::editor");
+}
 
 quelm_gui::Modifiers modifiers_from(std::uint32_t bits) {
     quelm_gui::Modifiers m;
@@ -40,13 +42,15 @@ quelm_gui::Modifiers modifiers_from(std::uint32_t bits) {
 }
 
 std::uint32_t round_saturate(double v) {
-    if (!(v > 0.0)) return 0;  // also NaN
+    if (!(v > 0.0)) return 0;        // also NaN
     const double r = std::round(v);  // halves away from zero
     if (r >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
     return static_cast<std::uint32_t>(r);
 }
 
-std::uint64_t pack(quelm_core::EditorSize s) { return (std::uint64_t{s.width} << 32) | s.height; }
+std::uint64_t pack(quelm_core::EditorSize s) {
+    return (std::uint64_t{s.width} << 32) | s.height;
+}
 
 // Decodes UTF-8 into code points; a broken sequence gives U+FFFD.
 std::vector<std::pair<char32_t, std::string>> code_points(std::string_view s) {
@@ -54,7 +58,11 @@ std::vector<std::pair<char32_t, std::string>> code_points(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        std::size_t n = c < 0x80           ? 1
+                        : (c >> 5) == 0x6  ? 2
+                        : (c >> 4) == 0xE  ? 3
+                        : (c >> 3) == 0x1E ? 4
+                                           : 0;
         if (n == 0 || i + n > s.size()) {
             out.emplace_back(0xFFFD, "\xEF\xBF\xBD");
             ++i;
@@ -78,12 +86,14 @@ std::vector<std::pair<char32_t, std::string>> code_points(std::string_view s) {
     return out;
 }
 
-bool is_control(char32_t cp) { return cp < 32 || (cp >= 127 && cp <= 159); }
+bool is_control(char32_t cp) {
+    return cp < 32 || (cp >= 127 && cp <= 159);
+}
 
 bool is_unicode_space(char32_t cp) {
     return cp == 0x20 || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-           cp == 0x3000;
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+           cp == 0x205F || cp == 0x3000;
 }
 
 }  // namespace
@@ -102,10 +112,18 @@ std::optional<quelm_gui::Key> key_from_name(std::string_view name) {
         Key key;
     };
     static constexpr Named k_named[] = {
-        {"Enter", Key::enter},         {"Tab", Key::tab},           {"ArrowDown", Key::arrow_down},
-        {"ArrowLeft", Key::arrow_left}, {"ArrowRight", Key::arrow_right}, {"ArrowUp", Key::arrow_up},
-        {"End", Key::end},             {"Home", Key::home},         {"PageDown", Key::page_down},
-        {"PageUp", Key::page_up},      {"Backspace", Key::backspace}, {"Delete", Key::del},
+        {"Enter", Key::enter},
+        {"Tab", Key::tab},
+        {"ArrowDown", Key::arrow_down},
+        {"ArrowLeft", Key::arrow_left},
+        {"ArrowRight", Key::arrow_right},
+        {"ArrowUp", Key::arrow_up},
+        {"End", Key::end},
+        {"Home", Key::home},
+        {"PageDown", Key::page_down},
+        {"PageUp", Key::page_up},
+        {"Backspace", Key::backspace},
+        {"Delete", Key::del},
         {"Escape", Key::escape},
     };
     for (const auto& n : k_named) {
@@ -194,9 +212,13 @@ void EditorWindow::rebuild_gui() {
     if (cfg_.font) build_editor_fonts(*gui_, *cfg_.font);
 }
 
-float EditorWindow::zoom() const { return std::max(gui_->zoom_factor(), 0.1f); }
+float EditorWindow::zoom() const {
+    return std::max(gui_->zoom_factor(), 0.1f);
+}
 
-bool EditorWindow::editing_text() const { return gui_ && gui_->wants_keyboard_input(); }
+bool EditorWindow::editing_text() const {
+    return gui_ && gui_->wants_keyboard_input();
+}
 
 EventStatus EditorWindow::on_event(const WindowEvent& event) {
     try {
@@ -210,7 +232,8 @@ EventStatus EditorWindow::on_event(const WindowEvent& event) {
                     pointer_ = Vec2{e.x, e.y} / zoom();
                     events_.emplace_back(events::PointerMoved{pointer_});
                     return EventStatus::captured;
-                } else if constexpr (std::is_same_v<E, we::ButtonPressed> || std::is_same_v<E, we::ButtonReleased>) {
+                } else if constexpr (std::is_same_v<E, we::ButtonPressed> ||
+                                     std::is_same_v<E, we::ButtonReleased>) {
                     constexpr bool pressed = std::is_same_v<E, we::ButtonPressed>;
                     if constexpr (pressed) {
                         focused_ = true;
@@ -220,18 +243,32 @@ EventStatus EditorWindow::on_event(const WindowEvent& event) {
                     modifiers_ = modifiers_from(e.modifiers);
                     std::optional<PointerButton> b;
                     switch (e.button) {
-                        case WindowButton::left: b = PointerButton::primary; break;
-                        case WindowButton::right: b = PointerButton::secondary; break;
-                        case WindowButton::middle: b = PointerButton::middle; break;
-                        case WindowButton::back: b = PointerButton::extra1; break;
-                        case WindowButton::forward: b = PointerButton::extra2; break;
-                        case WindowButton::other: break;
+                        case WindowButton::left:
+                            b = PointerButton::primary;
+                            break;
+                        case WindowButton::right:
+                            b = PointerButton::secondary;
+                            break;
+                        case WindowButton::middle:
+                            b = PointerButton::middle;
+                            break;
+                        case WindowButton::back:
+                            b = PointerButton::extra1;
+                            break;
+                        case WindowButton::forward:
+                            b = PointerButton::extra2;
+                            break;
+                        case WindowButton::other:
+                            break;
                     }
-                    if (b) events_.emplace_back(events::PointerButtonEvent{pointer_, *b, pressed, modifiers_});
+                    if (b)
+                        events_.emplace_back(
+                            events::PointerButtonEvent{pointer_, *b, pressed, modifiers_});
                     return EventStatus::captured;
                 } else if constexpr (std::is_same_v<E, we::Wheel>) {
                     modifiers_ = modifiers_from(e.modifiers);
-                    const Vec2 d = e.pixels ? Vec2{e.dx, e.dy} / zoom() : Vec2{e.dx * 20.0f, e.dy * 20.0f};
+                    const Vec2 d =
+                        e.pixels ? Vec2{e.dx, e.dy} / zoom() : Vec2{e.dx * 20.0f, e.dy * 20.0f};
                     events_.emplace_back(events::Wheel{d, modifiers_});
                     return EventStatus::captured;
                 } else if constexpr (std::is_same_v<E, we::PointerLeft>) {
@@ -247,7 +284,8 @@ EventStatus EditorWindow::on_event(const WindowEvent& event) {
                         }
                     }
                     if (auto key = key_from_name(e.name)) {
-                        events_.emplace_back(events::KeyEvent{*key, e.pressed, e.repeat, modifiers_});
+                        events_.emplace_back(
+                            events::KeyEvent{*key, e.pressed, e.repeat, modifiers_});
                     }
                     return EventStatus::captured;
                 } else if constexpr (std::is_same_v<E, we::Resized>) {
@@ -259,10 +297,14 @@ EventStatus EditorWindow::on_event(const WindowEvent& event) {
                     const auto lw = static_cast<float>(static_cast<double>(e.width) / s);
                     const auto lh = static_cast<float>(static_cast<double>(e.height) / s);
                     const quelm_core::EditorSize c = quelm_core::constrain_editor_size(
-                        round_saturate(lw), round_saturate(lh), cfg_.min_size.width, cfg_.min_size.height,
-                        cfg_.max_size.width, cfg_.max_size.height, cfg_.aspect);
+                        round_saturate(lw), round_saturate(lh), cfg_.min_size.width,
+                        cfg_.min_size.height, cfg_.max_size.width, cfg_.max_size.height,
+                        cfg_.aspect);
                     last_constrained_ = c;
-                    cfg_.size_cell->store(pack(c), std::memory_order_release);
+                    // The echo of a size the window already has must not
+                    // overwrite a size a host asked for meanwhile (it would be
+                    // lost); every other size is published as usual.
+                    if (!(c == logical_)) cfg_.size_cell->store(pack(c), std::memory_order_release);
                     return EventStatus::ignored;
                 } else if constexpr (std::is_same_v<E, we::Focused>) {
                     focused_ = true;
@@ -302,7 +344,8 @@ void EditorWindow::on_frame() {
         // every tick for ever: stop here and say so once.
         recovery_stopped_ = true;
         events_.clear();
-        editor_log()->error("imvex editor: {} GUI passes failed in a row; recovery stopped", failed_passes_);
+        editor_log()->error("imvex editor: {} GUI passes failed in a row; recovery stopped",
+                            failed_passes_);
     }
 }
 
@@ -320,7 +363,8 @@ void EditorWindow::frame_body() {
         cfg_.device_lost = fresh;
         if (render_) render_->shutdown();
         render_.reset();
-        spawn_render(physical_side(logical_.width, applied_scale_), physical_side(logical_.height, applied_scale_));
+        spawn_render(physical_side(logical_.width, applied_scale_),
+                     physical_side(logical_.height, applied_scale_));
         rebuild_gui();
         editor_log()->warn("imvex device-loss recovery: rebuilt");
         needs_repaint_ = true;
@@ -333,10 +377,12 @@ void EditorWindow::frame_body() {
     }
     // 4. A size from the cell.
     const std::uint64_t cell = cfg_.size_cell->load(std::memory_order_acquire);
-    const quelm_core::EditorSize cell_size{static_cast<std::uint32_t>(cell >> 32), static_cast<std::uint32_t>(cell)};
+    const quelm_core::EditorSize cell_size{static_cast<std::uint32_t>(cell >> 32),
+                                           static_cast<std::uint32_t>(cell)};
     if (cell_size.width != 0 && cell_size.height != 0 && !(cell_size == logical_)) {
         quelm_core::EditorSize physical;
-        if (last_event_physical_.width != 0 && last_event_physical_.height != 0 && cell_size == last_constrained_) {
+        if (last_event_physical_.width != 0 && last_event_physical_.height != 0 &&
+            cell_size == last_constrained_) {
             physical = last_event_physical_;
         } else {
             const double s = cfg_.scale->get();
@@ -361,8 +407,9 @@ void EditorWindow::frame_body() {
     // 6. Gate.
     const auto now = clock::now();
     const auto scale = static_cast<float>(cfg_.scale->get());
-    const bool go = needs_repaint_ || !events_.empty() || scale != applied_scale_ || param_changed ||
-                    gui_->has_requested_repaint() || (repaint_at_ && *repaint_at_ <= now);
+    const bool go = needs_repaint_ || !events_.empty() || scale != applied_scale_ ||
+                    param_changed || gui_->has_requested_repaint() ||
+                    (repaint_at_ && *repaint_at_ <= now);
     if (!go) return;
     // 7. No GPU yet: nothing is drawn, and input made meanwhile is dropped.
     if (!render_ || !render_->ready()) {
@@ -374,12 +421,14 @@ void EditorWindow::frame_body() {
     // 8. Scale.
     if (scale != applied_scale_) {
         applied_scale_ = scale;
-        render_->resize(physical_side(logical_.width, scale), physical_side(logical_.height, scale));
+        render_->resize(physical_side(logical_.width, scale),
+                        physical_side(logical_.height, scale));
     }
     // 9. Input.
     quelm_gui::RawInput input;
     const float z = zoom();
-    input.screen_rect = {{0, 0}, {static_cast<float>(logical_.width) / z, static_cast<float>(logical_.height) / z}};
+    input.screen_rect = {
+        {0, 0}, {static_cast<float>(logical_.width) / z, static_cast<float>(logical_.height) / z}};
     input.time = std::chrono::duration<double>(now - start_).count();
     input.predicted_dt = 1.0f / 60.0f;
     input.modifiers = modifiers_;
@@ -408,7 +457,8 @@ void EditorWindow::frame_body() {
     // 14.
     needs_repaint_ = false;
     if (delay <= 3600.0) {
-        repaint_at_ = now + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(delay));
+        repaint_at_ =
+            now + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(delay));
     } else {
         repaint_at_.reset();
     }

@@ -28,7 +28,9 @@ void mark_exited(RenderShared& s) {
     wake(s);
 }
 
-void set_state(RenderShared& s, RenderState st) { s.state.store(static_cast<std::uint8_t>(st), std::memory_order_release); }
+void set_state(RenderShared& s, RenderState st) {
+    s.state.store(static_cast<std::uint8_t>(st), std::memory_order_release);
+}
 
 // The frame rate the thread paces itself to: present does not throttle on
 // every driver (software rasterisers and virtual X servers return at once).
@@ -45,7 +47,8 @@ void run(std::shared_ptr<RenderShared> shared, RenderBackendFactory factory, std
         bool ok = false;
         if (backend) {
             try {
-                ok = backend->init(std::max<std::uint32_t>(1, width), std::max<std::uint32_t>(1, height));
+                ok = backend->init(std::max<std::uint32_t>(1, width),
+                                   std::max<std::uint32_t>(1, height));
             } catch (...) {
                 ok = false;
             }
@@ -123,21 +126,25 @@ std::unique_ptr<RenderThread> RenderThread::spawn(std::uint64_t x11_window, std:
     return spawn_with(vulkan_window_backend(x11_window), width, height, std::move(device_lost));
 }
 
-std::unique_ptr<RenderThread> RenderThread::spawn_with(RenderBackendFactory factory, std::uint32_t width,
-                                                       std::uint32_t height,
-                                                       std::shared_ptr<std::atomic<bool>> device_lost) {
+std::unique_ptr<RenderThread> RenderThread::spawn_with(
+    RenderBackendFactory factory, std::uint32_t width, std::uint32_t height,
+    std::shared_ptr<std::atomic<bool>> device_lost) {
     std::unique_ptr<RenderThread> t(new RenderThread());
     t->shared_ = std::make_shared<RenderShared>();
     try {
-        t->thread_ = std::thread(run, t->shared_, std::move(factory), width, height, std::move(device_lost));
+        t->thread_ =
+            std::thread(run, t->shared_, std::move(factory), width, height, std::move(device_lost));
     } catch (const std::exception& e) {
-        quelm_gui::target_logger("quelm_imvex::render_thread")->error("imvex render thread: failed to spawn: {}", e.what());
+        quelm_gui::target_logger("quelm_imvex::render_thread")
+            ->error("imvex render thread: failed to spawn: {}", e.what());
         return nullptr;
     }
     return t;
 }
 
-RenderThread::~RenderThread() { shutdown(); }
+RenderThread::~RenderThread() {
+    shutdown();
+}
 
 void RenderThread::submit(RenderFrame frame) {
     RenderShared& s = *shared_;

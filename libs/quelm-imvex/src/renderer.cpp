@@ -35,8 +35,8 @@ VkSampler make_sampler(VkDevice device, VkFilter filter) {
 }
 
 void image_barrier(VkCommandBuffer cmd, VkImage image, VkImageLayout from, VkImageLayout to,
-                   VkAccessFlags src_access, VkAccessFlags dst_access, VkPipelineStageFlags src_stage,
-                   VkPipelineStageFlags dst_stage) {
+                   VkAccessFlags src_access, VkAccessFlags dst_access,
+                   VkPipelineStageFlags src_stage, VkPipelineStageFlags dst_stage) {
     VkImageMemoryBarrier b{};
     b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
     b.oldLayout = from;
@@ -71,18 +71,21 @@ Renderer::Renderer(const VulkanDevice& device, VkFormat format, VkImageLayout fi
         std::array<VkSubpassDependency, 2> deps{};
         deps[0].srcSubpass = VK_SUBPASS_EXTERNAL;
         deps[0].dstSubpass = 0;
-        deps[0].srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT;
-        deps[0].dstStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+        deps[0].srcStageMask =
+            VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT;
+        deps[0].dstStageMask =
+            VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
         deps[0].srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
         deps[0].dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_SHADER_READ_BIT;
         deps[1].srcSubpass = 0;
         deps[1].dstSubpass = VK_SUBPASS_EXTERNAL;
         deps[1].srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-        deps[1].dstStageMask = VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT;
+        deps[1].dstStageMask =
+            VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT;
         deps[1].srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
         deps[1].dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
         VkRenderPassCreateInfo rpci{};
-    rpci.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+        rpci.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
         rpci.attachmentCount = 1;
         rpci.pAttachments = &att;
         rpci.subpassCount = 1;
@@ -97,54 +100,67 @@ Renderer::Renderer(const VulkanDevice& device, VkFormat format, VkImageLayout fi
         binding.descriptorCount = 1;
         binding.stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
         VkDescriptorSetLayoutCreateInfo dslci{};
-    dslci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+        dslci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
         dslci.bindingCount = 1;
         dslci.pBindings = &binding;
-        vk_check(vkCreateDescriptorSetLayout(device_, &dslci, nullptr, &set_layout_), "vkCreateDescriptorSetLayout");
+        vk_check(vkCreateDescriptorSetLayout(device_, &dslci, nullptr, &set_layout_),
+                 "vkCreateDescriptorSetLayout");
 
         VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT, 0, 16};
         VkPipelineLayoutCreateInfo plci{};
-    plci.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+        plci.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
         plci.setLayoutCount = 1;
         plci.pSetLayouts = &set_layout_;
         plci.pushConstantRangeCount = 1;
         plci.pPushConstantRanges = &push;
-        vk_check(vkCreatePipelineLayout(device_, &plci, nullptr, &pipeline_layout_), "vkCreatePipelineLayout");
+        vk_check(vkCreatePipelineLayout(device_, &plci, nullptr, &pipeline_layout_),
+                 "vkCreatePipelineLayout");
 
         VkShaderModule vs = make_module(device_, k_gui_vert_spirv, sizeof(k_gui_vert_spirv));
         VkShaderModule fs = make_module(device_, k_gui_frag_spirv, sizeof(k_gui_frag_spirv));
         std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
-        stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0,
-                     VK_SHADER_STAGE_VERTEX_BIT, vs, "main", nullptr};
-        stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0,
-                     VK_SHADER_STAGE_FRAGMENT_BIT, fs, "main", nullptr};
-        VkVertexInputBindingDescription vb{0, sizeof(quelm_gui::Vertex), VK_VERTEX_INPUT_RATE_VERTEX};
+        stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+                     nullptr,
+                     0,
+                     VK_SHADER_STAGE_VERTEX_BIT,
+                     vs,
+                     "main",
+                     nullptr};
+        stages[1] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+                     nullptr,
+                     0,
+                     VK_SHADER_STAGE_FRAGMENT_BIT,
+                     fs,
+                     "main",
+                     nullptr};
+        VkVertexInputBindingDescription vb{0, sizeof(quelm_gui::Vertex),
+                                           VK_VERTEX_INPUT_RATE_VERTEX};
         std::array<VkVertexInputAttributeDescription, 3> va{{
             {0, 0, VK_FORMAT_R32G32_SFLOAT, 0},
             {1, 0, VK_FORMAT_R32G32_SFLOAT, 8},
             {2, 0, VK_FORMAT_R8G8B8A8_UNORM, 16},
         }};
         VkPipelineVertexInputStateCreateInfo vi{};
-    vi.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+        vi.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
         vi.vertexBindingDescriptionCount = 1;
         vi.pVertexBindingDescriptions = &vb;
         vi.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(va.size());
         vi.pVertexAttributeDescriptions = va.data();
         VkPipelineInputAssemblyStateCreateInfo ia{};
-    ia.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+        ia.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
         ia.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
         VkPipelineViewportStateCreateInfo vp{};
-    vp.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+        vp.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
         vp.viewportCount = 1;
         vp.scissorCount = 1;
         VkPipelineRasterizationStateCreateInfo rs{};
-    rs.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+        rs.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
         rs.polygonMode = VK_POLYGON_MODE_FILL;
         rs.cullMode = VK_CULL_MODE_NONE;
         rs.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
         rs.lineWidth = 1.0f;
         VkPipelineMultisampleStateCreateInfo ms{};
-    ms.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+        ms.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
         ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
         VkPipelineColorBlendAttachmentState blend{};
         blend.blendEnable = VK_TRUE;
@@ -158,16 +174,16 @@ Renderer::Renderer(const VulkanDevice& device, VkFormat format, VkImageLayout fi
         blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
                                VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
         VkPipelineColorBlendStateCreateInfo cb{};
-    cb.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+        cb.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
         cb.attachmentCount = 1;
         cb.pAttachments = &blend;
         std::array<VkDynamicState, 2> dyn{VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
         VkPipelineDynamicStateCreateInfo ds{};
-    ds.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
+        ds.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
         ds.dynamicStateCount = static_cast<std::uint32_t>(dyn.size());
         ds.pDynamicStates = dyn.data();
         VkGraphicsPipelineCreateInfo gp{};
-    gp.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+        gp.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
         gp.stageCount = static_cast<std::uint32_t>(stages.size());
         gp.pStages = stages.data();
         gp.pVertexInputState = &vi;
@@ -179,7 +195,8 @@ Renderer::Renderer(const VulkanDevice& device, VkFormat format, VkImageLayout fi
         gp.pDynamicState = &ds;
         gp.layout = pipeline_layout_;
         gp.renderPass = render_pass_;
-        const VkResult pr = vkCreateGraphicsPipelines(device_, VK_NULL_HANDLE, 1, &gp, nullptr, &pipeline_);
+        const VkResult pr =
+            vkCreateGraphicsPipelines(device_, VK_NULL_HANDLE, 1, &gp, nullptr, &pipeline_);
         vkDestroyShaderModule(device_, vs, nullptr);
         vkDestroyShaderModule(device_, fs, nullptr);
         vk_check(pr, "vkCreateGraphicsPipelines");
@@ -189,7 +206,7 @@ Renderer::Renderer(const VulkanDevice& device, VkFormat format, VkImageLayout fi
 
         VkDescriptorPoolSize ps{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 4096};
         VkDescriptorPoolCreateInfo dpci{};
-    dpci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+        dpci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
         dpci.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
         dpci.maxSets = 4096;
         dpci.poolSizeCount = 1;
@@ -197,19 +214,20 @@ Renderer::Renderer(const VulkanDevice& device, VkFormat format, VkImageLayout fi
         vk_check(vkCreateDescriptorPool(device_, &dpci, nullptr, &pool_), "vkCreateDescriptorPool");
 
         VkCommandPoolCreateInfo cpci{};
-    cpci.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+        cpci.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
         cpci.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
         cpci.queueFamilyIndex = dev_.queue_family();
-        vk_check(vkCreateCommandPool(device_, &cpci, nullptr, &command_pool_), "vkCreateCommandPool");
+        vk_check(vkCreateCommandPool(device_, &cpci, nullptr, &command_pool_),
+                 "vkCreateCommandPool");
         for (auto& f : frames_) {
             VkCommandBufferAllocateInfo cbai{};
-    cbai.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+            cbai.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
             cbai.commandPool = command_pool_;
             cbai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
             cbai.commandBufferCount = 1;
             vk_check(vkAllocateCommandBuffers(device_, &cbai, &f.cmd), "vkAllocateCommandBuffers");
             VkFenceCreateInfo fci{};
-    fci.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+            fci.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
             vk_check(vkCreateFence(device_, &fci, nullptr, &f.fence), "vkCreateFence");
         }
     } catch (...) {
@@ -218,7 +236,9 @@ Renderer::Renderer(const VulkanDevice& device, VkFormat format, VkImageLayout fi
     }
 }
 
-Renderer::~Renderer() { destroy_all(); }
+Renderer::~Renderer() {
+    destroy_all();
+}
 
 void Renderer::destroy_all() {
     if (device_ == VK_NULL_HANDLE) return;
@@ -251,22 +271,31 @@ void Renderer::release_retired(Frame& f) {
     f.retired.clear();
 }
 
-VkCommandBuffer Renderer::begin_frame() {
+VkCommandBuffer Renderer::begin_frame(const char* label) {
     Frame& f = frame();
     if (f.submitted) {
         vk_check(vkWaitForFences(device_, 1, &f.fence, VK_TRUE, UINT64_MAX), "vkWaitForFences");
         f.submitted = false;
+    } else if (f.open) {
+        // The slot's last frame failed before its submit: what it retired
+        // (textures the frames before it drew with, their staging) has no
+        // fence of its own yet, so wait for every frame still in flight.
+        wait_idle();
     }
     release_retired(f);
+    f.open = true;
     vk_check(vkResetCommandBuffer(f.cmd, 0), "vkResetCommandBuffer");
     VkCommandBufferBeginInfo bi{};
     bi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     vk_check(vkBeginCommandBuffer(f.cmd, &bi), "vkBeginCommandBuffer");
+    dev_.begin_label(f.cmd, label);
+    frame_labelled_ = true;
     return f.cmd;
 }
 
-void Renderer::create_texture(Texture& t, std::uint32_t w, std::uint32_t h, const quelm_gui::TextureOptions& o) {
+void Renderer::create_texture(Texture& t, std::uint32_t w, std::uint32_t h,
+                              const quelm_gui::TextureOptions& o) {
     t.width = w;
     t.height = h;
     t.options = o;
@@ -327,7 +356,9 @@ void Renderer::destroy_texture(Texture& t) {
 
 void Renderer::update_texture(quelm_gui::TextureId id, const quelm_gui::ImageDelta& delta) {
     const auto& img = delta.image;
-    if (img.width == 0 || img.height == 0 || img.pixels.size() != std::size_t{img.width} * img.height) return;
+    if (img.width == 0 || img.height == 0 ||
+        img.pixels.size() != std::size_t{img.width} * img.height)
+        return;
     const std::uint32_t max_side = dev_.max_texture_side();
     Frame& f = frame();
     auto it = textures_.find(id);
@@ -363,7 +394,8 @@ void Renderer::update_texture(quelm_gui::TextureId id, const quelm_gui::ImageDel
     std::memcpy(staging.mapped, img.pixels.data(), static_cast<std::size_t>(bytes));
     f.staging.push_back(staging);
     const Texture& t = it->second;
-    image_barrier(f.cmd, t.image, fresh ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+    image_barrier(f.cmd, t.image,
+                  fresh ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, fresh ? 0 : VK_ACCESS_SHADER_READ_BIT,
                   VK_ACCESS_TRANSFER_WRITE_BIT,
                   fresh ? VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT : VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
@@ -372,15 +404,17 @@ void Renderer::update_texture(quelm_gui::TextureId id, const quelm_gui::ImageDel
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageOffset = {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), 0};
     region.imageExtent = {img.width, img.height, 1};
-    vkCmdCopyBufferToImage(f.cmd, staging.buffer, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-    image_barrier(f.cmd, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                  VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+    vkCmdCopyBufferToImage(f.cmd, staging.buffer, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                           &region);
+    image_barrier(f.cmd, t.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+                  VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
                   VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
 }
 
 void Renderer::draw(VkFramebuffer framebuffer, std::uint32_t width, std::uint32_t height,
                     const quelm_gui::Primitives& primitives, float pixels_per_point,
-                    std::array<float, 4> clear) {
+                    std::array<float, 4> clear, const char* pass_label) {
     Frame& f = frame();
     std::size_t vcount = 0;
     std::size_t icount = 0;
@@ -393,8 +427,9 @@ void Renderer::draw(VkFramebuffer framebuffer, std::uint32_t width, std::uint32_
         b.destroy(device_);
         VkDeviceSize size = 1 << 16;
         while (size < need) size *= 2;
-        b = VulkanBuffer::create(dev_, size, usage,
-                                 VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, true);
+        b = VulkanBuffer::create(
+            dev_, size, usage,
+            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, true);
     };
     if (vcount > 0 && icount > 0) {
         ensure(f.vertices, vcount * sizeof(quelm_gui::Vertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
@@ -402,7 +437,8 @@ void Renderer::draw(VkFramebuffer framebuffer, std::uint32_t width, std::uint32_
         auto* vdst = static_cast<quelm_gui::Vertex*>(f.vertices.mapped);
         auto* idst = static_cast<std::uint32_t*>(f.indices.mapped);
         for (const auto& l : primitives.lists) {
-            std::memcpy(static_cast<void*>(vdst), l.vertices.data(), l.vertices.size() * sizeof(quelm_gui::Vertex));
+            std::memcpy(static_cast<void*>(vdst), l.vertices.data(),
+                        l.vertices.size() * sizeof(quelm_gui::Vertex));
             std::memcpy(idst, l.indices.data(), l.indices.size() * sizeof(std::uint32_t));
             vdst += l.vertices.size();
             idst += l.indices.size();
@@ -418,15 +454,19 @@ void Renderer::draw(VkFramebuffer framebuffer, std::uint32_t width, std::uint32_
     rpbi.renderArea = {{0, 0}, {width, height}};
     rpbi.clearValueCount = 1;
     rpbi.pClearValues = &cv;
+    dev_.begin_label(f.cmd, pass_label);
     vkCmdBeginRenderPass(f.cmd, &rpbi, VK_SUBPASS_CONTENTS_INLINE);
     if (vcount > 0 && icount > 0) {
         vkCmdBindPipeline(f.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_);
-        VkViewport viewport{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
+        VkViewport viewport{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height),
+                            0.0f, 1.0f};
         vkCmdSetViewport(f.cmd, 0, 1, &viewport);
-        const float ppp = pixels_per_point > 0.0f && std::isfinite(pixels_per_point) ? pixels_per_point : 1.0f;
-        const float push[4] = {2.0f * ppp / static_cast<float>(width), 2.0f * ppp / static_cast<float>(height),
-                               -1.0f, -1.0f};
-        vkCmdPushConstants(f.cmd, pipeline_layout_, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(push), push);
+        const float ppp =
+            pixels_per_point > 0.0f && std::isfinite(pixels_per_point) ? pixels_per_point : 1.0f;
+        const float push[4] = {2.0f * ppp / static_cast<float>(width),
+                               2.0f * ppp / static_cast<float>(height), -1.0f, -1.0f};
+        vkCmdPushConstants(f.cmd, pipeline_layout_, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(push),
+                           push);
         VkDeviceSize zero = 0;
         vkCmdBindVertexBuffers(f.cmd, 0, 1, &f.vertices.buffer, &zero);
         vkCmdBindIndexBuffer(f.cmd, f.indices.buffer, 0, VK_INDEX_TYPE_UINT32);
@@ -445,13 +485,14 @@ void Renderer::draw(VkFramebuffer framebuffer, std::uint32_t width, std::uint32_
                 const float y1 = std::clamp(std::round(c.clip_rect.max.y * ppp), y0, fh);
                 if (x1 <= x0 || y1 <= y0) continue;
                 if (c.index_offset + c.index_count > l.indices.size()) continue;
-                VkRect2D scissor{{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0)},
-                                 {static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0)}};
+                VkRect2D scissor{
+                    {static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0)},
+                    {static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0)}};
                 vkCmdSetScissor(f.cmd, 0, 1, &scissor);
                 if (it->second.set != bound) {
                     bound = it->second.set;
-                    vkCmdBindDescriptorSets(f.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_layout_, 0, 1, &bound,
-                                            0, nullptr);
+                    vkCmdBindDescriptorSets(f.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                                            pipeline_layout_, 0, 1, &bound, 0, nullptr);
                 }
                 vkCmdDrawIndexed(f.cmd, c.index_count, 1, ibase + c.index_offset,
                                  static_cast<std::int32_t>(vbase + c.vertex_offset), 0);
@@ -461,6 +502,7 @@ void Renderer::draw(VkFramebuffer framebuffer, std::uint32_t width, std::uint32_
         }
     }
     vkCmdEndRenderPass(f.cmd);
+    dev_.end_label(f.cmd);
 }
 
 void Renderer::free_texture(quelm_gui::TextureId id) {
@@ -472,6 +514,8 @@ void Renderer::free_texture(quelm_gui::TextureId id) {
 
 void Renderer::submit(VkSemaphore wait, VkPipelineStageFlags wait_stage, VkSemaphore signal) {
     Frame& f = frame();
+    if (frame_labelled_) dev_.end_label(f.cmd);
+    frame_labelled_ = false;
     vk_check(vkEndCommandBuffer(f.cmd), "vkEndCommandBuffer");
     vk_check(vkResetFences(device_, 1, &f.fence), "vkResetFences");
     VkSubmitInfo si{};
@@ -485,11 +529,14 @@ void Renderer::submit(VkSemaphore wait, VkPipelineStageFlags wait_stage, VkSemap
     si.pSignalSemaphores = &signal;
     vk_check(vkQueueSubmit(dev_.queue(), 1, &si, f.fence), "vkQueueSubmit");
     f.submitted = true;
+    f.open = false;
     last_submitted_ = current_;
     current_ = (current_ + 1) % k_frames_in_flight;
 }
 
-VkFence Renderer::last_fence() const { return frames_[last_submitted_].fence; }
+VkFence Renderer::last_fence() const {
+    return frames_[last_submitted_].fence;
+}
 
 void Renderer::wait_idle() {
     for (auto& f : frames_) {

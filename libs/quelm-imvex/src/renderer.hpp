@@ -31,13 +31,14 @@ public:
 
     // Waits for the next frame slot's previous use, destroys what that
     // frame retired and opens its command buffer.
-    VkCommandBuffer begin_frame();
+    // `label` names the frame's commands ("imvex-frame").
+    VkCommandBuffer begin_frame(const char* label = "imvex-frame");
     void update_texture(quelm_gui::TextureId id, const quelm_gui::ImageDelta& delta);
     // Records the pass: clear, then the primitives (physical size, pixels
     // per point).
     void draw(VkFramebuffer framebuffer, std::uint32_t width, std::uint32_t height,
               const quelm_gui::Primitives& primitives, float pixels_per_point,
-              std::array<float, 4> clear);
+              std::array<float, 4> clear, const char* pass_label = "imvex");
     // Retires a texture: destroyed once this frame's fence has signalled.
     void free_texture(quelm_gui::TextureId id);
     // Ends and submits the command buffer with the frame's fence.
@@ -65,13 +66,17 @@ private:
         VkCommandBuffer cmd = VK_NULL_HANDLE;
         VkFence fence = VK_NULL_HANDLE;
         bool submitted = false;
+        // Opened by begin_frame and not submitted yet (or never: a frame
+        // that failed half-way).
+        bool open = false;
         VulkanBuffer vertices;
         VulkanBuffer indices;
         std::vector<VulkanBuffer> staging;
         std::vector<Texture> retired;
     };
 
-    void create_texture(Texture& t, std::uint32_t w, std::uint32_t h, const quelm_gui::TextureOptions& o);
+    void create_texture(Texture& t, std::uint32_t w, std::uint32_t h,
+                        const quelm_gui::TextureOptions& o);
     void destroy_texture(Texture& t);
     void release_retired(Frame& f);
     void destroy_all();
@@ -90,6 +95,7 @@ private:
     std::array<Frame, k_frames_in_flight> frames_{};
     std::uint32_t current_ = 0;
     std::uint32_t last_submitted_ = 0;
+    bool frame_labelled_ = false;
     std::map<quelm_gui::TextureId, Texture> textures_;
 };
 

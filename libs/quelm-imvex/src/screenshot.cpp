@@ -47,9 +47,9 @@ struct Target {
 }  // namespace
 
 std::optional<quelm_core::EditorImage> capture_screenshot(
-    const quelm_core::EditorContext& context, std::uint32_t width, std::uint32_t height, float scale,
-    std::optional<std::span<const std::uint8_t>> font, const std::optional<quelm_gui::Visuals>& theme,
-    GuardedEditorUi& ui) {
+    const quelm_core::EditorContext& context, std::uint32_t width, std::uint32_t height,
+    float scale, std::optional<std::span<const std::uint8_t>> font,
+    const std::optional<quelm_gui::Visuals>& theme, GuardedEditorUi& ui) {
     quelm_gui::GuiContext gui;
     gui.set_visuals(theme ? *theme : default_theme());
     if (font) build_editor_fonts(gui, *font);
@@ -86,7 +86,7 @@ std::optional<quelm_core::EditorImage> capture_screenshot(
         Target t;
         t.device = device;
         VkImageCreateInfo ici{};
-    ici.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+        ici.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
         ici.imageType = VK_IMAGE_TYPE_2D;
         ici.format = VK_FORMAT_R8G8B8A8_UNORM;
         ici.extent = {pw, ph, 1};
@@ -96,23 +96,26 @@ std::optional<quelm_core::EditorImage> capture_screenshot(
         ici.tiling = VK_IMAGE_TILING_OPTIMAL;
         ici.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
         vk_check(vkCreateImage(device, &ici, nullptr, &t.image), "vkCreateImage");
+        dev->name_object(VK_OBJECT_TYPE_IMAGE, reinterpret_cast<std::uint64_t>(t.image),
+                         "screenshot-target");
         VkMemoryRequirements req;
         vkGetImageMemoryRequirements(device, t.image, &req);
         VkMemoryAllocateInfo mai{};
-    mai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+        mai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
         mai.allocationSize = req.size;
-        mai.memoryTypeIndex = dev->memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+        mai.memoryTypeIndex =
+            dev->memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
         vk_check(vkAllocateMemory(device, &mai, nullptr, &t.memory), "vkAllocateMemory");
         vk_check(vkBindImageMemory(device, t.image, t.memory, 0), "vkBindImageMemory");
         VkImageViewCreateInfo vci{};
-    vci.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        vci.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
         vci.image = t.image;
         vci.viewType = VK_IMAGE_VIEW_TYPE_2D;
         vci.format = VK_FORMAT_R8G8B8A8_UNORM;
         vci.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
         vk_check(vkCreateImageView(device, &vci, nullptr, &t.view), "vkCreateImageView");
         VkFramebufferCreateInfo fci{};
-    fci.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+        fci.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
         fci.renderPass = renderer.render_pass();
         fci.attachmentCount = 1;
         fci.pAttachments = &t.view;
@@ -123,40 +126,46 @@ std::optional<quelm_core::EditorImage> capture_screenshot(
 
         const std::uint64_t row = std::uint64_t{pw} * 4;
         const std::uint64_t padded_row = (row + 255) / 256 * 256;
-        t.readback = VulkanBuffer::create(*dev, padded_row * ph, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-                                          VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                                          false);
+        t.readback = VulkanBuffer::create(
+            *dev, padded_row * ph, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, false);
+        dev->name_object(VK_OBJECT_TYPE_BUFFER, reinterpret_cast<std::uint64_t>(t.readback.buffer),
+                         "screenshot-readback");
 
-        VkCommandBuffer cmd = renderer.begin_frame();
+        VkCommandBuffer cmd = renderer.begin_frame("screenshot-frame");
         for (const auto& [id, delta] : textures.set) renderer.update_texture(id, delta);
-        renderer.draw(t.framebuffer, pw, ph, primitives, ppp, {0.12f, 0.12f, 0.14f, 1.0f});
+        renderer.draw(t.framebuffer, pw, ph, primitives, ppp, {0.12f, 0.12f, 0.14f, 1.0f},
+                      "screenshot-imvex");
         VkBufferImageCopy copy{};
         copy.bufferRowLength = static_cast<std::uint32_t>(padded_row / 4);
         copy.bufferImageHeight = ph;
         copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         copy.imageExtent = {pw, ph, 1};
-        vkCmdCopyImageToBuffer(cmd, t.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, t.readback.buffer, 1, &copy);
+        vkCmdCopyImageToBuffer(cmd, t.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                               t.readback.buffer, 1, &copy);
         VkBufferMemoryBarrier bb{};
-    bb.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
+        bb.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
         bb.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
         bb.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
         bb.srcQueueFamilyIndex = bb.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
         bb.buffer = t.readback.buffer;
         bb.size = VK_WHOLE_SIZE;
-        vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 0, nullptr, 1, &bb,
-                             0, nullptr);
+        vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 0,
+                             nullptr, 1, &bb, 0, nullptr);
         renderer.submit(VK_NULL_HANDLE, 0, VK_NULL_HANDLE);
         const VkFence fence = renderer.last_fence();
         vk_check(vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences");
 
         void* mapped = nullptr;
-        vk_check(vkMapMemory(device, t.readback.memory, 0, VK_WHOLE_SIZE, 0, &mapped), "vkMapMemory");
+        vk_check(vkMapMemory(device, t.readback.memory, 0, VK_WHOLE_SIZE, 0, &mapped),
+                 "vkMapMemory");
         quelm_core::EditorImage image;
         image.width = pw;
         image.height = ph;
         image.pixels.resize(static_cast<std::size_t>(row) * ph);
         for (std::uint32_t y = 0; y < ph; ++y) {
-            std::memcpy(image.pixels.data() + y * row, static_cast<const std::uint8_t*>(mapped) + y * padded_row,
+            std::memcpy(image.pixels.data() + y * row,
+                        static_cast<const std::uint8_t*>(mapped) + y * padded_row,
                         static_cast<std::size_t>(row));
         }
         vkUnmapMemory(device, t.readback.memory);
@@ -164,7 +173,8 @@ std::optional<quelm_core::EditorImage> capture_screenshot(
         renderer.wait_idle();
         return image;
     } catch (const VulkanError& e) {
-        quelm_gui::target_logger("quelm_imvex::renderer")->error("imvex screenshot failed: {}", e.what);
+        quelm_gui::target_logger("quelm_imvex::renderer")
+            ->error("imvex screenshot failed: {}", e.what);
         return std::nullopt;
     }
 }

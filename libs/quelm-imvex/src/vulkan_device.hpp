@@ -28,8 +28,9 @@ public:
     // `with_surface`: the instance gets the xcb surface extensions and the
     // device the swapchain extension. `make_surface` (may be empty) builds
     // the surface the adapter must be able to present to.
-    static std::unique_ptr<VulkanDevice> create(const char* label, bool with_surface,
-                                                const std::function<VkSurfaceKHR(VkInstance)>& make_surface);
+    static std::unique_ptr<VulkanDevice> create(
+        const char* label, bool with_surface,
+        const std::function<VkSurfaceKHR(VkInstance)>& make_surface);
     ~VulkanDevice();
     VulkanDevice(const VulkanDevice&) = delete;
     VulkanDevice& operator=(const VulkanDevice&) = delete;
@@ -45,9 +46,19 @@ public:
 
     std::uint32_t memory_type(std::uint32_t type_bits, VkMemoryPropertyFlags flags) const;
 
+    // Debug labels for GPU captures and layer messages; no-ops when the
+    // debug-utils extension is absent.
+    void name_object(VkObjectType type, std::uint64_t handle, const char* name) const;
+    void begin_label(VkCommandBuffer cmd, const char* label) const;
+    void end_label(VkCommandBuffer cmd) const;
+
 private:
     VulkanDevice() = default;
     VkInstance instance_ = VK_NULL_HANDLE;
+    VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;
+    PFN_vkSetDebugUtilsObjectNameEXT set_name_ = nullptr;
+    PFN_vkCmdBeginDebugUtilsLabelEXT begin_label_ = nullptr;
+    PFN_vkCmdEndDebugUtilsLabelEXT end_label_ = nullptr;
     VkSurfaceKHR surface_ = VK_NULL_HANDLE;
     VkPhysicalDevice physical_ = VK_NULL_HANDLE;
     VkDevice device_ = VK_NULL_HANDLE;

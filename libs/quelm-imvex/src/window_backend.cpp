@@ -13,6 +13,7 @@
 #include <spdlog/spdlog.h>
 
 #include <xcb/xcb.h>
+// after xcb.h, whose types it uses
 #include <vulkan/vulkan_xcb.h>
 
 #include <algorithm>
@@ -24,11 +25,21 @@ namespace {
 
 bool is_srgb(VkFormat f) {
     switch (f) {
-        case VK_FORMAT_R8_SRGB: case VK_FORMAT_R8G8_SRGB: case VK_FORMAT_R8G8B8_SRGB: case VK_FORMAT_B8G8R8_SRGB:
-        case VK_FORMAT_R8G8B8A8_SRGB: case VK_FORMAT_B8G8R8A8_SRGB: case VK_FORMAT_A8B8G8R8_SRGB_PACK32:
-        case VK_FORMAT_BC1_RGB_SRGB_BLOCK: case VK_FORMAT_BC1_RGBA_SRGB_BLOCK: case VK_FORMAT_BC2_SRGB_BLOCK:
-        case VK_FORMAT_BC3_SRGB_BLOCK: case VK_FORMAT_BC7_SRGB_BLOCK: case VK_FORMAT_ETC2_R8G8B8_SRGB_BLOCK:
-        case VK_FORMAT_ETC2_R8G8B8A1_SRGB_BLOCK: case VK_FORMAT_ETC2_R8G8B8A8_SRGB_BLOCK:
+        case VK_FORMAT_R8_SRGB:
+        case VK_FORMAT_R8G8_SRGB:
+        case VK_FORMAT_R8G8B8_SRGB:
+        case VK_FORMAT_B8G8R8_SRGB:
+        case VK_FORMAT_R8G8B8A8_SRGB:
+        case VK_FORMAT_B8G8R8A8_SRGB:
+        case VK_FORMAT_A8B8G8R8_SRGB_PACK32:
+        case VK_FORMAT_BC1_RGB_SRGB_BLOCK:
+        case VK_FORMAT_BC1_RGBA_SRGB_BLOCK:
+        case VK_FORMAT_BC2_SRGB_BLOCK:
+        case VK_FORMAT_BC3_SRGB_BLOCK:
+        case VK_FORMAT_BC7_SRGB_BLOCK:
+        case VK_FORMAT_ETC2_R8G8B8_SRGB_BLOCK:
+        case VK_FORMAT_ETC2_R8G8B8A1_SRGB_BLOCK:
+        case VK_FORMAT_ETC2_R8G8B8A8_SRGB_BLOCK:
         case VK_FORMAT_ASTC_4x4_SRGB_BLOCK:
             return true;
         default:
@@ -39,7 +50,8 @@ bool is_srgb(VkFormat f) {
 class WindowBackend final : public RenderBackend {
 public:
     WindowBackend(std::uint64_t window, std::shared_ptr<std::atomic<bool>> lost)
-        : window_(static_cast<xcb_window_t>(window)), lost_(std::move(lost)),
+        : window_(static_cast<xcb_window_t>(window)),
+          lost_(std::move(lost)),
           log_(quelm_gui::target_logger("quelm_imvex::renderer")) {}
     ~WindowBackend() override { release(); }
 
@@ -54,13 +66,16 @@ public:
                 ci.connection = connection_;
                 ci.window = window_;
                 VkSurfaceKHR surface = VK_NULL_HANDLE;
-                if (vkCreateXcbSurfaceKHR(instance, &ci, nullptr, &surface) != VK_SUCCESS) return VkSurfaceKHR{};
+                if (vkCreateXcbSurfaceKHR(instance, &ci, nullptr, &surface) != VK_SUCCESS)
+                    return VkSurfaceKHR{};
                 return surface;
             });
             std::uint32_t n = 0;
-            vkGetPhysicalDeviceSurfaceFormatsKHR(device_->physical(), device_->surface(), &n, nullptr);
+            vkGetPhysicalDeviceSurfaceFormatsKHR(device_->physical(), device_->surface(), &n,
+                                                 nullptr);
             std::vector<VkSurfaceFormatKHR> formats(n);
-            vkGetPhysicalDeviceSurfaceFormatsKHR(device_->physical(), device_->surface(), &n, formats.data());
+            vkGetPhysicalDeviceSurfaceFormatsKHR(device_->physical(), device_->surface(), &n,
+                                                 formats.data());
             if (formats.empty()) return false;
             surface_format_ = formats.front();
             for (const auto& f : formats) {
@@ -69,11 +84,13 @@ public:
                     break;
                 }
             }
-            renderer_ = std::make_unique<Renderer>(*device_, surface_format_.format, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+            renderer_ = std::make_unique<Renderer>(*device_, surface_format_.format,
+                                                   VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
             for (auto& sem : acquired_) {
                 VkSemaphoreCreateInfo sci{};
                 sci.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
-                vk_check(vkCreateSemaphore(device_->device(), &sci, nullptr, &sem), "vkCreateSemaphore");
+                vk_check(vkCreateSemaphore(device_->device(), &sci, nullptr, &sem),
+                         "vkCreateSemaphore");
             }
             width_ = std::min(width, max_side());
             height_ = std::min(height, max_side());
@@ -85,7 +102,9 @@ public:
         }
     }
 
-    std::uint32_t max_side() const override { return device_ ? device_->max_texture_side() : 16384; }
+    std::uint32_t max_side() const override {
+        return device_ ? device_->max_texture_side() : 16384;
+    }
 
     void resize(std::uint32_t width, std::uint32_t height) override {
         if (width == width_ && height == height_ && swapchain_) return;
@@ -95,19 +114,21 @@ public:
     }
 
     void render(RenderFrame& frame) override {
-        if (lost_->load(std::memory_order_acquire) || !renderer_) return;  // nothing draws after loss
+        if (lost_->load(std::memory_order_acquire) || !renderer_)
+            return;  // nothing draws after loss
         guarded([&] {
             renderer_->begin_frame();
             for (const auto& [id, delta] : frame.uploads) renderer_->update_texture(id, delta);
             std::uint32_t image = 0;
             VkSemaphore acquired = acquired_[renderer_->current_slot()];
-            VkResult r = swapchain_ ? vkAcquireNextImageKHR(device_->device(), swapchain_, UINT64_MAX, acquired,
-                                                            VK_NULL_HANDLE, &image)
-                                    : VK_ERROR_OUT_OF_DATE_KHR;
+            VkResult r = swapchain_
+                             ? vkAcquireNextImageKHR(device_->device(), swapchain_, UINT64_MAX,
+                                                     acquired, VK_NULL_HANDLE, &image)
+                             : VK_ERROR_OUT_OF_DATE_KHR;
             const bool have_image = r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR;
             if (have_image) {
-                renderer_->draw(framebuffers_[image], extent_.width, extent_.height, frame.primitives,
-                                frame.pixels_per_point, {0.0f, 0.0f, 0.0f, 1.0f});
+                renderer_->draw(framebuffers_[image], extent_.width, extent_.height,
+                                frame.primitives, frame.pixels_per_point, {0.0f, 0.0f, 0.0f, 1.0f});
             }
             for (const auto id : frame.frees) renderer_->free_texture(id);
             if (!have_image) {
@@ -117,7 +138,8 @@ public:
                 if (r == VK_ERROR_OUT_OF_DATE_KHR) create_swapchain();
                 return;
             }
-            renderer_->submit(acquired, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, rendered_[image]);
+            renderer_->submit(acquired, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                              rendered_[image]);
             VkPresentInfoKHR pi{};
             pi.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
             pi.waitSemaphoreCount = 1;
@@ -126,7 +148,8 @@ public:
             pi.pSwapchains = &swapchain_;
             pi.pImageIndices = &image;
             const VkResult pr = vkQueuePresentKHR(device_->queue(), &pi);
-            if (pr == VK_ERROR_OUT_OF_DATE_KHR || pr == VK_SUBOPTIMAL_KHR || r == VK_SUBOPTIMAL_KHR) {
+            if (pr == VK_ERROR_OUT_OF_DATE_KHR || pr == VK_SUBOPTIMAL_KHR ||
+                r == VK_SUBOPTIMAL_KHR) {
                 create_swapchain();
             } else {
                 check_loss(pr, "vkQueuePresentKHR");
@@ -152,7 +175,8 @@ public:
     }
 
 private:
-    template <class F> void guarded(F&& f) {
+    template <class F>
+    void guarded(F&& f) {
         try {
             f();
         } catch (const VulkanError& e) {
@@ -193,19 +217,31 @@ private:
 
     void create_swapchain() {
         VkDevice d = device_->device();
+        // The old chain's per-image semaphores, views and framebuffers go
+        // below, and they may still be in use: the frame fences cover the
+        // command buffers only, while the present of the last frame still
+        // waits on its semaphore and no fence tells when that wait is done.
+        // Only an idle queue does. Recreation is rare, so a full wait costs
+        // nothing that matters; the renderer then retires its frames.
+        vk_check(vkQueueWaitIdle(device_->queue()), "vkQueueWaitIdle");
         renderer_->wait_idle();
         VkSurfaceCapabilitiesKHR caps;
-        vk_check(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device_->physical(), device_->surface(), &caps),
+        vk_check(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device_->physical(), device_->surface(),
+                                                           &caps),
                  "vkGetPhysicalDeviceSurfaceCapabilitiesKHR");
         VkExtent2D extent{std::max<std::uint32_t>(1, width_), std::max<std::uint32_t>(1, height_)};
         if (caps.currentExtent.width != 0xFFFFFFFFu) extent = caps.currentExtent;
-        extent.width = std::clamp(extent.width, caps.minImageExtent.width, caps.maxImageExtent.width);
-        extent.height = std::clamp(extent.height, caps.minImageExtent.height, caps.maxImageExtent.height);
+        extent.width =
+            std::clamp(extent.width, caps.minImageExtent.width, caps.maxImageExtent.width);
+        extent.height =
+            std::clamp(extent.height, caps.minImageExtent.height, caps.maxImageExtent.height);
         if (extent.width == 0 || extent.height == 0) return;  // minimised: keep the old chain
         std::uint32_t n = 0;
-        vkGetPhysicalDeviceSurfacePresentModesKHR(device_->physical(), device_->surface(), &n, nullptr);
+        vkGetPhysicalDeviceSurfacePresentModesKHR(device_->physical(), device_->surface(), &n,
+                                                  nullptr);
         std::vector<VkPresentModeKHR> modes(n);
-        vkGetPhysicalDeviceSurfacePresentModesKHR(device_->physical(), device_->surface(), &n, modes.data());
+        vkGetPhysicalDeviceSurfacePresentModesKHR(device_->physical(), device_->surface(), &n,
+                                                  modes.data());
         VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
         for (const auto want : {VK_PRESENT_MODE_IMMEDIATE_KHR, VK_PRESENT_MODE_MAILBOX_KHR}) {
             if (std::find(modes.begin(), modes.end(), want) != modes.end()) {
@@ -239,7 +275,8 @@ private:
         extent_ = extent;
         vk_check(vkGetSwapchainImagesKHR(d, swapchain_, &n, nullptr), "vkGetSwapchainImagesKHR");
         std::vector<VkImage> images(n);
-        vk_check(vkGetSwapchainImagesKHR(d, swapchain_, &n, images.data()), "vkGetSwapchainImagesKHR");
+        vk_check(vkGetSwapchainImagesKHR(d, swapchain_, &n, images.data()),
+                 "vkGetSwapchainImagesKHR");
         for (VkImage img : images) {
             VkImageViewCreateInfo vci{};
             vci.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;

@@ -59,11 +59,13 @@ double parse_xft_dpi(std::string_view db) {
     const std::string_view key = "Xft.dpi:";
     for (std::size_t pos = 0; pos < db.size();) {
         const std::size_t eol = db.find('\n', pos);
-        std::string_view line = db.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
+        std::string_view line =
+            db.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
         pos = eol == std::string_view::npos ? db.size() : eol + 1;
         if (!line.starts_with(key)) continue;
         line.remove_prefix(key.size());
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
         double v = 0.0;
         double frac = 0.0;
         double div = 1.0;
@@ -99,21 +101,38 @@ std::uint32_t modifier_bits(unsigned state) {
 
 std::string key_name(KeySym sym, const std::string& text) {
     switch (sym) {
-        case XK_Return: case XK_KP_Enter: return "Enter";
-        case XK_Tab: case XK_ISO_Left_Tab: return "Tab";
-        case XK_Left: return "ArrowLeft";
-        case XK_Right: return "ArrowRight";
-        case XK_Up: return "ArrowUp";
-        case XK_Down: return "ArrowDown";
-        case XK_End: return "End";
-        case XK_Home: return "Home";
-        case XK_Page_Up: return "PageUp";
-        case XK_Page_Down: return "PageDown";
-        case XK_BackSpace: return "Backspace";
-        case XK_Delete: return "Delete";
-        case XK_Escape: return "Escape";
-        case XK_Insert: return "Insert";
-        default: break;
+        case XK_Return:
+        case XK_KP_Enter:
+            return "Enter";
+        case XK_Tab:
+        case XK_ISO_Left_Tab:
+            return "Tab";
+        case XK_Left:
+            return "ArrowLeft";
+        case XK_Right:
+            return "ArrowRight";
+        case XK_Up:
+            return "ArrowUp";
+        case XK_Down:
+            return "ArrowDown";
+        case XK_End:
+            return "End";
+        case XK_Home:
+            return "Home";
+        case XK_Page_Up:
+            return "PageUp";
+        case XK_Page_Down:
+            return "PageDown";
+        case XK_BackSpace:
+            return "Backspace";
+        case XK_Delete:
+            return "Delete";
+        case XK_Escape:
+            return "Escape";
+        case XK_Insert:
+            return "Insert";
+        default:
+            break;
     }
     if (sym >= XK_F1 && sym <= XK_F35) return "F" + std::to_string(sym - XK_F1 + 1);
     if (sym >= 0x20 && sym < 0x7f) return std::string(1, static_cast<char>(sym));
@@ -132,7 +151,8 @@ public:
 // A window with no native side (no parent window): state only, never drawn.
 class HeadlessWindow final : public EditorWindowHandle {
 public:
-    explicit HeadlessWindow(EditorWindowConfig cfg) : window_(std::make_unique<EditorWindow>(shell_, std::move(cfg))) {}
+    explicit HeadlessWindow(EditorWindowConfig cfg)
+        : window_(std::make_unique<EditorWindow>(shell_, std::move(cfg))) {}
     std::uint64_t native() const override { return 0; }
     int connection_fd() const override { return -1; }
     bool pending() override { return false; }
@@ -149,9 +169,12 @@ private:
     std::unique_ptr<EditorWindow> window_;
 };
 
-class X11Window final : public EditorWindowHandle, public WindowShell, public quelm_core::EditorKeySink {
+class X11Window final : public EditorWindowHandle,
+                        public WindowShell,
+                        public quelm_core::EditorKeySink {
 public:
-    X11Window(Display* display, Window parent, quelm_core::EditorHostLoop* loop) : display_(display), loop_(loop) {
+    X11Window(Display* display, Window parent, quelm_core::EditorHostLoop* loop)
+        : display_(display), loop_(loop) {
         (void)parent;
     }
     ~X11Window() override { close(); }
@@ -169,12 +192,13 @@ public:
             if (!XGetWindowAttributes(display_, parent, &pa) || trap.error()) return false;
             XSetWindowAttributes a{};
             a.background_pixmap = None;  // the server never clears: no flicker
-            a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
-                           PointerMotionMask | EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
-                           FocusChangeMask | VisibilityChangeMask;
+            a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask |
+                           ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                           LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask |
+                           VisibilityChangeMask;
             window_ = XCreateWindow(display_, parent, 0, 0, side(cfg.logical_size.width),
-                                    side(cfg.logical_size.height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                    CWBackPixmap | CWEventMask, &a);
+                                    side(cfg.logical_size.height), 0, CopyFromParent, InputOutput,
+                                    CopyFromParent, CWBackPixmap | CWEventMask, &a);
             if (trap.error() || window_ == 0) return false;
             XStoreName(display_, window_, title.c_str());
             close_atom_ = XInternAtom(display_, "QUELM_IMVEX_CLOSE", False);
@@ -246,8 +270,13 @@ public:
     }
     void resize(double w, double h) override {
         const double s = scale_->get();
-        const auto side = [s](double v) { return static_cast<unsigned>(std::clamp(std::round(v * s), 1.0, 32767.0)); };
+        const auto side = [s](double v) {
+            return static_cast<unsigned>(std::clamp(std::round(v * s), 1.0, 32767.0));
+        };
         ErrorTrap trap(display_);
+        // Configure events the server sent before this request describe a
+        // size we are replacing: they must not snap the window back.
+        resize_serial_ = NextRequest(display_);
         XResizeWindow(display_, window_, side(w), side(h));
         XFlush(display_);
     }
@@ -257,7 +286,8 @@ public:
     bool editing_text() const override { return window_state_ && window_state_->editing_text(); }
     bool key(const quelm_core::HostKeyEvent& e) override {
         if (!window_state_) return false;
-        window_state_->on_event(window_events::Key{e.name, e.text, e.pressed, e.repeat, e.modifiers});
+        window_state_->on_event(
+            window_events::Key{e.name, e.text, e.pressed, e.repeat, e.modifiers});
         return key_from_name(e.name).has_value() || !e.text.empty();
     }
 
@@ -277,7 +307,8 @@ private:
                 const bool press = ev.type == ButtonPress;
                 const unsigned b = ev.xbutton.button;
                 const std::uint32_t mods = modifier_bits(ev.xbutton.state);
-                w.on_event(window_events::PointerMoved{logical(ev.xbutton.x), logical(ev.xbutton.y), mods});
+                w.on_event(window_events::PointerMoved{logical(ev.xbutton.x), logical(ev.xbutton.y),
+                                                       mods});
                 if (b >= 4 && b <= 7) {
                     if (press) {
                         const float dy = b == 4 ? 1.0f : b == 5 ? -1.0f : 0.0f;
@@ -318,13 +349,15 @@ private:
                 } else {
                     held_.erase(ev.xkey.keycode);
                 }
-                w.on_event(window_events::Key{key_name(sym, text), press ? text : std::string(), press, repeat,
-                                              modifier_bits(ev.xkey.state)});
+                w.on_event(window_events::Key{key_name(sym, text), press ? text : std::string(),
+                                              press, repeat, modifier_bits(ev.xkey.state)});
                 break;
             }
             case ConfigureNotify:
+                if (ev.xconfigure.serial < resize_serial_) break;
                 w.on_event(window_events::Resized{static_cast<std::uint32_t>(ev.xconfigure.width),
-                                                  static_cast<std::uint32_t>(ev.xconfigure.height), s});
+                                                  static_cast<std::uint32_t>(ev.xconfigure.height),
+                                                  s});
                 break;
             case FocusIn:
                 w.on_event(window_events::Focused{});
@@ -373,6 +406,7 @@ private:
     bool mapped_ = false;
     bool obscured_ = false;
     bool destroyed_ = false;
+    unsigned long resize_serial_ = 0;
 };
 
 }  // namespace
@@ -390,18 +424,21 @@ double x11_system_scale() {
 }
 
 std::shared_ptr<EditorWindowHandle> open_editor_window(const quelm_core::ParentWindow& parent,
-                                                       const std::string& title, EditorWindowConfig config) {
+                                                       const std::string& title,
+                                                       EditorWindowConfig config) {
     if (parent.kind != quelm_core::ParentWindow::Kind::x11 || parent.native == 0) {
         return std::make_shared<HeadlessWindow>(std::move(config));
     }
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
-        quelm_gui::target_logger("quelm_imvex::editor")->error("imvex editor: could not open the X display");
+        quelm_gui::target_logger("quelm_imvex::editor")
+            ->error("imvex editor: could not open the X display");
         return nullptr;
     }
     auto w = std::make_shared<X11Window>(d, static_cast<Window>(parent.native), parent.loop);
     if (!w->create(static_cast<Window>(parent.native), title, std::move(config))) {
-        quelm_gui::target_logger("quelm_imvex::editor")->error("imvex editor: could not create the child window");
+        quelm_gui::target_logger("quelm_imvex::editor")
+            ->error("imvex editor: could not create the child window");
         return nullptr;  // the destructor closes the display
     }
     return w;

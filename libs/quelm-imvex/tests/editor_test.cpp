@@ -2,15 +2,19 @@
 // and ids it hands its window, the default theme, and its screenshot.
 
 #include <quelm-imvex/editor.hpp>
+#include <quelm-imvex/font.hpp>
 #include <quelm-imvex/theme.hpp>
 
 #include "test_support.hpp"
 #include "test_ui.hpp"
 
+#include <quelm-gui/gui_context.hpp>
+
 #include <gyrastel/gyrastel_params.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -68,7 +72,8 @@ TEST(ImvexEditor, SetSizeNeedsBothSides) {
         std::uint32_t w, h;
         bool ok;
     };
-    for (const Case c : {Case{0, 100, false}, Case{100, 0, false}, Case{0, 0, false}, Case{1024, 768, true}}) {
+    for (const Case c :
+         {Case{0, 100, false}, Case{100, 0, false}, Case{0, 0, false}, Case{1024, 768, true}}) {
         Fixture f;
         ImvexEditor e(f.ui, f.params, 800, 600);
         EXPECT_EQ(e.set_size(c.w, c.h), c.ok);
@@ -87,17 +92,30 @@ TEST(ImvexEditor, SetScaleKeepsThePreviousScaleForBadValues) {
         e.set_scale(bad);
         EXPECT_EQ(e.scale(), 1.5);
     }
-    EXPECT_EQ(log.count("warning|EditorScale::set ignored a bad value (0); expected finite, positive f64"), 1);
-    EXPECT_EQ(log.count("warning|EditorScale::set ignored a bad value (-1); expected finite, positive f64"), 1);
-    EXPECT_EQ(log.count("warning|EditorScale::set ignored a bad value (inf); expected finite, positive f64"), 1);
-    EXPECT_EQ(log.count("warning|EditorScale::set ignored a bad value (nan); expected finite, positive f64"), 1);
+    EXPECT_EQ(
+        log.count(
+            "warning|EditorScale::set ignored a bad value (0); expected finite, positive f64"),
+        1);
+    EXPECT_EQ(
+        log.count(
+            "warning|EditorScale::set ignored a bad value (-1); expected finite, positive f64"),
+        1);
+    EXPECT_EQ(
+        log.count(
+            "warning|EditorScale::set ignored a bad value (inf); expected finite, positive f64"),
+        1);
+    EXPECT_EQ(
+        log.count(
+            "warning|EditorScale::set ignored a bad value (nan); expected finite, positive f64"),
+        1);
 }
 
 TEST(ImvexEditor, ScaleFromDpi) {
     struct Case {
         double dpi, scale;
     };
-    for (const Case c : {Case{144, 1.5}, Case{96, 1.0}, Case{0, 1.0}, Case{-5, 1.0}, Case{192, 2.0}}) {
+    for (const Case c :
+         {Case{144, 1.5}, Case{96, 1.0}, Case{0, 1.0}, Case{-5, 1.0}, Case{192, 2.0}}) {
         EXPECT_EQ(quelm_gui::scale_from_dpi(c.dpi), c.scale) << c.dpi;
     }
 }
@@ -126,9 +144,10 @@ TEST(ImvexEditor, ANonResizableEditorOpensWithMinEqualToMaxEqualToItsSize) {
     e.set_min_size({100, 100});
     e.set_max_size({2000, 2000});
     e.open(quelm_core::ParentWindow{}, Fixture::host_context());
-    // The window constrains every resize to its limits: 800 x 600 only.
+    // The window constrains every resize to its limits, 800 x 600 only:
+    // the size it already has, so no new size is pending.
     e.window()->window().on_event(quelm_imvex::window_events::Resized{1500, 300, 1.0});
-    EXPECT_EQ(e.size_cell(), (std::uint64_t{800} << 32) | 600);
+    EXPECT_EQ(e.size_cell(), 0u);
     e.close();
     e.set_resizable(true);
     e.open(quelm_core::ParentWindow{}, Fixture::host_context());
@@ -159,16 +178,28 @@ TEST(DefaultTheme, HasTheFrameworkColours) {
     EXPECT_EQ(*v.override_text_color, Color32::from_rgb(230, 230, 235));
 }
 
-TEST(ImvexEditorScreenshot, DrawsOfflineAtTheEditorsSizeAndScale) {
-    auto params = std::make_shared<gyrastel::GyrastelParams>();
-    ImvexEditor e(quelm_imvex::make_editor_ui<TestUi>(), params, 200, 130);
-    e.set_scale(1.5);
-    e.set_default_font(std::span<const std::uint8_t>(test_font_bytes()));
-    const auto image = e.screenshot();
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->width, 300u);
-    EXPECT_EQ(image->height, 195u);
-    EXPECT_TRUE(near(pixel(image->pixels, 300, 52, 37), {255, 0, 0, 255}));
+TEST(EditorFonts, TheEditorsFontComesFirstInBothFamilies) {
+    static const std::uint8_t bytes[4] = {1, 2, 3, 4};
+    const auto defs = quelm_imvex::editor_font_definitions(bytes);
+    using quelm_gui::FontFamily;
+    for (const auto& fam : {FontFamily::proportional(), FontFamily::monospace()}) {
+        const auto& faces = defs.families.at(fam);
+        ASSERT_GE(faces.size(), 2u);
+        EXPECT_EQ(faces.front(), "quelm_default");
+        EXPECT_EQ(faces.back(),
+                  quelm_gui::k_builtin_font_name);  // the toolkit's own stays as fallback
+    }
+    const auto& entry = defs.font_data.at("quelm_default");
+    EXPECT_EQ(entry.bytes.data(), bytes);
+    EXPECT_EQ(entry.index, 0u);
+    EXPECT_EQ(entry.tweak.scale, 1.0f);
+    EXPECT_EQ(entry.tweak.y_offset, 0.0f);
+    // Building twice replaces the entry instead of listing it twice.
+    quelm_gui::GuiContext ctx;
+    quelm_imvex::build_editor_fonts(ctx, bytes);
+    quelm_imvex::build_editor_fonts(ctx, bytes);
+    const auto& faces = ctx.fonts().families.at(FontFamily::proportional());
+    EXPECT_EQ(std::count(faces.begin(), faces.end(), "quelm_default"), 1);
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ public:
         }
         screen = root.max_rect();
         for (const auto& e : root.input().events) seen.push_back(e);
-        const auto r = root.allocate_rect(quelm_gui::Rect{{0, 0}, {50, 50}}, quelm_gui::Sense::click);
+        const auto r =
+            root.allocate_rect(quelm_gui::Rect{{0, 0}, {50, 50}}, quelm_gui::Sense::click);
         if (r.clicked) ++clicks;
         for (const auto& u : urls) root.ctx().open_url(u);
         urls.clear();
@@ -65,7 +66,8 @@ struct Fixture {
     std::shared_ptr<FakeGpu> gpu = std::make_shared<FakeGpu>();
     ProbeUi* probe = nullptr;
     SharedEditorUi ui;
-    std::shared_ptr<std::atomic<std::uint64_t>> cell = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<std::atomic<std::uint64_t>> cell =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<quelm_gui::EditorScale> scale = std::make_shared<quelm_gui::EditorScale>(1.0);
     std::vector<std::string> opened_urls;
     double param_value = 0.25;
@@ -107,7 +109,8 @@ struct Fixture {
     }
     // Ticks until the render thread is ready and the first pass ran.
     void settle() {
-        for (int i = 0; i < 500 && !(window->render_thread() && window->render_thread()->ready()); ++i) {
+        for (int i = 0; i < 500 && !(window->render_thread() && window->render_thread()->ready());
+             ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         for (int i = 0; i < 5; ++i) window->on_frame();
@@ -124,12 +127,23 @@ TEST(KeyFromName, MapsDigitsLettersAndTheNamedKeys) {
         const char* name;
         std::optional<Key> key;
     };
-    const Case cases[] = {{"0", Key::num0},          {"9", Key::num9},         {"a", Key::a},
-                          {"Z", Key::z},             {"Enter", Key::enter},    {"Tab", Key::tab},
-                          {"ArrowLeft", Key::arrow_left}, {"PageDown", Key::page_down}, {"Backspace", Key::backspace},
-                          {"Delete", Key::del},      {"Escape", Key::escape},  {" ", std::nullopt},
-                          {"-", std::nullopt},       {"Insert", std::nullopt}, {"F1", std::nullopt},
-                          {"ab", std::nullopt},      {"", std::nullopt}};
+    const Case cases[] = {{"0", Key::num0},
+                          {"9", Key::num9},
+                          {"a", Key::a},
+                          {"Z", Key::z},
+                          {"Enter", Key::enter},
+                          {"Tab", Key::tab},
+                          {"ArrowLeft", Key::arrow_left},
+                          {"PageDown", Key::page_down},
+                          {"Backspace", Key::backspace},
+                          {"Delete", Key::del},
+                          {"Escape", Key::escape},
+                          {" ", std::nullopt},
+                          {"-", std::nullopt},
+                          {"Insert", std::nullopt},
+                          {"F1", std::nullopt},
+                          {"ab", std::nullopt},
+                          {"", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(key_from_name(c.name), c.key) << c.name;
 }
 
@@ -141,12 +155,12 @@ TEST(OpenableUrl, TrimsAndFilters) {
     const Case cases[] = {
         {"  https://example.org/a \t", "https://example.org/a"},
         {"http://x", "http://x"},
-        {"http://", std::nullopt},   // 7 bytes: nothing after the scheme
+        {"http://", std::nullopt},  // 7 bytes: nothing after the scheme
         {"https://", std::nullopt},
         {"ftp://example.org", std::nullopt},
-        {"https://x/?a&calc", "https://x/?a&calc"},  // no shell ever sees it
-        {"https://x y", std::nullopt},               // a blank inside
-        {"https://x\n/y", std::nullopt},             // a control character inside
+        {"https://x/?a&calc", "https://x/?a&calc"},          // no shell ever sees it
+        {"https://x y", std::nullopt},                       // a blank inside
+        {"https://x\n/y", std::nullopt},                     // a control character inside
         {"\xE2\x80\x83https://x\xE2\x80\x83", "https://x"},  // Unicode em spaces trimmed
     };
     for (const auto& c : cases) EXPECT_EQ(openable_url(c.text), c.url) << c.text;
@@ -162,16 +176,17 @@ TEST(EditorWindow, KeysBecomeTextAndKeyEvents) {
     };
     const Case cases[] = {
         {{"a", "a", true, false, 0}, {"a"}, true},
-        {{"a", "a", true, false, 1u << 3}, {}, true},   // with ctrl: the key only
-        {{" ", " ", true, false, 0}, {" "}, false},     // space: text only
-        {{"Enter", "\r", true, false, 0}, {}, true},    // control characters are no text
-        {{"a", "a", false, false, 0}, {}, true},        // a release types nothing
+        {{"a", "a", true, false, 1u << 3}, {}, true},  // with ctrl: the key only
+        {{" ", " ", true, false, 0}, {" "}, false},    // space: text only
+        {{"Enter", "\r", true, false, 0}, {}, true},   // control characters are no text
+        {{"a", "a", false, false, 0}, {}, true},       // a release types nothing
         {{"e", "\xC3\xA9", true, false, 0}, {"\xC3\xA9"}, true},
     };
     for (const auto& c : cases) {
         const std::size_t before = w.pending_events();
         EXPECT_EQ(w.on_event(c.key), EventStatus::captured);
-        EXPECT_EQ(w.pending_events() - before, c.texts.size() + (c.key_event ? 1 : 0)) << c.key.name;
+        EXPECT_EQ(w.pending_events() - before, c.texts.size() + (c.key_event ? 1 : 0))
+            << c.key.name;
     }
 }
 
@@ -197,7 +212,8 @@ TEST(EditorWindow, WheelLinesAreTwentyPointsEach) {
     w.on_frame();
     std::vector<float> deltas;
     for (const auto& e : f.probe->seen) {
-        if (const auto* wh = std::get_if<quelm_gui::events::Wheel>(&e)) deltas.push_back(wh->delta.y);
+        if (const auto* wh = std::get_if<quelm_gui::events::Wheel>(&e))
+            deltas.push_back(wh->delta.y);
     }
     EXPECT_EQ(deltas, (std::vector<float>{60.0f, 7.0f}));
 }
@@ -282,14 +298,14 @@ TEST(EditorWindow, DeviceLossRebuildsAndDrawsAgain) {
     Fixture f;
     auto& w = f.open();
     f.settle();
-    ASSERT_GE(f.drawn(), 1);
+    ASSERT_TRUE(f.gpu->wait_for([&] { return !f.gpu->drawn.empty(); }));
     ASSERT_EQ(f.spawns, 1);
     // The GPU reports the device lost while drawing the next frame.
-    f.gpu->report_loss_in_render = true;
+    f.gpu->set(&FakeGpu::report_loss_in_render, true);
     w.on_event(we::Focused{});
     w.on_frame();
     ASSERT_TRUE(f.gpu->wait_for([&] { return f.gpu->drawn.size() >= 2; }));
-    f.gpu->report_loss_in_render = false;
+    f.gpu->set(&FakeGpu::report_loss_in_render, false);
     const std::uint64_t passes_before = w.passes();
     w.on_frame();  // rebuild tick
     EXPECT_EQ(f.spawns, 2);
@@ -297,7 +313,8 @@ TEST(EditorWindow, DeviceLossRebuildsAndDrawsAgain) {
     const int drawn_before = f.drawn();
     f.settle();
     EXPECT_GT(w.passes(), passes_before);
-    EXPECT_TRUE(f.gpu->wait_for([&] { return static_cast<int>(f.gpu->drawn.size()) > drawn_before; }));
+    EXPECT_TRUE(
+        f.gpu->wait_for([&] { return static_cast<int>(f.gpu->drawn.size()) > drawn_before; }));
     // The new context uploaded its font atlas again to the new device.
     bool uploaded = false;
     {
@@ -350,7 +367,8 @@ TEST(EditorWindow, AFailingEventHandlerIsContained) {
     c.max_size = {400, 300};
     EditorWindow w(f.shell, std::move(c));
     EXPECT_EQ(w.on_event(we::Resized{800, 600, 1.0}), EventStatus::ignored);
-    EXPECT_EQ(log.count("error|imvex on_event panic swallowed: min > max. min = 500, max = 400"), 1);
+    EXPECT_EQ(log.count("error|imvex on_event panic swallowed: min > max. min = 500, max = 400"),
+              1);
 }
 
 }  // namespace

@@ -33,6 +33,11 @@ struct FakeGpu {
     int inits = 0;
     bool released = false;
 
+    // Changes a behaviour while the render thread runs.
+    void set(bool FakeGpu::*flag, bool value) {
+        std::lock_guard lk(m);
+        this->*flag = value;
+    }
     void open_gate() {
         {
             std::lock_guard lk(m);
@@ -40,7 +45,8 @@ struct FakeGpu {
         }
         cv.notify_all();
     }
-    template <class Pred> bool wait_for(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    template <class Pred>
+    bool wait_for(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
         std::unique_lock lk(m);
         return cv.wait_for(lk, timeout, [&] { return pred(); });
     }
@@ -87,7 +93,8 @@ private:
 };
 
 inline quelm_imvex::RenderBackendFactory fake_factory(std::shared_ptr<FakeGpu> gpu) {
-    return [gpu](std::shared_ptr<std::atomic<bool>> lost) -> std::unique_ptr<quelm_imvex::RenderBackend> {
+    return [gpu](std::shared_ptr<std::atomic<bool>> lost)
+               -> std::unique_ptr<quelm_imvex::RenderBackend> {
         return std::make_unique<FakeBackend>(gpu, std::move(lost));
     };
 }

@@ -120,7 +120,9 @@ TEST(RenderThread, ShutdownOfAStalledThreadReturnsAfterOneSecondAndDetaches) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(950));
     EXPECT_LT(took, std::chrono::milliseconds(2000));
-    EXPECT_EQ(log.count("warning|imvex render thread did not exit within 1s (driver stall?); detaching"), 1);
+    EXPECT_EQ(
+        log.count("warning|imvex render thread did not exit within 1s (driver stall?); detaching"),
+        1);
     // The detached thread still finishes releasing on its own.
     EXPECT_TRUE(f.gpu->wait_for([&] { return f.gpu->released; }, std::chrono::seconds(5)));
 }
@@ -153,7 +155,8 @@ TEST(RenderThreadStress, NoTornFrameNoLostChangeNoLostWake) {
         if (pause > 200) std::this_thread::sleep_for(std::chrono::microseconds(pause));
     }
     ASSERT_TRUE(f.gpu->wait_for([&] {
-        return !f.gpu->drawn.empty() && f.gpu->drawn.back().pixels_per_point == static_cast<float>(k_frames);
+        return !f.gpu->drawn.empty() &&
+               f.gpu->drawn.back().pixels_per_point == static_cast<float>(k_frames);
     })) << "the last frame was never drawn";
     t->shutdown();
     std::uint64_t next_upload = 1;

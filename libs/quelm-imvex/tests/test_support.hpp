@@ -25,7 +25,8 @@ struct Rgba {
     int r = 0, g = 0, b = 0, a = 0;
 };
 
-inline Rgba pixel(const std::vector<std::uint8_t>& px, std::uint32_t width, std::uint32_t x, std::uint32_t y) {
+inline Rgba pixel(const std::vector<std::uint8_t>& px, std::uint32_t width, std::uint32_t x,
+                  std::uint32_t y) {
     const std::size_t i = (std::size_t{y} * width + x) * 4;
     return {px[i], px[i + 1], px[i + 2], px[i + 3]};
 }
@@ -36,8 +37,9 @@ inline bool near(Rgba p, Rgba want, int tolerance = 3) {
 }
 
 // Pixels inside [x0, x1) x [y0, y1) whose colour is within `tolerance` of `want`.
-inline int count_near(const std::vector<std::uint8_t>& px, std::uint32_t width, std::uint32_t x0, std::uint32_t y0,
-                      std::uint32_t x1, std::uint32_t y1, Rgba want, int tolerance) {
+inline int count_near(const std::vector<std::uint8_t>& px, std::uint32_t width, std::uint32_t x0,
+                      std::uint32_t y0, std::uint32_t x1, std::uint32_t y1, Rgba want,
+                      int tolerance) {
     int n = 0;
     for (std::uint32_t y = y0; y < y1; ++y) {
         for (std::uint32_t x = x0; x < x1; ++x) {
@@ -54,8 +56,8 @@ inline std::filesystem::path artifact_dir() {
 }
 
 // Writes RGBA8 rows as a PNG; answers whether it worked.
-inline bool write_png(const std::filesystem::path& path, const std::vector<std::uint8_t>& px, std::uint32_t width,
-                      std::uint32_t height) {
+inline bool write_png(const std::filesystem::path& path, const std::vector<std::uint8_t>& px,
+                      std::uint32_t width, std::uint32_t height) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = width;

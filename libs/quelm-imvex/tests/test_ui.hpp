@@ -41,18 +41,22 @@ public:
         }
         const Id tex_id = Id::from_text("test:checker");
         if (!ctx.temp<TextureHandle>(tex_id)) {
-            const std::uint8_t px[16] = {0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 255, 255};
+            const std::uint8_t px[16] = {0,   0,   255, 255, 255, 255, 255, 255,
+                                         255, 255, 255, 255, 0,   0,   255, 255};
             TextureOptions nearest{TextureFilter::nearest, TextureFilter::nearest};
-            ctx.insert_temp(tex_id, ctx.load_texture("checker", ColorImage::from_rgba_unmultiplied(2, 2, px), nearest));
+            ctx.insert_temp(
+                tex_id,
+                ctx.load_texture("checker", ColorImage::from_rgba_unmultiplied(2, 2, px), nearest));
         }
         const Painter p = root.painter();
         p.rect_filled(k_red_rect, 0.0f, Color32::from_rgb(255, 0, 0));
         p.rect_filled(k_green_rect, 0.0f, Color32::from_rgba_unmultiplied(0, 255, 0, 128));
-        p.image(ctx.temp<TextureHandle>(tex_id)->id(), k_texture_rect, Rect{{0, 0}, {1, 1}}, Color32::white);
-        p.text(k_text_pos, Align2::left_top(), "Hello", FontId{k_text_size, FontFamily::proportional()},
-               Color32::white);
-        p.text(k_mono_pos, Align2::left_top(), "Hello", FontId{k_text_size, FontFamily::named("mono")},
-               Color32::from_rgb(255, 255, 0));
+        p.image(ctx.temp<TextureHandle>(tex_id)->id(), k_texture_rect, Rect{{0, 0}, {1, 1}},
+                Color32::white);
+        p.text(k_text_pos, Align2::left_top(), "Hello",
+               FontId{k_text_size, FontFamily::proportional()}, Color32::white);
+        p.text(k_mono_pos, Align2::left_top(), "Hello",
+               FontId{k_text_size, FontFamily::named("mono")}, Color32::from_rgb(255, 255, 0));
         if (extra) extra(root);
     }
 };

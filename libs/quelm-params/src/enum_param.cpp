@@ -34,12 +34,13 @@ std::uint32_t checked_default_index(const ParamInfo& info, std::uint64_t variant
             }
             return index;
         }
-        detail::fatal_stop(
-            fmt::format("EnumParam '{}' default {} is non-integer; supply a 0-indexed variant index",
-                        info.name, detail::number_text(d)));
+        detail::fatal_stop(fmt::format(
+            "EnumParam '{}' default {} is non-integer; supply a 0-indexed variant index", info.name,
+            detail::number_text(d)));
     }
-    detail::fatal_stop(fmt::format("EnumParam '{}' default {} is negative; enum variants are 0-indexed",
-                                   info.name, detail::number_text(d)));
+    detail::fatal_stop(
+        fmt::format("EnumParam '{}' default {} is negative; enum variants are 0-indexed", info.name,
+                    detail::number_text(d)));
 }
 
 }  // namespace

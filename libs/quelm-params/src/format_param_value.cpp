@@ -36,30 +36,30 @@ std::string pan_text(double v) {
 
 std::string format_param_value(const ParamInfo& info, double v) {
     switch (info.unit) {
-    case ParamUnit::None:
-        return fixed_or_int(info, v, 2, "");
-    case ParamUnit::Decibels:
-        return fixed_or_int(info, v, 1, " dB");
-    case ParamUnit::Hertz:
-        if (v >= 1000.0) {
-            return detail::fixed_text(v / 1000.0, 1) + " kHz";
-        }
-        return detail::fixed_text(v, 0) + " Hz";
-    case ParamUnit::Milliseconds:
-        return fixed_or_int(info, v, 1, " ms");
-    case ParamUnit::Seconds:
-        if (v >= 1.0) {
-            return detail::fixed_text(v, 2) + " s";
-        }
-        return detail::fixed_text(v * 1000.0, 0) + " ms";
-    case ParamUnit::Percent:
-        return detail::fixed_text(v * 100.0, 0) + "%";
-    case ParamUnit::Semitones:
-        return fixed_or_int(info, v, 1, " st");
-    case ParamUnit::Pan:
-        return pan_text(v);
-    case ParamUnit::Degrees:
-        return fixed_or_int(info, v, 1, "\u00B0");
+        case ParamUnit::None:
+            return fixed_or_int(info, v, 2, "");
+        case ParamUnit::Decibels:
+            return fixed_or_int(info, v, 1, " dB");
+        case ParamUnit::Hertz:
+            if (v >= 1000.0) {
+                return detail::fixed_text(v / 1000.0, 1) + " kHz";
+            }
+            return detail::fixed_text(v, 0) + " Hz";
+        case ParamUnit::Milliseconds:
+            return fixed_or_int(info, v, 1, " ms");
+        case ParamUnit::Seconds:
+            if (v >= 1.0) {
+                return detail::fixed_text(v, 2) + " s";
+            }
+            return detail::fixed_text(v * 1000.0, 0) + " ms";
+        case ParamUnit::Percent:
+            return detail::fixed_text(v * 100.0, 0) + "%";
+        case ParamUnit::Semitones:
+            return fixed_or_int(info, v, 1, " st");
+        case ParamUnit::Pan:
+            return pan_text(v);
+        case ParamUnit::Degrees:
+            return fixed_or_int(info, v, 1, "\u00B0");
     }
     // A unit byte outside the enumeration: the unit-less form.
     return fixed_or_int(info, v, 2, "");

@@ -22,7 +22,8 @@ std::vector<double> values_for_ids(std::span<const std::uint32_t> ids, const Par
     return values;
 }
 
-void validate_param_ids(std::span<const ParamInfo> infos, std::span<const std::uint32_t> meter_ids) {
+void validate_param_ids(std::span<const ParamInfo> infos,
+                        std::span<const std::uint32_t> meter_ids) {
     // Quadratic on purpose: it runs once per set at start-up over a few
     // hundred ids, and reports the earlier parameter by name.
     for (std::size_t i = 0; i < infos.size(); ++i) {

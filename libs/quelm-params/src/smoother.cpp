@@ -7,13 +7,13 @@ namespace quelm_params {
 
 double Smoother::coefficient_for(SmoothingStyle style, double len) noexcept {
     switch (style) {
-    case SmoothingStyle::Exponential:
-    case SmoothingStyle::ExponentialAlt:
-        return len > 0.0 ? 1.0 - std::exp(-1.0 / len) : 1.0;
-    case SmoothingStyle::Linear:
-        return len > 1.0 ? 1.0 / len : 1.0;
-    case SmoothingStyle::None:
-        break;
+        case SmoothingStyle::Exponential:
+        case SmoothingStyle::ExponentialAlt:
+            return len > 0.0 ? 1.0 - std::exp(-1.0 / len) : 1.0;
+        case SmoothingStyle::Linear:
+            return len > 1.0 ? 1.0 / len : 1.0;
+        case SmoothingStyle::None:
+            break;
     }
     return 1.0;
 }
@@ -39,33 +39,35 @@ float Smoother::advance(double v) noexcept {
         return static_cast<float>(v);
     }
     switch (style) {
-    case SmoothingStyle::None:
-        current = v;
-        break;
-    case SmoothingStyle::Exponential:
-        current = current + (v - current) * coefficient;
-        break;
-    case SmoothingStyle::ExponentialAlt:
-        if (v > 0.0 && current > 0.0) {
-            current = std::exp(std::log(current) + (std::log(v) - std::log(current)) * coefficient);
-        } else {
+        case SmoothingStyle::None:
             current = v;
+            break;
+        case SmoothingStyle::Exponential:
+            current = current + (v - current) * coefficient;
+            break;
+        case SmoothingStyle::ExponentialAlt:
+            if (v > 0.0 && current > 0.0) {
+                current =
+                    std::exp(std::log(current) + (std::log(v) - std::log(current)) * coefficient);
+            } else {
+                current = v;
+            }
+            break;
+        case SmoothingStyle::Linear: {
+            // A new target (or none yet) fixes the step for the whole glide.
+            if (std::isnan(target) || v != target) {
+                step = (v - current) * coefficient;
+                target = v;
+            }
+            const double distance = std::abs(v - current);
+            if (distance < std::max(std::abs(v) * 0.000001, 0.00000001) ||
+                distance <= std::abs(step)) {
+                current = v;
+            } else {
+                current = current + step;
+            }
+            break;
         }
-        break;
-    case SmoothingStyle::Linear: {
-        // A new target (or none yet) fixes the step for the whole glide.
-        if (std::isnan(target) || v != target) {
-            step = (v - current) * coefficient;
-            target = v;
-        }
-        const double distance = std::abs(v - current);
-        if (distance < std::max(std::abs(v) * 0.000001, 0.00000001) || distance <= std::abs(step)) {
-            current = v;
-        } else {
-            current = current + step;
-        }
-        break;
-    }
     }
     return static_cast<float>(current);
 }

@@ -80,8 +80,8 @@ TEST(FormatParamValue, EveryUnitAndItsSwitchPoints) {
     };
     for (const FormatCase& c : cases) {
         EXPECT_EQ(format_param_value(info_of(c.unit, c.kind), c.v), c.text)
-            << "unit " << static_cast<int>(c.unit) << " kind " << static_cast<int>(c.kind)
-            << " v " << c.v;
+            << "unit " << static_cast<int>(c.unit) << " kind " << static_cast<int>(c.kind) << " v "
+            << c.v;
     }
 }
 

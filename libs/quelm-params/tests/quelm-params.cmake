@@ -8,3 +8,5 @@ quelm_add_test(quelm_params_ids_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/p
   LIBS quelm-params)
 quelm_add_test(quelm_params_value_cells_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/value_cells_test.cpp
   LIBS quelm-params LABELS tsan)
+quelm_add_test(quelm_params_fatal_stops_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/fatal_stops_test.cpp
+  LIBS quelm-params)

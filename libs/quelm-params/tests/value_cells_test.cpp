@@ -33,7 +33,8 @@ TEST(ValueCells, ConcurrentWriterAndReaderSeeWholeValues) {
     // would show as a third value.
     constexpr double k_a = -1.0 / 3.0;
     constexpr double k_b = 12345.678901234567;
-    FloatParam f(make_info(ParamRange::linear(-1e6, 1e6), ParamKind::Float), SmoothingStyle::None, 5);
+    FloatParam f(make_info(ParamRange::linear(-1e6, 1e6), ParamKind::Float), SmoothingStyle::None,
+                 5);
     EnumParam e(make_info(ParamRange::enum_range(4), ParamKind::Enum), 4, k_labels);
     BoolParam b(make_info(ParamRange::int_range(0, 1), ParamKind::Bool));
     f.set_plain(k_a);
@@ -45,7 +46,7 @@ TEST(ValueCells, ConcurrentWriterAndReaderSeeWholeValues) {
             f.set_plain(i % 2 == 0 ? k_b : k_a);
             e.set_plain(static_cast<double>(i % 4));
             b.set_plain(i % 2 == 0 ? 1.0 : 0.0);
-            f.set_normalized(i % 2 == 0 ? 0.5 : 0.5);  // stores 0.0
+            f.set_normalized(0.5);  // stores 0.0, the middle of the range
             f.set_plain(i % 2 == 0 ? k_a : k_b);
         }
         done.store(true, std::memory_order_release);

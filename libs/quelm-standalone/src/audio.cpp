@@ -8,6 +8,7 @@
 
 #include "output_callback.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +26,7 @@ namespace quelm_standalone {
 
 class OutputRequestChannel {
 public:
-    bool send(OutputRequest r)
-    {
+    bool send(OutputRequest r) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (senders_ == 0) {
             return false;
@@ -35,25 +35,25 @@ public:
         cv_.notify_one();
         return true;
     }
-    // Blocks for the next request; none once closed and drained.
-    std::optional<OutputRequest> receive()
-    {
+    // Waits at most `timeout` for the next request: a request, or none with
+    // `closed` false on a timeout and true once closed and drained.
+    std::optional<OutputRequest> receive_for(std::chrono::milliseconds timeout, bool& closed) {
         std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait(lock, [&] { return !queue_.empty() || senders_ == 0; });
+        cv_.wait_for(lock, timeout, [&] { return !queue_.empty() || senders_ == 0; });
+        closed = false;
         if (queue_.empty()) {
+            closed = senders_ == 0;
             return std::nullopt;
         }
         OutputRequest r = std::move(queue_.front());
         queue_.pop_front();
         return r;
     }
-    void add_sender()
-    {
+    void add_sender() {
         std::lock_guard<std::mutex> lock(mutex_);
         ++senders_;
     }
-    void remove_sender()
-    {
+    void remove_sender() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (--senders_ == 0) {
             // A closed channel drops what was still queued.
@@ -69,30 +69,29 @@ private:
     std::size_t senders_ = 0;
 };
 
-OutputRequestSender::OutputRequestSender(std::shared_ptr<OutputRequestChannel> channel) : channel_(std::move(channel))
-{
+OutputRequestSender::OutputRequestSender(std::shared_ptr<OutputRequestChannel> channel)
+    : channel_(std::move(channel)) {
     if (channel_) {
         channel_->add_sender();
     }
 }
-OutputRequestSender::~OutputRequestSender()
-{
+OutputRequestSender::~OutputRequestSender() {
     if (channel_) {
         channel_->remove_sender();
     }
 }
-OutputRequestSender::OutputRequestSender(const OutputRequestSender& o) : OutputRequestSender(o.channel_) {}
-OutputRequestSender& OutputRequestSender::operator=(const OutputRequestSender& o)
-{
+OutputRequestSender::OutputRequestSender(const OutputRequestSender& o)
+    : OutputRequestSender(o.channel_) {}
+OutputRequestSender& OutputRequestSender::operator=(const OutputRequestSender& o) {
     if (this != &o) {
         OutputRequestSender copy(o);
         std::swap(channel_, copy.channel_);
     }
     return *this;
 }
-OutputRequestSender::OutputRequestSender(OutputRequestSender&& o) noexcept : channel_(std::move(o.channel_)) {}
-OutputRequestSender& OutputRequestSender::operator=(OutputRequestSender&& o) noexcept
-{
+OutputRequestSender::OutputRequestSender(OutputRequestSender&& o) noexcept
+    : channel_(std::move(o.channel_)) {}
+OutputRequestSender& OutputRequestSender::operator=(OutputRequestSender&& o) noexcept {
     if (this != &o) {
         if (channel_) {
             channel_->remove_sender();
@@ -101,26 +100,25 @@ OutputRequestSender& OutputRequestSender::operator=(OutputRequestSender&& o) noe
     }
     return *this;
 }
-bool OutputRequestSender::send(OutputRequest request) const
-{
+bool OutputRequestSender::send(OutputRequest request) const {
     return channel_ && channel_->send(std::move(request));
 }
 
-void request_device(const OutputRequestSender& sender, std::optional<std::string> device)
-{
+void request_device(const OutputRequestSender& sender, std::optional<std::string> device) {
     (void)sender.send({OutputRequest::SwitchDevice{std::move(device)}});
 }
-void request_bus_layout(const OutputRequestSender& sender, std::size_t index)
-{
+void request_bus_layout(const OutputRequestSender& sender, std::size_t index) {
     (void)sender.send({OutputRequest::SwitchBusLayout{index}});
 }
 
-std::optional<std::string> current_device_name(const DeviceNameCell& cell) { return cell.get(); }
+std::optional<std::string> current_device_name(const DeviceNameCell& cell) {
+    return cell.get();
+}
 
 // ---------------------------------------------------------------------------
 
-LayoutChannels layout_channels(const std::vector<quelm_core::BusLayout>& layouts, std::size_t index)
-{
+LayoutChannels layout_channels(const std::vector<quelm_core::BusLayout>& layouts,
+                               std::size_t index) {
     if (index >= layouts.size()) {
         return {};
     }
@@ -128,8 +126,7 @@ LayoutChannels layout_channels(const std::vector<quelm_core::BusLayout>& layouts
     return {l.input_channel_count(), l.output_channel_count(), l.main_input_channel_count()};
 }
 
-std::uint64_t block_bound(const StreamConfig& config, const DeviceConfig& d)
-{
+std::uint64_t block_bound(const StreamConfig& config, const DeviceConfig& d) {
     if (config.buffer_frames) {
         return *config.buffer_frames;
     }
@@ -141,22 +138,20 @@ std::uint64_t block_bound(const StreamConfig& config, const DeviceConfig& d)
 
 namespace {
 
-void eprint(const std::string& s)
-{
+void eprint(const std::string& s) {
     std::fwrite(s.data(), 1, s.size(), stderr);
     std::fflush(stderr);
 }
 
-[[noreturn]] void fatal(const char* message)
-{
+[[noreturn]] void fatal(const char* message) {
     std::fprintf(stderr, "%s\n", message);
     std::fflush(stderr);
     std::abort();
 }
 
-StreamConfig check_bus_layout_channels(AudioHost& host, const AudioDevice& device, const DeviceConfig& d,
-                                       const StandaloneOptions& options, std::uint64_t n)
-{
+StreamConfig check_bus_layout_channels(AudioHost& host, const AudioDevice& device,
+                                       const DeviceConfig& d, const StandaloneOptions& options,
+                                       std::uint64_t n) {
     StreamConfig c;
     c.channels = d.channels;
     auto supported = host.supported_configs(device, StreamDirection::output);
@@ -174,9 +169,11 @@ StreamConfig check_bus_layout_channels(AudioHost& host, const AudioDevice& devic
         if (found) {
             c.channels = static_cast<std::uint16_t>(n);
         } else {
-            eprint(fmt::format("bus-layout: device doesn't offer {} output channels; keeping the {}-channel device "
-                               "stream and mapping the plugin's output onto it\n",
-                               n, d.channels));
+            eprint(
+                fmt::format("bus-layout: device doesn't offer {} output channels; keeping the "
+                            "{}-channel device "
+                            "stream and mapping the plugin's output onto it\n",
+                            n, d.channels));
         }
     }
     c.sample_rate = d.sample_rate;
@@ -192,7 +189,8 @@ StreamConfig check_bus_layout_channels(AudioHost& host, const AudioDevice& devic
         if (found) {
             c.sample_rate = r;
         } else {
-            eprint(fmt::format("sample rate {} Hz not supported; using device default {}\n", r, d.sample_rate));
+            eprint(fmt::format("sample rate {} Hz not supported; using device default {}\n", r,
+                               d.sample_rate));
         }
     }
     if (options.buffer) {
@@ -201,8 +199,7 @@ StreamConfig check_bus_layout_channels(AudioHost& host, const AudioDevice& devic
     return c;
 }
 
-void reset_plugin(const SharedPlugin& plugin, double rate, std::uint64_t bound)
-{
+void reset_plugin(const SharedPlugin& plugin, double rate, std::uint64_t bound) {
     auto guard = plugin->mutex.lock();
     if (guard.was_poisoned()) {
         guard.unlock();
@@ -230,12 +227,13 @@ struct WorkerState {
     LayoutChannels layout;
     std::unique_ptr<AudioStream> stream;
     std::string stream_name;
+    std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
 };
 
-std::optional<std::string> build_output_stream(const std::optional<std::string>& name, const StreamConfig& c,
-                                               SampleFormat f, const LayoutChannels& l, bool force_reset,
-                                               WorkerState& w)
-{
+std::optional<std::string> build_output_stream(const std::optional<std::string>& name,
+                                               const StreamConfig& c, SampleFormat f,
+                                               const LayoutChannels& l, bool force_reset,
+                                               WorkerState& w) {
     std::optional<AudioDevice> device;
     if (name) {
         device = find_audio_device(*w.host, *name, StreamDirection::output);
@@ -249,6 +247,11 @@ std::optional<std::string> build_output_stream(const std::optional<std::string>&
         }
     }
     const std::optional<std::string> device_name = device->name;
+    // A plugin whose lock broke mid-block is in no state to be set up for a
+    // stream.
+    if (w.handles.plugin->mutex.poisoned()) {
+        fatal("plugin mutex poisoned at audio setup");
+    }
 
     auto d = w.host->default_config(*device, StreamDirection::output);
     if (auto* err = std::get_if<std::string>(&d)) {
@@ -257,17 +260,20 @@ std::optional<std::string> build_output_stream(const std::optional<std::string>&
     const DeviceConfig& dc = std::get<DeviceConfig>(d);
     std::uint64_t bound = block_bound(c, dc);
     if (f != SampleFormat::F32) {
-        return fmt::format("audio output format {} is not supported (quelm standalone handles f32 only)",
-                           sample_format_name(f));
+        return fmt::format(
+            "audio output format {} is not supported (quelm standalone handles f32 only)",
+            sample_format_name(f));
     }
 
     // The backend may deliver longer blocks than asked for (JACK fixes the
     // period): open first with the bound so far, then size the scratch
     // for max(bound, delivered) before starting.
-    auto state = std::make_unique<OutputCallbackState>(w.handles, l, c.channels, static_cast<double>(c.sample_rate),
-                                                       std::max<std::uint64_t>(bound, w.max_block->load()));
+    auto state = std::make_unique<OutputCallbackState>(
+        w.handles, l, c.channels, static_cast<double>(c.sample_rate),
+        std::max<std::uint64_t>(bound, w.max_block->load()));
     OutputCallbackState* state_ptr = state.get();
-    auto built = w.host->build_stream(*device, StreamDirection::output, c, std::move(state), w.stream_name);
+    auto built =
+        w.host->build_stream(*device, StreamDirection::output, c, std::move(state), w.stream_name);
     if (auto* err = std::get_if<std::string>(&built)) {
         return fmt::format("could not build output stream: {}", *err);
     }
@@ -296,16 +302,16 @@ std::optional<std::string> build_output_stream(const std::optional<std::string>&
     w.output_channel_count->store(c.channels);
     w.output_device_name->set(device_name);
     if (verbose()) {
-        eprint(fmt::format("Output: {} @ {} Hz, {} ch\n", device_name.value_or("(unnamed)"), c.sample_rate,
-                           c.channels));
+        eprint(fmt::format("Output: {} @ {} Hz, {} ch\n", device_name.value_or("(unnamed)"),
+                           c.sample_rate, c.channels));
     }
     return std::nullopt;
 }
 
-std::optional<std::string> restore_output_stream(const std::optional<std::string>& name, const StreamConfig& c,
-                                                 SampleFormat f, const LayoutChannels& l, bool force_reset,
-                                                 WorkerState& w)
-{
+std::optional<std::string> restore_output_stream(const std::optional<std::string>& name,
+                                                 const StreamConfig& c, SampleFormat f,
+                                                 const LayoutChannels& l, bool force_reset,
+                                                 WorkerState& w) {
     std::optional<std::string> err = build_output_stream(name, c, f, l, force_reset, w);
     if (err && name) {
         err = build_output_stream(std::nullopt, c, f, l, force_reset, w);
@@ -320,25 +326,54 @@ struct StartReport {
     std::optional<std::string> error;
 };
 
+// How often the worker looks for warnings the audio side raised; they are
+// printed here because the output callback must not write to the console.
+constexpr std::chrono::milliseconds k_warning_poll_interval{250};
+
+// The instance is set once at audio start and never replaced, and
+// take_warning only touches an atomic flag, so no plugin lock is taken: a
+// lock here could make an output callback miss its try-lock and go silent.
+void print_plugin_warning(const WorkerState& w) {
+    const SharedPlugin& plugin = w.handles.plugin;
+    if (!plugin || !plugin->instance) {
+        return;
+    }
+    if (std::optional<std::string> warning = plugin->instance->take_warning()) {
+        eprint(fmt::format("Warning: {}\n", *warning));
+    }
+}
+
 void worker_run(std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestChannel> channel,
-                std::optional<std::string> start_name, std::shared_ptr<StartReport> report)
-{
+                std::optional<std::string> start_name, std::shared_ptr<StartReport> report) {
     pthread_setname_np(pthread_self(), "qs-output");
     {
-        std::optional<std::string> err = build_output_stream(start_name, w->config, w->format, w->layout, false, *w);
+        std::optional<std::string> err =
+            build_output_stream(start_name, w->config, w->format, w->layout, false, *w);
         std::lock_guard<std::mutex> lock(report->mutex);
         report->error = std::move(err);
         report->done = true;
         report->cv.notify_all();
     }
     report.reset();
-    while (std::optional<OutputRequest> r = channel->receive()) {
+    for (;;) {
+        bool closed = false;
+        std::optional<OutputRequest> r = channel->receive_for(k_warning_poll_interval, closed);
+        print_plugin_warning(*w);
+        if (closed) {
+            break;
+        }
+        if (!r) {
+            continue;
+        }
         if (auto* sd = std::get_if<OutputRequest::SwitchDevice>(&r->request)) {
             const std::optional<std::string> previous = w->output_device_name->get();
             w->stream.reset();
-            if (auto e = build_output_stream(sd->device, w->config, w->format, w->layout, false, *w)) {
-                eprint(fmt::format("output device switch failed: {}; restoring previous device\n", *e));
-                if (auto e2 = restore_output_stream(previous, w->config, w->format, w->layout, false, *w)) {
+            if (auto e =
+                    build_output_stream(sd->device, w->config, w->format, w->layout, false, *w)) {
+                eprint(fmt::format("output device switch failed: {}; restoring previous device\n",
+                                   *e));
+                if (auto e2 = restore_output_stream(previous, w->config, w->format, w->layout,
+                                                    false, *w)) {
                     eprint(fmt::format("failed to restore previous output device: {}\n", *e2));
                     // No stream runs on the name any more.
                     w->output_device_name->set(std::nullopt);
@@ -346,8 +381,9 @@ void worker_run(std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestCha
             }
         } else if (auto* sl = std::get_if<OutputRequest::SwitchBusLayout>(&r->request)) {
             const std::optional<std::string> name = w->output_device_name->get();
-            std::optional<AudioDevice> device = name ? find_audio_device(*w->host, *name, StreamDirection::output)
-                                                     : w->host->default_device(StreamDirection::output);
+            std::optional<AudioDevice> device =
+                name ? find_audio_device(*w->host, *name, StreamDirection::output)
+                     : w->host->default_device(StreamDirection::output);
             if (!device) {
                 eprint("bus-layout: no output device\n");
                 continue;
@@ -367,7 +403,8 @@ void worker_run(std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestCha
             }
             w->stream.reset();
             if (auto e = build_output_stream(name, c, w->format, next, true, *w)) {
-                eprint(fmt::format("bus-layout switch failed: {}; reverting to the previous layout\n", *e));
+                eprint(fmt::format(
+                    "bus-layout switch failed: {}; reverting to the previous layout\n", *e));
                 c.channels = previous_channels;
                 w->config = c;
                 if (auto e2 = restore_output_stream(name, c, w->format, w->layout, true, *w)) {
@@ -381,25 +418,28 @@ void worker_run(std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestCha
         }
     }
     w->stream.reset();
+    w->ended->store(true);
 }
 
-} // namespace
+}  // namespace
 
-std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& options, const PluginDescriptor& plugin,
-                                                    std::shared_ptr<AudioHost> host)
-{
+std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& options,
+                                                    const PluginDescriptor& plugin,
+                                                    std::shared_ptr<AudioHost> host) {
     // 1. Output device.
     std::optional<AudioDevice> device;
     if (options.output) {
         device = find_audio_device(*host, *options.output, StreamDirection::output);
         if (!device) {
-            return fmt::format("no output device matching '{}'. Run with --list-devices to see available outputs.",
-                               *options.output);
+            return fmt::format(
+                "no output device matching '{}'. Run with --list-devices to see available outputs.",
+                *options.output);
         }
     } else {
         device = host->default_device(StreamDirection::output);
         if (!device) {
-            return std::string("no default audio output device. Plug in or enable an output, then retry.");
+            return std::string(
+                "no default audio output device. Plug in or enable an output, then retry.");
         }
     }
     // 2. Default configuration.
@@ -415,13 +455,16 @@ std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& opt
         if (*options.bus_layout < layouts.size()) {
             layout_index = *options.bus_layout;
         } else {
-            eprint(fmt::format("--bus-layout {}: out of range (plugin declares {} layout(s)); using the default layout\n",
-                               *options.bus_layout, layouts.size()));
+            eprint(
+                fmt::format("--bus-layout {}: out of range (plugin declares {} layout(s)); using "
+                            "the default layout\n",
+                            *options.bus_layout, layouts.size()));
         }
     }
     // 4. Stream configuration.
     const LayoutChannels layout = layout_channels(layouts, layout_index);
-    const StreamConfig config = check_bus_layout_channels(*host, *device, d, options, layout.output_total);
+    const StreamConfig config =
+        check_bus_layout_channels(*host, *device, d, options, layout.output_total);
     // 5. Queues.
     auto event_queue = std::make_shared<EventQueue>();
     auto state_mailbox = std::make_shared<StateMailbox>();
@@ -436,11 +479,12 @@ std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& opt
         params->set_sample_rate(rate);
         params->snap_smoothers();
     }
-    instance->reset({rate, static_cast<std::uint32_t>(std::min<std::uint64_t>(bound, UINT32_MAX)), 0});
+    instance->reset(
+        {rate, static_cast<std::uint32_t>(std::min<std::uint64_t>(bound, UINT32_MAX)), 0});
     // 8. Launch presets: --state, then --preset, then the smoothers.
     {
-        const PresetIdentity identity{plugin.vendor, plugin.name, plugin.id_path, plugin.preset_extension,
-                                      plugin.id_hash};
+        const PresetIdentity identity{plugin.vendor, plugin.name, plugin.id_path,
+                                      plugin.preset_extension, plugin.id_hash};
         auto params = instance->params();
         PluginInstance* raw = instance.get();
         const PresetTarget target{*params, [raw](std::span<const std::uint8_t> extra) {
@@ -452,15 +496,17 @@ std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& opt
     auto shared = std::make_shared<SharedPluginCell>();
     shared->instance = std::move(instance);
     // 10. Microphone.
-    InputControl input = start_input_capture(options, rate, config.channels, plugin.name);
+    InputControl input = start_input_capture(options, rate, config.channels, plugin.name, host);
     // 11. Input routing.
     if (options.input_channels) {
         if (const auto spec = parse_channel_spec(*options.input_channels)) {
             input.input_channel_spec->store(spec->pack());
         } else {
-            eprint(fmt::format("--input-channels: ignoring invalid '{}' (expected 'direct', a channel like '3', or a "
-                               "pair like '3-4')\n",
-                               *options.input_channels));
+            eprint(
+                fmt::format("--input-channels: ignoring invalid '{}' (expected 'direct', a channel "
+                            "like '3', or a "
+                            "pair like '3-4')\n",
+                            *options.input_channels));
         }
     }
     // 12. Transport.
@@ -475,7 +521,8 @@ std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& opt
         start_name = device->name;
     }
     // 14./15. Cells.
-    auto output_enabled = std::make_shared<std::atomic<std::uint8_t>>(options.output_enabled == OnOff::off ? 0 : 1);
+    auto output_enabled =
+        std::make_shared<std::atomic<std::uint8_t>>(options.output_enabled == OnOff::off ? 0 : 1);
     auto output_channel_spec = std::make_shared<std::atomic<std::uint64_t>>(0);
     auto bus_layout_index = std::make_shared<std::atomic<std::uint64_t>>(layout_index);
     auto max_block = std::make_shared<std::atomic<std::uint64_t>>(bound);
@@ -484,16 +531,25 @@ std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& opt
         if (const auto spec = parse_channel_spec(*options.output_channels)) {
             output_channel_spec->store(spec->pack());
         } else {
-            eprint(fmt::format("--output-channels: ignoring invalid '{}' (expected 'direct', a channel like '3', or a "
-                               "pair like '3-4')\n",
-                               *options.output_channels));
+            eprint(
+                fmt::format("--output-channels: ignoring invalid '{}' (expected 'direct', a "
+                            "channel like '3', or a "
+                            "pair like '3-4')\n",
+                            *options.output_channels));
         }
     }
     // 16. The worker.
     auto w = std::make_shared<WorkerState>();
     w->host = host;
-    w->handles = OutputHandles{shared,       event_queue,   state_mailbox,       input.input_ring,   input.mic_active,
-                               output_enabled, input.input_channel_spec, output_channel_spec, transport};
+    w->handles = OutputHandles{shared,
+                               event_queue,
+                               state_mailbox,
+                               input.input_ring,
+                               input.mic_active,
+                               output_enabled,
+                               input.input_channel_spec,
+                               output_channel_spec,
+                               transport};
     w->output_device_name = output_device_name;
     w->bus_layout_index = bus_layout_index;
     w->output_channel_count = input.output_channel_count;
@@ -521,7 +577,8 @@ std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& opt
     }
     // 18.
     if (output_enabled->load() == 0 && verbose()) {
-        eprint("Output: muted at launch - toggle from the Plugin menu or pass --output-enabled on\n");
+        eprint(
+            "Output: muted at launch - toggle from the Plugin menu or pass --output-enabled on\n");
     }
     AudioSession s{
         .plugin = shared,
@@ -537,8 +594,9 @@ std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& opt
         .output_device_name = output_device_name,
         .output_requests = std::move(sender),
         .input = std::move(input),
+        .output_worker_ended = w->ended,
     };
     return s;
 }
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

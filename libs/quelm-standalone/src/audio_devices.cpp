@@ -6,8 +6,8 @@
 
 namespace quelm_standalone {
 
-std::optional<AudioDevice> find_audio_device(AudioHost& host, std::string_view query, StreamDirection d)
-{
+std::optional<AudioDevice> find_audio_device(AudioHost& host, std::string_view query,
+                                             StreamDirection d) {
     auto listed = host.devices();
     auto* all = std::get_if<std::vector<AudioDevice>>(&listed);
     if (all == nullptr) {
@@ -22,15 +22,15 @@ std::optional<AudioDevice> find_audio_device(AudioHost& host, std::string_view q
     }
     const std::string q = text::unicode_lower(query);
     for (const AudioDevice& dev : *all) {
-        if (dev.supports(d) && dev.name && text::unicode_lower(*dev.name).find(q) != std::string::npos) {
+        if (dev.supports(d) && dev.name &&
+            text::unicode_lower(*dev.name).find(q) != std::string::npos) {
             return dev;
         }
     }
     return std::nullopt;
 }
 
-DeviceNames audio_device_names(AudioHost& host, StreamDirection d)
-{
+DeviceNames audio_device_names(AudioHost& host, StreamDirection d) {
     DeviceNames out;
     if (auto def = host.default_device(d)) {
         out.default_name = def->name;
@@ -46,8 +46,7 @@ DeviceNames audio_device_names(AudioHost& host, StreamDirection d)
     return out;
 }
 
-void list_audio_devices(AudioHost& host, std::FILE* out)
-{
+void list_audio_devices(AudioHost& host, std::FILE* out) {
     std::string text = "Audio devices\n";
     auto section = [&](const char* heading, StreamDirection d) {
         text += heading;
@@ -67,4 +66,4 @@ void list_audio_devices(AudioHost& host, std::FILE* out)
     std::fflush(out);
 }
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

@@ -5,8 +5,7 @@
 
 namespace quelm_standalone {
 
-std::size_t input_ring_capacity(double sample_rate)
-{
+std::size_t input_ring_capacity(double sample_rate) {
     if (!(sample_rate > 0.0)) {
         return 1;
     }
@@ -18,4 +17,4 @@ std::size_t input_ring_capacity(double sample_rate)
     return capacity < 1 ? 1 : capacity;
 }
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

@@ -10,29 +10,30 @@ namespace quelm_standalone {
 namespace {
 
 // One optional '+', digits only, no overflow of the machine word.
-std::optional<std::uint64_t> spec_number(std::string_view s)
-{
-    const text::UnsignedParse p = text::parse_unsigned(s, std::numeric_limits<std::uint64_t>::max());
+std::optional<std::uint64_t> spec_number(std::string_view s) {
+    const text::UnsignedParse p =
+        text::parse_unsigned(s, std::numeric_limits<std::uint64_t>::max());
     return p.value;
 }
 
 // The largest base whose packed value (at most 2 * base + 2) fits 64 bits.
 constexpr std::uint64_t k_max_base = (std::numeric_limits<std::uint64_t>::max() - 2) / 2;
 
-} // namespace
+}  // namespace
 
-std::string ChannelSpec::debug_name() const
-{
+std::string ChannelSpec::debug_name() const {
     switch (kind) {
-    case Kind::Direct: return "Direct";
-    case Kind::Stereo: return fmt::format("Stereo {{ base: {} }}", base);
-    case Kind::Mono: return fmt::format("Mono {{ base: {} }}", base);
+        case Kind::Direct:
+            return "Direct";
+        case Kind::Stereo:
+            return fmt::format("Stereo {{ base: {} }}", base);
+        case Kind::Mono:
+            return fmt::format("Mono {{ base: {} }}", base);
     }
     return "Direct";
 }
 
-std::optional<ChannelSpec> parse_channel_spec(std::string_view raw)
-{
+std::optional<ChannelSpec> parse_channel_spec(std::string_view raw) {
     const std::string s = text::ascii_lower(text::trim(raw));
     if (s == "direct" || s == "all") {
         return ChannelSpec::direct();
@@ -55,4 +56,4 @@ std::optional<ChannelSpec> parse_channel_spec(std::string_view raw)
     return std::nullopt;
 }
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

@@ -12,8 +12,7 @@ namespace {
 std::atomic<std::int64_t> g_last_second{0};
 }
 
-void log_status(std::string_view label, std::string_view error) noexcept
-{
+void log_status(std::string_view label, std::string_view error) noexcept {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     std::int64_t second = std::chrono::duration_cast<std::chrono::seconds>(now).count();
     if (second < 0) {
@@ -32,4 +31,4 @@ void log_status(std::string_view label, std::string_view error) noexcept
     (void)written;
 }
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

@@ -1,14 +1,17 @@
 #pragma once
-// The MIDI library facade (RtMidi): the only file that knows it.
+// The MIDI backend facade: the only file that knows RtMidi (used for the
+// ALSA sequencer) and JACK MIDI (through libjack directly).
 //
 // Provides: the backend choice (ALSA sequencer when it opens, else JACK MIDI
 // when a server answers, never starting one, else none), listing input
 // ports, and connections that call back with each complete message.
 // Leaves out: MIDI output, virtual ports, timestamps, SysEx assembly.
 //
-// The library reports its errors through a callback that this facade
-// installs on every object, so nothing reaches stderr and nothing throws
-// past the facade.
+// Nothing reaches stderr and nothing throws past the facade: RtMidi reports
+// through an error callback installed on every object, and JACK's own
+// message printers are silenced. JACK MIDI does not go through RtMidi
+// because RtMidi prints a warning, before any callback can be installed,
+// whenever the server refuses a client for a moment.
 
 #include <cstddef>
 #include <cstdint>

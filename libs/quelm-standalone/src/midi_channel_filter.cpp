@@ -1,5 +1,7 @@
 #include <quelm-standalone/midi_channel_filter.hpp>
 
+#include "text_rules.hpp"
+
 #include <cstddef>
 #include <string>
 
@@ -9,22 +11,8 @@ std::string_view MidiChannelFilter::debug_name() const noexcept {
     return kind() == Kind::Omni ? "Omni" : "Channel";
 }
 
-namespace {
-
-bool is_trim_space(char c) {
-    // ASCII white space; the texts come from a command line or environment.
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-}  // namespace
-
 std::optional<MidiChannelFilter> parse_midi_channel(std::string_view text) {
-    while (!text.empty() && is_trim_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_trim_space(text.back())) text.remove_suffix(1);
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string lower = text::ascii_lower(text::trim(text));
     if (lower == "omni" || lower == "all") return MidiChannelFilter::omni();
 
     std::string_view digits = lower;

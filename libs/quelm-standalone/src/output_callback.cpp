@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t k_event_room = 256;
 constexpr std::size_t k_byte_room = 131072;
 constexpr std::size_t k_max_events_per_block = 256;
-} // namespace
+}  // namespace
 
 OutputCallbackState::OutputCallbackState(OutputHandles handles, LayoutChannels layout,
                                          std::uint16_t device_channels, double sample_rate,
@@ -27,8 +27,7 @@ OutputCallbackState::OutputCallbackState(OutputHandles handles, LayoutChannels l
       input_total_(static_cast<std::size_t>(layout.input_total)),
       output_total_(static_cast<std::size_t>(layout.output_total)),
       main_input_(static_cast<std::size_t>(layout.main_input)),
-      sample_rate_(sample_rate)
-{
+      sample_rate_(sample_rate) {
     {
         auto guard = h_.plugin->mutex.lock();
         params_ = h_.plugin->instance->params();
@@ -43,8 +42,7 @@ OutputCallbackState::OutputCallbackState(OutputHandles handles, LayoutChannels l
     reserve(block_bound);
 }
 
-void OutputCallbackState::reserve(std::uint64_t block_bound)
-{
+void OutputCallbackState::reserve(std::uint64_t block_bound) {
     const auto bound = static_cast<std::size_t>(block_bound);
     for (auto& s : output_scratch_) {
         s.reserve(bound);
@@ -67,13 +65,11 @@ void OutputCallbackState::reserve(std::uint64_t block_bound)
     }
 }
 
-void OutputCallbackState::on_error(std::string_view message, bool)
-{
+void OutputCallbackState::on_error(std::string_view message, bool) {
     log_status("Audio error", message);
 }
 
-void OutputCallbackState::add_microphone(std::size_t frames, std::size_t c) noexcept
-{
+void OutputCallbackState::add_microphone(std::size_t frames, std::size_t c) noexcept {
     InputRing& ring = *h_.input_ring;
     const std::size_t w = std::min<std::size_t>(InputFrame::k_slots, c);
     // The microphone writes only the main bus, never the sidechain.
@@ -87,7 +83,8 @@ void OutputCallbackState::add_microphone(std::size_t frames, std::size_t c) noex
         }
         --m;
     }
-    const ChannelSpec spec = ChannelSpec::unpack(h_.input_channel_spec->load(std::memory_order_relaxed));
+    const ChannelSpec spec =
+        ChannelSpec::unpack(h_.input_channel_spec->load(std::memory_order_relaxed));
     const std::size_t count = std::min(m, frames);
     for (std::size_t j = 0; j < count; ++j) {
         const std::optional<InputFrame> f = ring.pop();
@@ -96,35 +93,34 @@ void OutputCallbackState::add_microphone(std::size_t frames, std::size_t c) noex
         }
         const auto& s = f->samples;
         switch (spec.kind) {
-        case ChannelSpec::Kind::Direct: {
-            const std::size_t k_end = std::max<std::size_t>(1, std::min(w, inputs));
-            for (std::size_t k = 0; k < k_end && k < inputs; ++k) {
-                input_scratch_[k][j] += s[k];
-            }
-            break;
-        }
-        case ChannelSpec::Kind::Stereo:
-            if (inputs >= 1 && spec.base < w) {
-                input_scratch_[0][j] += s[spec.base];
-            }
-            if (inputs >= 2 && spec.base + 1 < w) {
-                input_scratch_[1][j] += s[spec.base + 1];
-            }
-            break;
-        case ChannelSpec::Kind::Mono:
-            if (inputs >= 1 && spec.base < w) {
-                input_scratch_[0][j] += s[spec.base];
-                if (inputs >= 2) {
-                    input_scratch_[1][j] += s[spec.base];
+            case ChannelSpec::Kind::Direct: {
+                const std::size_t k_end = std::max<std::size_t>(1, std::min(w, inputs));
+                for (std::size_t k = 0; k < k_end && k < inputs; ++k) {
+                    input_scratch_[k][j] += s[k];
                 }
+                break;
             }
-            break;
+            case ChannelSpec::Kind::Stereo:
+                if (inputs >= 1 && spec.base < w) {
+                    input_scratch_[0][j] += s[spec.base];
+                }
+                if (inputs >= 2 && spec.base + 1 < w) {
+                    input_scratch_[1][j] += s[spec.base + 1];
+                }
+                break;
+            case ChannelSpec::Kind::Mono:
+                if (inputs >= 1 && spec.base < w) {
+                    input_scratch_[0][j] += s[spec.base];
+                    if (inputs >= 2) {
+                        input_scratch_[1][j] += s[spec.base];
+                    }
+                }
+                break;
         }
     }
 }
 
-void OutputCallbackState::process_block(float* buffer, std::size_t n) noexcept
-{
+void OutputCallbackState::process_block(float* buffer, std::size_t n) noexcept {
     const std::size_t c = device_channels_ == 0 ? 1 : device_channels_;
     const std::size_t frames = n / c;
 
@@ -187,9 +183,9 @@ void OutputCallbackState::process_block(float* buffer, std::size_t n) noexcept
             std::fill(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(frames), 0.0);
             output_ptrs_[ch] = d.data();
         }
-        const quelm_core::AudioBuffer view(std::span<const double* const>(input_ptrs_.data(), input_ptrs_.size()),
-                                           std::span<double* const>(output_ptrs_.data(), output_ptrs_.size()), 0,
-                                           frames);
+        const quelm_core::AudioBuffer view(
+            std::span<const double* const>(input_ptrs_.data(), input_ptrs_.size()),
+            std::span<double* const>(output_ptrs_.data(), output_ptrs_.size()), 0, frames);
 
         quelm_core::TransportInfo transport = advance_transport(*h_.transport, frames);
         quelm_core::ProcessInputs inputs{
@@ -227,8 +223,7 @@ void OutputCallbackState::process_block(float* buffer, std::size_t n) noexcept
 }
 
 void route_output(float* b, std::size_t n, std::size_t c, std::size_t frames,
-                  std::span<const std::vector<float>> o, bool enabled, ChannelSpec spec) noexcept
-{
+                  std::span<const std::vector<float>> o, bool enabled, ChannelSpec spec) noexcept {
     const std::size_t q = o.size();
     if (!enabled || q == 0 || c == 0) {
         std::fill(b, b + n, 0.0f);
@@ -237,41 +232,41 @@ void route_output(float* b, std::size_t n, std::size_t c, std::size_t frames,
     // Reads past a channel's filled length (n < c) read as silence.
     auto at = [&](std::size_t ch, std::size_t i) { return i < o[ch].size() ? o[ch][i] : 0.0f; };
     switch (spec.kind) {
-    case ChannelSpec::Kind::Direct:
-        for (std::size_t i = 0; i < frames; ++i) {
-            for (std::size_t j = 0; j < c; ++j) {
-                b[i * c + j] = at(std::min(j, q - 1), i);
+        case ChannelSpec::Kind::Direct:
+            for (std::size_t i = 0; i < frames; ++i) {
+                for (std::size_t j = 0; j < c; ++j) {
+                    b[i * c + j] = at(std::min(j, q - 1), i);
+                }
             }
-        }
-        std::fill(b + frames * c, b + n, 0.0f);
-        return;
-    case ChannelSpec::Kind::Stereo: {
-        std::fill(b, b + n, 0.0f);
-        if (frames == 0 || spec.base >= c) {
+            std::fill(b + frames * c, b + n, 0.0f);
+            return;
+        case ChannelSpec::Kind::Stereo: {
+            std::fill(b, b + n, 0.0f);
+            if (frames == 0 || spec.base >= c) {
+                return;
+            }
+            const auto base = static_cast<std::size_t>(spec.base);
+            const bool single = q == 1 || base + 1 >= c;
+            for (std::size_t i = 0; i < frames; ++i) {
+                b[i * c + base] = at(0, i);
+                if (!single) {
+                    b[i * c + base + 1] = at(1, i);
+                }
+            }
             return;
         }
-        const auto base = static_cast<std::size_t>(spec.base);
-        const bool single = q == 1 || base + 1 >= c;
-        for (std::size_t i = 0; i < frames; ++i) {
-            b[i * c + base] = at(0, i);
-            if (!single) {
-                b[i * c + base + 1] = at(1, i);
+        case ChannelSpec::Kind::Mono: {
+            std::fill(b, b + n, 0.0f);
+            if (frames == 0 || spec.base >= c) {
+                return;
             }
-        }
-        return;
-    }
-    case ChannelSpec::Kind::Mono: {
-        std::fill(b, b + n, 0.0f);
-        if (frames == 0 || spec.base >= c) {
+            const auto base = static_cast<std::size_t>(spec.base);
+            for (std::size_t i = 0; i < frames; ++i) {
+                b[i * c + base] = q == 1 ? at(0, i) : at(0, i) + at(1, i);
+            }
             return;
         }
-        const auto base = static_cast<std::size_t>(spec.base);
-        for (std::size_t i = 0; i < frames; ++i) {
-            b[i * c + base] = q == 1 ? at(0, i) : at(0, i) + at(1, i);
-        }
-        return;
-    }
     }
 }
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

@@ -89,6 +89,7 @@ private:
 // outputs.
 // [audio-thread]
 void route_output(float* buffer, std::size_t n, std::size_t channels, std::size_t frames,
-                  std::span<const std::vector<float>> outputs, bool enabled, ChannelSpec spec) noexcept;
+                  std::span<const std::vector<float>> outputs, bool enabled,
+                  ChannelSpec spec) noexcept;
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

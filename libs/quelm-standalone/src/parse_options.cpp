@@ -55,15 +55,16 @@ OPTIONS:
                             and --list-* output always print.
 )";
 
-constexpr std::string_view k_help_closing = "-h, --help                Show this message\n"
-                                            "\n"
-                                            "PRECEDENCE (first match wins):\n"
-                                            "  CLI flag > QUELM_STANDALONE_* env var > plugin-author Defaults\n"
-                                            "   > runtime default (input off, output on, pcmio-picked devices)\n"
-                                            "\n"
-                                            "  Plugin-author defaults are set in code by calling\n"
-                                            "  quelm_standalone::run_with<Plugin>(Defaults{ \u2026 }) instead\n"
-                                            "  of quelm_standalone::run<Plugin>().\n";
+constexpr std::string_view k_help_closing =
+    "-h, --help                Show this message\n"
+    "\n"
+    "PRECEDENCE (first match wins):\n"
+    "  CLI flag > QUELM_STANDALONE_* env var > plugin-author Defaults\n"
+    "   > runtime default (input off, output on, pcmio-picked devices)\n"
+    "\n"
+    "  Plugin-author defaults are set in code by calling\n"
+    "  quelm_standalone::run_with<Plugin>(Defaults{ \u2026 }) instead\n"
+    "  of quelm_standalone::run<Plugin>().\n";
 
 constexpr std::string_view k_env_prefix = "QUELM_STANDALONE_";
 
@@ -73,8 +74,7 @@ class Arguments {
 public:
     explicit Arguments(std::vector<std::string> args) : args_(std::move(args)) {}
 
-    bool flag(std::string_view spelling)
-    {
+    bool flag(std::string_view spelling) {
         for (auto it = args_.begin(); it != args_.end(); ++it) {
             if (*it == spelling) {
                 args_.erase(it);
@@ -85,8 +85,7 @@ public:
     }
 
     // Short spelling over the whole list first, then the long one.
-    bool flag(std::string_view short_spelling, std::string_view long_spelling)
-    {
+    bool flag(std::string_view short_spelling, std::string_view long_spelling) {
         return flag(short_spelling) || flag(long_spelling);
     }
 
@@ -98,15 +97,15 @@ public:
         std::string text;
     };
 
-    Value value(std::string_view key)
-    {
+    Value value(std::string_view key) {
         for (std::size_t i = 0; i < args_.size(); ++i) {
             if (args_[i] != key) {
                 continue;
             }
             if (i + 1 >= args_.size()) {
                 args_.erase(args_.begin() + static_cast<std::ptrdiff_t>(i));
-                return {true, fmt::format("the '{}' option doesn't have an associated value", key), {}};
+                return {
+                    true, fmt::format("the '{}' option doesn't have an associated value", key), {}};
             }
             Value v{true, std::nullopt, std::move(args_[i + 1])};
             args_.erase(args_.begin() + static_cast<std::ptrdiff_t>(i),
@@ -127,8 +126,7 @@ private:
 
 // The on/off rule: trimmed, lower-cased; nothing for anything else, with the
 // normalised text in `normalised`.
-std::optional<OnOff> on_off(std::string_view raw, std::string& normalised)
-{
+std::optional<OnOff> on_off(std::string_view raw, std::string& normalised) {
     normalised = text::unicode_lower(text::trim(raw));
     if (normalised == "1" || normalised == "on" || normalised == "yes" || normalised == "true") {
         return OnOff::on;
@@ -140,21 +138,18 @@ std::optional<OnOff> on_off(std::string_view raw, std::string& normalised)
 }
 
 // The flag rule of the environment: trimmed, case-sensitive.
-bool env_flag(std::string_view raw)
-{
+bool env_flag(std::string_view raw) {
     const std::string_view v = text::trim(raw);
     return v == "1" || v == "on" || v == "yes" || v == "true";
 }
 
-std::string with_prefix(std::string_view key, std::string_view message)
-{
+std::string with_prefix(std::string_view key, std::string_view message) {
     return fmt::format("{}: {}", key, message);
 }
 
-} // namespace
+}  // namespace
 
-EnvLookup process_environment()
-{
+EnvLookup process_environment() {
     return [](const std::string& name) -> std::optional<std::string> {
         const char* v = std::getenv(name.c_str());
         if (v == nullptr) {
@@ -164,8 +159,7 @@ EnvLookup process_environment()
     };
 }
 
-std::string help_text(std::string_view preset_ext)
-{
+std::string help_text(std::string_view preset_ext) {
     std::string out(k_help_body);
     constexpr std::string_view k_token = "{preset_ext}";
     for (std::size_t pos = out.find(k_token); pos != std::string::npos;
@@ -176,14 +170,12 @@ std::string help_text(std::string_view preset_ext)
     return out;
 }
 
-ParseOptionsResult parse_options(std::string_view preset_ext, std::vector<std::string> args)
-{
+ParseOptionsResult parse_options(std::string_view preset_ext, std::vector<std::string> args) {
     return parse_options(preset_ext, std::move(args), process_environment());
 }
 
 ParseOptionsResult parse_options(std::string_view preset_ext, std::vector<std::string> args,
-                                 const EnvLookup& env)
-{
+                                 const EnvLookup& env) {
     Arguments a(std::move(args));
     StandaloneOptions o;
 
@@ -202,8 +194,8 @@ ParseOptionsResult parse_options(std::string_view preset_ext, std::vector<std::s
     o.verbose = a.flag("-v", "--verbose");
 
     // Each value lookup: nothing when absent, the value, or a failure text.
-    auto text_value = [&](std::string_view key, std::optional<std::string>& field)
-        -> std::optional<std::string> {
+    auto text_value = [&](std::string_view key,
+                          std::optional<std::string>& field) -> std::optional<std::string> {
         Arguments::Value v = a.value(key);
         if (!v.present) {
             return std::nullopt;
@@ -246,13 +238,15 @@ ParseOptionsResult parse_options(std::string_view preset_ext, std::vector<std::s
         field = *parsed;
         return std::nullopt;
     };
-    auto fail = [](std::string message) -> ParseOptionsResult { return OptionsError{std::move(message)}; };
+    auto fail = [](std::string message) -> ParseOptionsResult {
+        return OptionsError{std::move(message)};
+    };
 
-#define QUELM_TRY(expr)                                                                            \
-    do {                                                                                           \
-        if (auto quelm_error_ = (expr)) {                                                          \
-            return fail(std::move(*quelm_error_));                                                 \
-        }                                                                                          \
+#define QUELM_TRY(expr)                            \
+    do {                                           \
+        if (auto quelm_error_ = (expr)) {          \
+            return fail(std::move(*quelm_error_)); \
+        }                                          \
     } while (false)
 
     QUELM_TRY(text_value("--output", o.output));
@@ -300,7 +294,8 @@ ParseOptionsResult parse_options(std::string_view preset_ext, std::vector<std::s
             }
             const text::FloatParse p = text::parse_float(v.text);
             if (!p.value) {
-                return fail(with_prefix("--bpm", fmt::format("failed to parse '{}': {}", v.text, p.reason)));
+                return fail(with_prefix("--bpm",
+                                        fmt::format("failed to parse '{}': {}", v.text, p.reason)));
             }
             o.bpm = p.value;
         }
@@ -352,7 +347,8 @@ ParseOptionsResult parse_options(std::string_view preset_ext, std::vector<std::s
             }
         }
     };
-    auto env_unsigned = [&](std::string_view suffix, std::uint64_t max) -> std::optional<std::uint64_t> {
+    auto env_unsigned = [&](std::string_view suffix,
+                            std::uint64_t max) -> std::optional<std::uint64_t> {
         if (const auto v = env_text(suffix)) {
             return text::parse_unsigned(*v, max).value;
         }
@@ -415,4 +411,4 @@ ParseOptionsResult parse_options(std::string_view preset_ext, std::vector<std::s
     return o;
 }
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

@@ -47,9 +47,13 @@ void print_line(std::FILE* stream, const std::string& line) {
     std::fflush(stream);
 }
 
-void apply_pairs_and_extra(const PresetTarget& target, const quelm_utils::StateBlob& state) {
+// Unknown ids are ignored and values bounded by the parameter set itself.
+void set_pairs(const PresetTarget& target, const quelm_utils::StateBlob& state) {
     for (const auto& [id, value] : state.params) target.params.set_plain(id, value);
-    // An absent extra block (length 0) never reaches the hook.
+}
+
+// An absent extra block (length 0) never reaches the hook.
+void hand_extra(const PresetTarget& target, const quelm_utils::StateBlob& state) {
     if (state.extra && target.extra_state) {
         (void)target.extra_state(std::span<const std::uint8_t>(*state.extra));
     }
@@ -147,18 +151,19 @@ bool load_preset_by_ref(const quelm_utils::PresetLibrary& library, const PresetT
 }
 
 void apply_preset_state(const PresetTarget& target, const quelm_utils::StateBlob& state) {
-    for (const auto& [id, value] : state.params) target.params.set_plain(id, value);
+    set_pairs(target, state);
+    // Every smoothed value jumps to its new target instead of gliding.
     target.params.snap_smoothers();
-    if (state.extra && target.extra_state) {
-        (void)target.extra_state(std::span<const std::uint8_t>(*state.extra));
-    }
+    hand_extra(target, state);
 }
 
 ApplyStateResult apply_state_blob(const PresetTarget& target, std::uint64_t id_hash,
                                   std::span<const std::uint8_t> bytes) {
     const std::optional<quelm_utils::StateBlob> state = quelm_utils::StateBlob::decode_for(bytes, id_hash);
     if (!state) return ApplyStateResult::refused;
-    apply_pairs_and_extra(target, *state);
+    // The launch sequence snaps the smoothers once everything is applied.
+    set_pairs(target, *state);
+    hand_extra(target, *state);
     return ApplyStateResult::applied;
 }
 

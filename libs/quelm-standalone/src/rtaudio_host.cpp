@@ -15,30 +15,41 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace quelm_standalone {
 
-std::string_view sample_format_name(SampleFormat f)
-{
+std::string_view sample_format_name(SampleFormat f) {
     switch (f) {
-    case SampleFormat::I8: return "I8";
-    case SampleFormat::I16: return "I16";
-    case SampleFormat::I24: return "I24";
-    case SampleFormat::I32: return "I32";
-    case SampleFormat::I64: return "I64";
-    case SampleFormat::U8: return "U8";
-    case SampleFormat::U16: return "U16";
-    case SampleFormat::U24: return "U24";
-    case SampleFormat::U32: return "U32";
-    case SampleFormat::U64: return "U64";
-    case SampleFormat::F32: return "F32";
-    case SampleFormat::F64: return "F64";
+        case SampleFormat::I8:
+            return "I8";
+        case SampleFormat::I16:
+            return "I16";
+        case SampleFormat::I24:
+            return "I24";
+        case SampleFormat::I32:
+            return "I32";
+        case SampleFormat::I64:
+            return "I64";
+        case SampleFormat::U8:
+            return "U8";
+        case SampleFormat::U16:
+            return "U16";
+        case SampleFormat::U24:
+            return "U24";
+        case SampleFormat::U32:
+            return "U32";
+        case SampleFormat::U64:
+            return "U64";
+        case SampleFormat::F32:
+            return "F32";
+        case SampleFormat::F64:
+            return "F64";
     }
     return "F32";
 }
@@ -50,8 +61,7 @@ void silent_jack_message(const char*) {}
 
 // JACK when a server answers (never starting one), else PulseAudio when its
 // socket is there, else ALSA.
-RtAudio::Api choose_api()
-{
+RtAudio::Api choose_api() {
     snd_lib_error_set_handler(&silent_alsa_error);
     jack_set_error_function(&silent_jack_message);
     jack_set_info_function(&silent_jack_message);
@@ -77,33 +87,30 @@ RtAudio::Api choose_api()
 // stream exist at a time, so each direction routes to its current callback.
 std::atomic<StreamCallback*> g_error_target[2] = {nullptr, nullptr};
 
-void route_error(StreamDirection d, RtAudioError::Type type, const std::string& text)
-{
+void route_error(StreamDirection d, RtAudioError::Type type, const std::string& text) {
     StreamCallback* cb = g_error_target[static_cast<int>(d)].load(std::memory_order_acquire);
     if (cb != nullptr) {
         const bool warning = type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING;
         cb->on_error(text, warning);
     }
 }
-void output_error_callback(RtAudioError::Type type, const std::string& text)
-{
+void output_error_callback(RtAudioError::Type type, const std::string& text) {
     route_error(StreamDirection::output, type, text);
 }
-void input_error_callback(RtAudioError::Type type, const std::string& text)
-{
+void input_error_callback(RtAudioError::Type type, const std::string& text) {
     route_error(StreamDirection::input, type, text);
 }
 
 // Our own JACK clients show up as devices while their streams run; they are
 // left out of every list and lookup. JACK renames a second client with the
 // same name as "name-NN".
-bool is_own_client(const std::set<std::string>& own, const std::string& name)
-{
+bool is_own_client(const std::set<std::string>& own, const std::string& name) {
     for (const std::string& o : own) {
         if (name == o) {
             return true;
         }
-        if (name.size() > o.size() + 1 && name.compare(0, o.size(), o) == 0 && name[o.size()] == '-' &&
+        if (name.size() > o.size() + 1 && name.compare(0, o.size(), o) == 0 &&
+            name[o.size()] == '-' &&
             std::all_of(name.begin() + static_cast<std::ptrdiff_t>(o.size() + 1), name.end(),
                         [](char c) { return c >= '0' && c <= '9'; })) {
             return true;
@@ -118,14 +125,12 @@ class RtAudioHost final : public AudioHost {
 public:
     RtAudioHost() : api_(choose_api()) {}
 
-    HostResult<std::vector<AudioDevice>> devices() override
-    {
+    HostResult<std::vector<AudioDevice>> devices() override {
         std::lock_guard<std::mutex> lock(mutex_);
         return enumerate();
     }
 
-    std::optional<AudioDevice> default_device(StreamDirection d) override
-    {
+    std::optional<AudioDevice> default_device(StreamDirection d) override {
         std::lock_guard<std::mutex> lock(mutex_);
         auto listed = enumerate();
         if (auto* err = std::get_if<std::string>(&listed)) {
@@ -134,7 +139,8 @@ public:
         }
         const auto& all = std::get<std::vector<AudioDevice>>(listed);
         for (const AudioDevice& dev : all) {
-            const bool is_default = d == StreamDirection::output ? dev.is_default_output : dev.is_default_input;
+            const bool is_default =
+                d == StreamDirection::output ? dev.is_default_output : dev.is_default_input;
             if (is_default && dev.supports(d)) {
                 return dev;
             }
@@ -149,12 +155,12 @@ public:
         return std::nullopt;
     }
 
-    HostResult<DeviceConfig> default_config(const AudioDevice& device, StreamDirection d) override
-    {
-        const std::uint32_t max = d == StreamDirection::output ? device.output_channels : device.input_channels;
+    HostResult<DeviceConfig> default_config(const AudioDevice& device, StreamDirection d) override {
+        const std::uint32_t max =
+            d == StreamDirection::output ? device.output_channels : device.input_channels;
         if (max == 0) {
-            return std::string("the device has no ") + (d == StreamDirection::output ? "output" : "input") +
-                   " channels";
+            return std::string("the device has no ") +
+                   (d == StreamDirection::output ? "output" : "input") + " channels";
         }
         std::uint32_t rate = device.preferred_rate;
         if (rate == 0 && !device.sample_rates.empty()) {
@@ -171,9 +177,9 @@ public:
     }
 
     HostResult<std::vector<ConfigRange>> supported_configs(const AudioDevice& device,
-                                                          StreamDirection d) override
-    {
-        const std::uint32_t max = d == StreamDirection::output ? device.output_channels : device.input_channels;
+                                                           StreamDirection d) override {
+        const std::uint32_t max =
+            d == StreamDirection::output ? device.output_channels : device.input_channels;
         std::vector<ConfigRange> out;
         std::vector<std::uint32_t> rates = device.sample_rates;
         if (rates.empty() && device.preferred_rate != 0) {
@@ -187,7 +193,8 @@ public:
         return out;
     }
 
-    HostResult<std::unique_ptr<AudioStream>> build_stream(const AudioDevice& device, StreamDirection d,
+    HostResult<std::unique_ptr<AudioStream>> build_stream(const AudioDevice& device,
+                                                          StreamDirection d,
                                                           const StreamConfig& config,
                                                           std::unique_ptr<StreamCallback> callback,
                                                           std::string_view stream_name) override;
@@ -198,24 +205,26 @@ public:
 private:
     // Caller holds mutex_. JACK devices are clients, and a client that
     // closes between the count and the per-device queries shifts every later
-    // index: such a pass fails or comes back unprobed, and is repeated (a
-    // system without devices pays about 0.1 s for it).
-    HostResult<std::vector<AudioDevice>> enumerate()
-    {
+    // index: such a pass fails, comes back unprobed or inconsistent, and
+    // is repeated.
+    HostResult<std::vector<AudioDevice>> enumerate() {
         HostResult<std::vector<AudioDevice>> result;
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        // About one second in all: a JACK server closing a client with
+        // connections can refuse new clients for a while.
+        int pause_ms = 10;
+        for (int attempt = 0; attempt < 9; ++attempt) {
             bool complete = true;
             result = enumerate_once(complete);
             if (complete) {
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+            pause_ms = std::min(pause_ms * 2, 200);
         }
         return result;
     }
 
-    HostResult<std::vector<AudioDevice>> enumerate_once(bool& complete)
-    {
+    HostResult<std::vector<AudioDevice>> enumerate_once(bool& complete) {
         std::vector<AudioDevice> out;
         try {
             RtAudio audio(api_);
@@ -223,9 +232,9 @@ private:
             const unsigned count = audio.getDeviceCount();
             // The JACK backend counts through a temporary client, and a
             // server busy closing another client can refuse it: an empty
-            // count is asked again.
-            if (count == 0) {
-                complete = false;
+            // count is asked again there.
+            if (count == 0 && api_ == RtAudio::UNIX_JACK) {
+                complete = false;  // a JACK server always has its own client
             }
             for (unsigned i = 0; i < count; ++i) {
                 RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
@@ -249,6 +258,17 @@ private:
                 dev.is_default_input = info.isDefaultInput;
                 out.push_back(std::move(dev));
             }
+            // A client that came or went during the pass shifts the indexes
+            // without any error: the count changes, or one name shows twice.
+            if (audio.getDeviceCount() != count) {
+                complete = false;
+            }
+            std::set<std::string> seen;
+            for (const AudioDevice& dev : out) {
+                if (dev.name && !seen.insert(*dev.name).second) {
+                    complete = false;
+                }
+            }
         } catch (const RtAudioError& e) {
             complete = false;
             return e.getMessage();
@@ -265,13 +285,11 @@ private:
 class RtStream final : public AudioStream {
 public:
     RtStream(RtAudioHost& host, StreamDirection d, std::unique_ptr<StreamCallback> callback)
-        : host_(host), direction_(d), callback_(std::move(callback)), audio_(host.api())
-    {
+        : host_(host), direction_(d), callback_(std::move(callback)), audio_(host.api()) {
         audio_.showWarnings(false);
     }
 
-    ~RtStream() override
-    {
+    ~RtStream() override {
         {
             std::lock_guard<std::mutex> lock(host_.mutex());
             try {
@@ -291,51 +309,76 @@ public:
         g_error_target[static_cast<int>(direction_)].compare_exchange_strong(expected, nullptr);
     }
 
-    std::optional<std::string> open(const AudioDevice& device, const StreamConfig& config, std::string_view name)
-    {
+    std::optional<std::string> open(const AudioDevice& device, const StreamConfig& config,
+                                    std::string_view name) {
         std::lock_guard<std::mutex> lock(host_.mutex());
         host_.own_names_.insert(std::string(name));
-        try {
-            // Indexes hold for one enumeration only: find the device again
-            // on this object by its name.
-            unsigned index = device.id;
-            if (device.name) {
-                const unsigned count = audio_.getDeviceCount();
-                for (unsigned i = 0; i < count; ++i) {
-                    if (audio_.getDeviceInfo(i).name == *device.name) {
-                        index = i;
-                        break;
-                    }
+        // Indexes hold for one enumeration only, and under JACK clients of
+        // other programs come and go at any time, shifting every later
+        // index. So the device is found again by its name on this object,
+        // the open is repeated when the index went stale before it, and an
+        // open that landed on another device is undone and repeated.
+        std::string last_error = "the stream did not open";
+        int pause_ms = 10;
+        constexpr int k_attempts = 8;
+        for (int attempt = 0; attempt < k_attempts; ++attempt) {
+            if (attempt > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+                pause_ms = std::min(pause_ms * 2, 200);
+            }
+            std::optional<unsigned> index = device.name ? find_index(*device.name) : device.id;
+            if (!index) {
+                last_error = "the device '" + *device.name + "' is no longer available";
+                continue;
+            }
+            try {
+                RtAudio::StreamParameters params;
+                params.deviceId = *index;
+                params.nChannels = config.channels;
+                params.firstChannel = 0;
+                RtAudio::StreamOptions options;
+                options.streamName = std::string(name);
+                // Without a fixed size ask for a moderate period: 0 means
+                // "the smallest allowed" to some backends and gives xruns.
+                frames_ = config.buffer_frames.value_or(512);
+                channels_ = config.channels;
+                g_error_target[static_cast<int>(direction_)].store(callback_.get(),
+                                                                   std::memory_order_release);
+                const bool out = direction_ == StreamDirection::output;
+                audio_.openStream(out ? &params : nullptr, out ? nullptr : &params, RTAUDIO_FLOAT32,
+                                  config.sample_rate, &frames_, &RtStream::on_rt_audio, this,
+                                  &options, out ? &output_error_callback : &input_error_callback);
+                if (!audio_.isStreamOpen()) {
+                    return last_error;
+                }
+                // On the last try the open stands: the name was at that
+                // index just before it.
+                if (!device.name || attempt == k_attempts - 1 ||
+                    find_index(*device.name) == index) {
+                    return std::nullopt;
+                }
+                audio_.closeStream();
+                last_error = "the device list changed while the stream opened";
+            } catch (const RtAudioError& e) {
+                last_error = e.getMessage();
+                // A stale index, or a JACK server too busy to take a new
+                // client right now, is worth another try; a refused rate or
+                // channel count stays refused.
+                const bool transient =
+                    host_.api() == RtAudio::UNIX_JACK &&
+                    (last_error.find("connection error") != std::string::npos ||
+                     last_error.find("device ID is invalid") != std::string::npos);
+                if (e.getType() != RtAudioError::INVALID_USE && !transient) {
+                    return last_error;
                 }
             }
-            RtAudio::StreamParameters params;
-            params.deviceId = index;
-            params.nChannels = config.channels;
-            params.firstChannel = 0;
-            RtAudio::StreamOptions options;
-            options.streamName = std::string(name);
-            // Without a fixed size ask for a moderate period: 0 means "the
-            // smallest allowed" to some backends and gives xruns.
-            frames_ = config.buffer_frames.value_or(512);
-            channels_ = config.channels;
-            g_error_target[static_cast<int>(direction_)].store(callback_.get(), std::memory_order_release);
-            const bool out = direction_ == StreamDirection::output;
-            audio_.openStream(out ? &params : nullptr, out ? nullptr : &params, RTAUDIO_FLOAT32,
-                              config.sample_rate, &frames_, &RtStream::on_rt_audio, this, &options,
-                              out ? &output_error_callback : &input_error_callback);
-            if (!audio_.isStreamOpen()) {
-                return std::string("the stream did not open");
-            }
-        } catch (const RtAudioError& e) {
-            return e.getMessage();
         }
-        return std::nullopt;
+        return last_error;
     }
 
     std::uint32_t block_frames() const override { return frames_; }
 
-    std::optional<std::string> play() override
-    {
+    std::optional<std::string> play() override {
         std::lock_guard<std::mutex> lock(host_.mutex());
         try {
             audio_.startStream();
@@ -349,8 +392,27 @@ public:
     }
 
 private:
-    static int on_rt_audio(void* out, void* in, unsigned int frames, double, RtAudioStreamStatus, void* user)
-    {
+    // The index of the probed device named `name`, now. Asked of a separate
+    // object: once a stream is open, every warning of the stream's own
+    // object goes to its error callback and would print as a stream error.
+    std::optional<unsigned> find_index(const std::string& name) {
+        try {
+            RtAudio probe(host_.api());
+            probe.showWarnings(false);
+            const unsigned count = probe.getDeviceCount();
+            for (unsigned i = 0; i < count; ++i) {
+                const RtAudio::DeviceInfo info = probe.getDeviceInfo(i);
+                if (info.probed && info.name == name) {
+                    return i;
+                }
+            }
+        } catch (const RtAudioError&) {
+        }
+        return std::nullopt;
+    }
+
+    static int on_rt_audio(void* out, void* in, unsigned int frames, double, RtAudioStreamStatus,
+                           void* user) {
         auto* self = static_cast<RtStream*>(user);
         void* buffer = self->direction_ == StreamDirection::output ? out : in;
         if (buffer != nullptr) {
@@ -368,11 +430,9 @@ private:
     unsigned int channels_ = 0;
 };
 
-HostResult<std::unique_ptr<AudioStream>> RtAudioHost::build_stream(const AudioDevice& device, StreamDirection d,
-                                                                   const StreamConfig& config,
-                                                                   std::unique_ptr<StreamCallback> callback,
-                                                                   std::string_view stream_name)
-{
+HostResult<std::unique_ptr<AudioStream>> RtAudioHost::build_stream(
+    const AudioDevice& device, StreamDirection d, const StreamConfig& config,
+    std::unique_ptr<StreamCallback> callback, std::string_view stream_name) {
     auto stream = std::make_unique<RtStream>(*this, d, std::move(callback));
     if (auto err = stream->open(device, config, stream_name)) {
         return *err;
@@ -383,10 +443,9 @@ HostResult<std::unique_ptr<AudioStream>> RtAudioHost::build_stream(const AudioDe
 std::mutex g_host_mutex;
 std::shared_ptr<AudioHost> g_host;
 
-} // namespace
+}  // namespace
 
-std::shared_ptr<AudioHost> system_audio_host()
-{
+std::shared_ptr<AudioHost> system_audio_host() {
     std::lock_guard<std::mutex> lock(g_host_mutex);
     if (!g_host) {
         g_host = std::make_shared<RtAudioHost>();
@@ -394,10 +453,9 @@ std::shared_ptr<AudioHost> system_audio_host()
     return g_host;
 }
 
-void set_system_audio_host(std::shared_ptr<AudioHost> host)
-{
+void set_system_audio_host(std::shared_ptr<AudioHost> host) {
     std::lock_guard<std::mutex> lock(g_host_mutex);
     g_host = std::move(host);
 }
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

@@ -8,6 +8,7 @@
 #include <quelm-standalone/run.hpp>
 #include <quelm-standalone/verbose.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,21 +24,18 @@
 namespace quelm_standalone {
 namespace {
 
-void eprint(const std::string& s)
-{
+void eprint(const std::string& s) {
     std::fwrite(s.data(), 1, s.size(), stderr);
     std::fflush(stderr);
 }
 
-[[noreturn]] void park_forever()
-{
+[[noreturn]] void park_forever() {
     for (;;) {
         ::pause();
     }
 }
 
-AudioSession start_audio_or_exit(const StandaloneOptions& options, const PluginDescriptor& plugin)
-{
+AudioSession start_audio_or_exit(const StandaloneOptions& options, const PluginDescriptor& plugin) {
     auto started = start_audio(options, plugin, system_audio_host());
     if (auto* err = std::get_if<std::string>(&started)) {
         eprint(fmt::format("Error: {}\n", *err));
@@ -49,10 +47,9 @@ AudioSession start_audio_or_exit(const StandaloneOptions& options, const PluginD
     return std::move(std::get<AudioSession>(started));
 }
 
-} // namespace
+}  // namespace
 
-void list_bus_layouts(const PluginDescriptor& plugin)
-{
+void list_bus_layouts(const PluginDescriptor& plugin) {
     std::string out;
     const auto layouts = plugin.bus_layouts();
     for (std::size_t i = 0; i < layouts.size(); ++i) {
@@ -63,8 +60,7 @@ void list_bus_layouts(const PluginDescriptor& plugin)
     std::fflush(stdout);
 }
 
-void run_headless(const PluginDescriptor& plugin, const StandaloneOptions& options)
-{
+void run_headless(const PluginDescriptor& plugin, const StandaloneOptions& options) {
     AudioSession session = start_audio_or_exit(options, plugin);
     MidiSession midi = start_midi(options, 1, session.event_queue);
     if (verbose()) {
@@ -74,8 +70,7 @@ void run_headless(const PluginDescriptor& plugin, const StandaloneOptions& optio
     park_forever();
 }
 
-void run_windowed(const PluginDescriptor& plugin, const StandaloneOptions& options)
-{
+void run_windowed(const PluginDescriptor& plugin, const StandaloneOptions& options) {
     if (verbose()) {
         eprint(fmt::format("Plugin: {}\n", plugin.name));
         eprint(fmt::format("Category: {}\n", plugin.category));
@@ -93,21 +88,28 @@ void run_windowed(const PluginDescriptor& plugin, const StandaloneOptions& optio
     std::unique_ptr<quelm_core::Editor> editor = plugin.editor(params);
     if (!editor) {
         eprint("Plugin returned no editor - falling back to headless mode.\n");
+        const std::shared_ptr<const std::atomic<bool>> ended = session->output_worker_ended;
         session.reset();
         params.reset();
+        // The headless run opens the output device again: give the worker a
+        // moment to let go of it first.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (ended && !ended->load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         run_headless(plugin, options);
     }
-    // The host window is not part of this build yet: an editor cannot be
-    // shown, so the audio runs as in the headless run.
-    eprint("Plugin returned no editor - falling back to headless mode.\n");
+    // An editor needs the host window, which this build does not have:
+    // the run ends as it does when no window can open.
     editor.reset();
     session.reset();
-    params.reset();
-    run_headless(plugin, options);
+    eprint("Error: could not open the host window: this build has no host window\n");
+    std::fflush(stdout);
+    std::_Exit(1);
 }
 
-void run_with_plugin(const PluginDescriptor& plugin, const Defaults& defaults, int argc, char** argv)
-{
+void run_with_plugin(const PluginDescriptor& plugin, const Defaults& defaults, int argc,
+                     char** argv) {
     // Console attachment is a no-op on this platform.
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
@@ -136,8 +138,8 @@ void run_with_plugin(const PluginDescriptor& plugin, const Defaults& defaults, i
     } else if (options.list_midi) {
         list_midi_inputs();
     } else if (options.list_presets) {
-        const PresetIdentity identity{plugin.vendor, plugin.name, plugin.id_path, plugin.preset_extension,
-                                      plugin.id_hash};
+        const PresetIdentity identity{plugin.vendor, plugin.name, plugin.id_path,
+                                      plugin.preset_extension, plugin.id_hash};
         list_presets(identity, options.presets_dir);
     } else if (options.list_bus_layouts) {
         list_bus_layouts(plugin);
@@ -148,4 +150,4 @@ void run_with_plugin(const PluginDescriptor& plugin, const Defaults& defaults, i
     }
 }
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

@@ -12,8 +12,7 @@ namespace quelm_standalone::text {
 namespace {
 
 // Decodes one UTF-8 code point at s[i]; returns its length, 0 when invalid.
-std::size_t decode(std::string_view s, std::size_t i, char32_t& cp)
-{
+std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {
         cp = b0;
@@ -52,17 +51,15 @@ std::size_t decode(std::string_view s, std::size_t i, char32_t& cp)
     return len;
 }
 
-bool is_white_space(char32_t c)
-{
+bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
            c == 0x205F || c == 0x3000;
 }
 
-} // namespace
+}  // namespace
 
-bool is_valid_utf8(std::string_view s)
-{
+bool is_valid_utf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         char32_t cp = 0;
@@ -75,8 +72,7 @@ bool is_valid_utf8(std::string_view s)
     return true;
 }
 
-std::string_view trim(std::string_view s)
-{
+std::string_view trim(std::string_view s) {
     // Leading: walk forward code point by code point.
     std::size_t begin = 0;
     while (begin < s.size()) {
@@ -104,8 +100,7 @@ std::string_view trim(std::string_view s)
     return s.substr(begin, end - begin);
 }
 
-std::string ascii_lower(std::string_view s)
-{
+std::string ascii_lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
         if (c >= 'A' && c <= 'Z') {
@@ -115,8 +110,7 @@ std::string ascii_lower(std::string_view s)
     return out;
 }
 
-std::string unicode_lower(std::string_view s)
-{
+std::string unicode_lower(std::string_view s) {
     if (!is_valid_utf8(s)) {
         return ascii_lower(s);
     }
@@ -129,8 +123,7 @@ std::string unicode_lower(std::string_view s)
     return out;
 }
 
-UnsignedParse parse_unsigned(std::string_view s, std::uint64_t max)
-{
+UnsignedParse parse_unsigned(std::string_view s, std::uint64_t max) {
     if (s.empty()) {
         return {std::nullopt, "cannot parse integer from empty string"};
     }
@@ -157,8 +150,7 @@ UnsignedParse parse_unsigned(std::string_view s, std::uint64_t max)
     return {value, {}};
 }
 
-FloatParse parse_float(std::string_view s)
-{
+FloatParse parse_float(std::string_view s) {
     constexpr std::string_view k_invalid = "invalid float literal";
     if (s.empty()) {
         return {std::nullopt, "cannot parse float from empty string"};
@@ -216,8 +208,8 @@ FloatParse parse_float(std::string_view s)
     // The syntax is checked; from_chars converts correctly rounded and
     // without any locale.
     double value = 0.0;
-    const auto result = std::from_chars(body.data(), body.data() + body.size(), value,
-                                        std::chars_format::general);
+    const auto result =
+        std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
         // Overflow gives infinity and underflow zero; tell them apart by the
         // decimal magnitude of the first significant digit.
@@ -253,8 +245,7 @@ FloatParse parse_float(std::string_view s)
     return {negative ? -value : value, {}};
 }
 
-std::string debug_list(const std::vector<std::string>& items)
-{
+std::string debug_list(const std::vector<std::string>& items) {
     std::string out = "[";
     for (std::size_t n = 0; n < items.size(); ++n) {
         if (n > 0) {
@@ -272,18 +263,30 @@ std::string debug_list(const std::vector<std::string>& items)
                 continue;
             }
             switch (cp) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case 0: out += "\\0"; break;
-            default:
-                if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
-                } else {
-                    out.append(s, i, len);
-                }
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case 0:
+                    out += "\\0";
+                    break;
+                default:
+                    if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
+                        out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
+                    } else {
+                        out.append(s, i, len);
+                    }
             }
             i += len;
         }
@@ -293,4 +296,4 @@ std::string debug_list(const std::vector<std::string>& items)
     return out;
 }
 
-} // namespace quelm_standalone::text
+}  // namespace quelm_standalone::text

@@ -50,4 +50,4 @@ FloatParse parse_float(std::string_view s);
 // bytes that are not valid UTF-8 show as \xNN.
 std::string debug_list(const std::vector<std::string>& items);
 
-} // namespace quelm_standalone::text
+}  // namespace quelm_standalone::text

@@ -17,4 +17,4 @@ struct AllocationScope {
     std::size_t count() const { return allocations_counted(); }
 };
 
-} // namespace quelm_standalone_test
+}  // namespace quelm_standalone_test

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <limits>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -17,16 +17,14 @@ namespace qs = quelm_standalone;
 
 namespace {
 
-TEST(BoundedQueue, NewQueueIsEmpty)
-{
+TEST(BoundedQueue, NewQueueIsEmpty) {
     qs::BoundedQueue<int> q(3);
     EXPECT_EQ(q.len(), 0u);
     EXPECT_FALSE(q.pop().has_value());
     EXPECT_EQ(q.one_lap(), 4u);
 }
 
-TEST(BoundedQueue, FullQueueLenIsCapacityAndForcePushDisplacesOldest)
-{
+TEST(BoundedQueue, FullQueueLenIsCapacityAndForcePushDisplacesOldest) {
     qs::BoundedQueue<int> q(3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(q.force_push(i).has_value());
@@ -44,8 +42,7 @@ TEST(BoundedQueue, FullQueueLenIsCapacityAndForcePushDisplacesOldest)
     EXPECT_FALSE(q.pop().has_value());
 }
 
-TEST(BoundedQueue, WrapsIntoNextLapAndBehavesAsNew)
-{
+TEST(BoundedQueue, WrapsIntoNextLapAndBehavesAsNew) {
     for (const std::size_t capacity : {1u, 2u, 5u, 8u}) {
         qs::BoundedQueue<std::size_t> q(capacity);
         for (std::size_t i = 0; i < q.one_lap() * 3; ++i) {
@@ -64,8 +61,7 @@ TEST(BoundedQueue, WrapsIntoNextLapAndBehavesAsNew)
     }
 }
 
-TEST(BoundedQueue, DestroysElementsStillHeld)
-{
+TEST(BoundedQueue, DestroysElementsStillHeld) {
     auto tracker = std::make_shared<int>(0);
     {
         qs::BoundedQueue<std::shared_ptr<int>> q(4);
@@ -76,8 +72,7 @@ TEST(BoundedQueue, DestroysElementsStillHeld)
     EXPECT_EQ(tracker.use_count(), 1);
 }
 
-TEST(StateMailbox, SecondHandOverReplacesTheFirst)
-{
+TEST(StateMailbox, SecondHandOverReplacesTheFirst) {
     qs::StateMailbox m;
     m.push({1, 2, 3});
     m.push({4, 5});
@@ -87,8 +82,7 @@ TEST(StateMailbox, SecondHandOverReplacesTheFirst)
     EXPECT_FALSE(m.pop().has_value());
 }
 
-TEST(EventQueue, OverflowKeepsTheNewest256InOrder)
-{
+TEST(EventQueue, OverflowKeepsTheNewest256InOrder) {
     qs::EventQueue q;
     for (int i = 0; i < 300; ++i) {
         q.push({quelm_core::EventBody::note_on(0, static_cast<std::uint8_t>(i % 128), 1),
@@ -104,16 +98,20 @@ TEST(EventQueue, OverflowKeepsTheNewest256InOrder)
     EXPECT_FALSE(q.pop().has_value());
 }
 
-TEST(InputRing, CapacityFollowsTheRate)
-{
+TEST(InputRing, CapacityFollowsTheRate) {
     struct Case {
         double rate;
         std::size_t capacity;
         std::size_t one_lap;
     };
     const Case cases[] = {
-        {48000.0, 4800, 8192}, {44100.0, 4410, 8192}, {44100.9, 4410, 8192}, {5.0, 1, 2},
-        {0.0, 1, 2},           {-48000.0, 1, 2},      {std::numeric_limits<double>::quiet_NaN(), 1, 2},
+        {48000.0, 4800, 8192},
+        {44100.0, 4410, 8192},
+        {44100.9, 4410, 8192},
+        {5.0, 1, 2},
+        {0.0, 1, 2},
+        {-48000.0, 1, 2},
+        {std::numeric_limits<double>::quiet_NaN(), 1, 2},
     };
     for (const Case& c : cases) {
         qs::InputRing ring(c.rate);
@@ -126,10 +124,9 @@ TEST(InputRing, CapacityFollowsTheRate)
 // consumers pop. Every value is delivered at most once, whole (its two
 // halves agree), and in per-producer order; popped plus displaced values
 // account for every push.
-TEST(BoundedQueue, StressManyProducersWithOverflow)
-{
+TEST(BoundedQueue, StressManyProducersWithOverflow) {
     struct Item {
-        std::uint64_t tag;  // producer << 32 | sequence
+        std::uint64_t tag;    // producer << 32 | sequence
         std::uint64_t check;  // ~tag, to catch torn reads
     };
     constexpr int k_producers = 4;
@@ -159,6 +156,10 @@ TEST(BoundedQueue, StressManyProducersWithOverflow)
     }
     for (int c = 0; c < k_consumers; ++c) {
         threads.emplace_back([&, c] {
+            // Start late so that the ring certainly overflows first.
+            while (displaced.load() < 100 && producers_left.load() > 0) {
+                std::this_thread::yield();
+            }
             for (;;) {
                 const bool done = producers_left.load() == 0;
                 auto v = q.pop();
@@ -177,6 +178,7 @@ TEST(BoundedQueue, StressManyProducersWithOverflow)
         t.join();
     }
     EXPECT_FALSE(torn.load());
+    EXPECT_GE(displaced.load(), 100u);
 
     std::vector<std::uint64_t> all;
     for (const auto& s : seen) {
@@ -191,9 +193,10 @@ TEST(BoundedQueue, StressManyProducersWithOverflow)
         all.insert(all.end(), s.begin(), s.end());
     }
     std::sort(all.begin(), all.end());
-    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a value was delivered twice";
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end())
+        << "a value was delivered twice";
     EXPECT_EQ(all.size() + displaced.load(), k_producers * k_per_producer);
     EXPECT_EQ(q.len(), 0u);
 }
 
-} // namespace
+}  // namespace

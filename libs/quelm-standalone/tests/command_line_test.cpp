@@ -66,8 +66,7 @@ PRECEDENCE (first match wins):
 
 const std::string k_layouts = "0: 4 in / 2 out\n1: 3 in / 2 out\n2: 3 in / 1 out\n";
 
-std::string usage_error(const std::string& message)
-{
+std::string usage_error(const std::string& message) {
     return "Error: " + message + "\nRun with --help for usage.\n";
 }
 
@@ -80,8 +79,7 @@ struct Case {
     int exit_code;
 };
 
-TEST(CommandLine, ProgramOutputAndExitCodes)
-{
+TEST(CommandLine, ProgramOutputAndExitCodes) {
     const std::string P = "QUELM_STANDALONE_";
     const Case cases[] = {
         {"help", {"--help"}, {}, k_help, "", 0},
@@ -89,29 +87,83 @@ TEST(CommandLine, ProgramOutputAndExitCodes)
         {"help before an unknown argument", {"--help", "--bogus"}, {}, k_help, "", 0},
         {"help after an unknown argument", {"--bogus", "--help"}, {}, k_help, "", 0},
         {"help ignores a bad value", {"--sample-rate", "x", "-h"}, {}, k_help, "", 0},
-        {"repeated flag", {"--headless", "--headless"}, {}, "", usage_error(R"(unknown arguments: ["--headless"])"), 2},
-        {"both verbose spellings", {"-v", "--verbose"}, {}, "", usage_error(R"(unknown arguments: ["--verbose"])"), 2},
-        {"repeated option", {"--output", "A", "--output", "B"}, {}, "",
-         usage_error(R"(unknown arguments: ["--output", "B"])"), 2},
-        {"missing value after flag removal", {"--output", "--headless"}, {}, "",
-         usage_error("--output: the '--output' option doesn't have an associated value"), 2},
-        {"rate with a unit", {"--sample-rate", "48k"}, {}, "",
-         usage_error("--sample-rate: failed to parse '48k': invalid digit found in string"), 2},
-        {"negative buffer", {"--buffer", "-1"}, {}, "",
-         usage_error("--buffer: failed to parse '-1': invalid digit found in string"), 2},
-        {"bad on/off", {"--input-enabled", "maybe"}, {}, "",
-         usage_error("--input-enabled: expected `on` or `off` (got `maybe`)"), 2},
-        {"bad tempo", {"--bpm", "fast"}, {}, "", usage_error("--bpm: failed to parse 'fast': invalid float literal"), 2},
-        {"command-line error despite a valid environment value", {"--sample-rate", "x"}, {{P + "SAMPLE_RATE", "48000"}},
-         "", usage_error("--sample-rate: failed to parse 'x': invalid digit found in string"), 2},
+        {"repeated flag",
+         {"--headless", "--headless"},
+         {},
+         "",
+         usage_error(R"(unknown arguments: ["--headless"])"),
+         2},
+        {"both verbose spellings",
+         {"-v", "--verbose"},
+         {},
+         "",
+         usage_error(R"(unknown arguments: ["--verbose"])"),
+         2},
+        {"repeated option",
+         {"--output", "A", "--output", "B"},
+         {},
+         "",
+         usage_error(R"(unknown arguments: ["--output", "B"])"),
+         2},
+        {"missing value after flag removal",
+         {"--output", "--headless"},
+         {},
+         "",
+         usage_error("--output: the '--output' option doesn't have an associated value"),
+         2},
+        {"rate with a unit",
+         {"--sample-rate", "48k"},
+         {},
+         "",
+         usage_error("--sample-rate: failed to parse '48k': invalid digit found in string"),
+         2},
+        {"negative buffer",
+         {"--buffer", "-1"},
+         {},
+         "",
+         usage_error("--buffer: failed to parse '-1': invalid digit found in string"),
+         2},
+        {"bad on/off",
+         {"--input-enabled", "maybe"},
+         {},
+         "",
+         usage_error("--input-enabled: expected `on` or `off` (got `maybe`)"),
+         2},
+        {"bad tempo",
+         {"--bpm", "fast"},
+         {},
+         "",
+         usage_error("--bpm: failed to parse 'fast': invalid float literal"),
+         2},
+        {"command-line error despite a valid environment value",
+         {"--sample-rate", "x"},
+         {{P + "SAMPLE_RATE", "48000"}},
+         "",
+         usage_error("--sample-rate: failed to parse 'x': invalid digit found in string"),
+         2},
         {"bus layouts", {"--list-bus-layouts"}, {}, k_layouts, "", 0},
-        {"good values parse", {"--list-bus-layouts", "--sample-rate", "+48000", "--bpm", "1e2", "--input-enabled", " YES "},
-         {}, k_layouts, "", 0},
-        {"bad environment values are ignored silently", {"--list-bus-layouts"},
-         {{P + "INPUT_ENABLED", "maybe"}, {P + "SAMPLE_RATE", " 48000"}, {P + "BPM", "x"}, {P + "VERBOSE", "TRUE"}},
-         k_layouts, "", 0},
-        {"out-of-range layout index is only a list option here", {"--list-bus-layouts", "--bus-layout", "7"}, {},
-         k_layouts, "", 0},
+        {"good values parse",
+         {"--list-bus-layouts", "--sample-rate", "+48000", "--bpm", "1e2", "--input-enabled",
+          " YES "},
+         {},
+         k_layouts,
+         "",
+         0},
+        {"bad environment values are ignored silently",
+         {"--list-bus-layouts"},
+         {{P + "INPUT_ENABLED", "maybe"},
+          {P + "SAMPLE_RATE", " 48000"},
+          {P + "BPM", "x"},
+          {P + "VERBOSE", "TRUE"}},
+         k_layouts,
+         "",
+         0},
+        {"out-of-range layout index is only a list option here",
+         {"--list-bus-layouts", "--bus-layout", "7"},
+         {},
+         k_layouts,
+         "",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -123,4 +175,4 @@ TEST(CommandLine, ProgramOutputAndExitCodes)
     }
 }
 
-} // namespace
+}  // namespace

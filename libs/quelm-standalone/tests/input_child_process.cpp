@@ -1,8 +1,12 @@
 #include "input_child_process.hpp"
 
+#include <jack/jack.h>
+
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,14 +64,28 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     for (auto& s : argv_strings) argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) pid_ = pid;
-    posix_spawn_file_actions_destroy(&actions);
+    // fork and exec rather than posix_spawn, for the death signal: a child
+    // (a private JACK server above all) must not outlive a test program
+    // that crashed, or it would hold one of JACK's few server slots.
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int out = ::open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = ::open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls until exec.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        ::dup2(in, STDIN_FILENO);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (pid > 0) pid_ = pid;
+    for (int fd : {in, out, err}) {
+        if (fd >= 0) ::close(fd);
+    }
 }
 
 ChildProcess::~ChildProcess() {
@@ -92,10 +110,10 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {
     }
 }
 
-void ChildProcess::stop() {
+void ChildProcess::stop(std::chrono::milliseconds grace) {
     if (pid_ <= 0 || reaped_) return;
     ::kill(pid_, SIGTERM);
-    if (wait(std::chrono::milliseconds(2000))) return;
+    if (wait(grace)) return;
     if (reaped_) return;
     ::kill(pid_, SIGKILL);
     int status = 0;
@@ -103,7 +121,91 @@ void ChildProcess::stop() {
     reaped_ = true;
 }
 
+bool ChildProcess::running() {
+    if (pid_ <= 0 || reaped_) return false;
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+        reaped_ = true;
+        return false;
+    }
+    return true;
+}
+
 std::string ChildProcess::out() const { return slurp(out_path_); }
 std::string ChildProcess::err() const { return slurp(err_path_); }
+
+namespace {
+void quiet(const char*) {}
+}  // namespace
+
+PrivateJackServer::PrivateJackServer() {
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+    for (int slot = 0; slot < 6 && !ready_; ++slot) {
+        name_ = "quelm-io-e2e-" + std::to_string(::getuid()) + "-" + std::to_string(slot);
+        jackd_ = std::make_unique<ChildProcess>(
+            "/usr/bin/jackd", std::vector<std::string>{"--no-realtime", "-n", name_, "-d", "dummy", "-r", "48000",
+                                                       "-p", "256", "-C", "2", "-P", "2"});
+        if (!jackd_->started()) return;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            // A server of that name already running (another test program)
+            // makes this one exit at once: try the next name.
+            if (!jackd_->running()) break;
+            jack_status_t status{};
+            jack_client_t* probe = jack_client_open(
+                "io-jackd-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                name_.c_str());
+            if (probe != nullptr) {
+                jack_client_close(probe);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                ready_ = jackd_->running();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!ready_) jackd_->stop(std::chrono::milliseconds(10000));
+    }
+}
+
+PrivateJackServer::~PrivateJackServer() {
+    // A clean exit frees the server's slot; give it time.
+    if (jackd_) jackd_->stop(std::chrono::milliseconds(10000));
+}
+
+namespace {
+
+// One private server for the whole test program, started before the first
+// test and shut down after the last.
+class PrivateServerEnvironment : public ::testing::Environment {
+public:
+    // Every JACK client of the test program, in-process ones included,
+    // then talks to the private server.
+    void SetUp() override {
+        if (!jack_available_for_tests()) return;
+        server_ = std::make_unique<PrivateJackServer>();
+        if (server_->ready()) {
+            ::setenv("JACK_DEFAULT_SERVER", server_->name().c_str(), 1);
+            ::setenv("JACK_NO_START_SERVER", "1", 1);
+        }
+    }
+    void TearDown() override { server_.reset(); }
+    PrivateJackServer* server() { return server_.get(); }
+
+private:
+    static bool jack_available_for_tests() {
+        const char* s = std::getenv("JACK_DEFAULT_SERVER");
+        return s != nullptr && *s != '\0';
+    }
+    std::unique_ptr<PrivateJackServer> server_;
+};
+
+PrivateServerEnvironment* g_environment = static_cast<PrivateServerEnvironment*>(
+    ::testing::AddGlobalTestEnvironment(new PrivateServerEnvironment));
+
+}  // namespace
+
+PrivateJackServer* private_server() { return g_environment ? g_environment->server() : nullptr; }
 
 }  // namespace quelm_standalone::testing

@@ -3,8 +3,13 @@
 #include <jack/midiport.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <numbers>
+#include <sstream>
 
 namespace quelm_standalone::testing {
 
@@ -151,6 +156,35 @@ int JackPeer::process(jack_nframes_t frames, void* arg) {
                               frames * sizeof(float));
     }
     return 0;
+}
+
+StderrCapture::StderrCapture() {
+    const char* dir = std::getenv("TMPDIR");
+    path_ = std::string(dir && *dir ? dir : "/tmp") + "/io-stderr-" + std::to_string(::getpid()) + "-" +
+            unique_client_name("c");
+    std::fflush(stderr);
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    saved_ = ::dup(STDERR_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+}
+
+StderrCapture::~StderrCapture() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    ::unlink(path_.c_str());
+}
+
+std::string StderrCapture::text() const {
+    std::fflush(stderr);
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 }  // namespace quelm_standalone::testing

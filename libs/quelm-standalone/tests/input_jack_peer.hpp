@@ -74,4 +74,22 @@ private:
     double phase_ = 0.0;
 };
 
+// Captures the process's standard error (fd 2) into a temporary file that
+// can be read while capturing goes on, so a test can wait for a line that
+// another thread prints. Restores the stream when destroyed.
+class StderrCapture {
+public:
+    StderrCapture();
+    ~StderrCapture();
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    // Everything written so far.
+    std::string text() const;
+
+private:
+    int saved_ = -1;
+    std::string path_;
+};
+
 }  // namespace quelm_standalone::testing

@@ -25,16 +25,14 @@ namespace {
 
 class JackProgram : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!qt::jack_server_configured()) {
             GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set";
         }
     }
 };
 
-std::vector<std::string> lines_of(const std::string& text)
-{
+std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
@@ -43,8 +41,7 @@ std::vector<std::string> lines_of(const std::string& text)
     return out;
 }
 
-TEST_F(JackProgram, ListDevicesShowsTheServersClients)
-{
+TEST_F(JackProgram, ListDevicesShowsTheServersClients) {
     qt::JackTestClient client(qt::unique_client_name("qs-list"), 2, 3);
     ASSERT_TRUE(client.ok());
     const qt::ProgramResult r = qt::run_program({"--list-devices", "--headless"}, {}, 20.0);
@@ -65,8 +62,10 @@ TEST_F(JackProgram, ListDevicesShowsTheServersClients)
         EXPECT_EQ(lines[i].rfind("  ", 0), 0u) << lines[i];
     }
     ASSERT_GT(input_at, 0u) << r.out;
-    const std::vector<std::string> outputs(lines.begin() + 2, lines.begin() + static_cast<std::ptrdiff_t>(input_at));
-    const std::vector<std::string> inputs(lines.begin() + static_cast<std::ptrdiff_t>(input_at) + 1, lines.end());
+    const std::vector<std::string> outputs(lines.begin() + 2,
+                                           lines.begin() + static_cast<std::ptrdiff_t>(input_at));
+    const std::vector<std::string> inputs(lines.begin() + static_cast<std::ptrdiff_t>(input_at) + 1,
+                                          lines.end());
     auto has = [](const std::vector<std::string>& v, const std::string& s) {
         return std::find(v.begin(), v.end(), s) != v.end();
     };
@@ -77,16 +76,14 @@ TEST_F(JackProgram, ListDevicesShowsTheServersClients)
     EXPECT_TRUE(r.out.back() == '\n');
 }
 
-TEST_F(JackProgram, ListBusLayoutsUnderJack)
-{
+TEST_F(JackProgram, ListBusLayoutsUnderJack) {
     const qt::ProgramResult r = qt::run_program({"--list-bus-layouts", "--headless"}, {}, 20.0);
     EXPECT_EQ(r.out, "0: 4 in / 2 out\n1: 3 in / 2 out\n2: 3 in / 1 out\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_code, 0);
 }
 
-TEST_F(JackProgram, UnknownOutputDeviceEndsWithExitCodeOne)
-{
+TEST_F(JackProgram, UnknownOutputDeviceEndsWithExitCodeOne) {
     for (const bool headless : {true, false}) {
         std::vector<std::string> args = {"--output", "no-such-device-qs"};
         if (headless) {
@@ -95,7 +92,8 @@ TEST_F(JackProgram, UnknownOutputDeviceEndsWithExitCodeOne)
         const qt::ProgramResult r = qt::run_program(args, {}, 20.0);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err,
-                  "Error: no output device matching 'no-such-device-qs'. Run with --list-devices to see available "
+                  "Error: no output device matching 'no-such-device-qs'. Run with --list-devices "
+                  "to see available "
                   "outputs.\n");
         EXPECT_EQ(r.exit_code, 1);
     }
@@ -104,24 +102,27 @@ TEST_F(JackProgram, UnknownOutputDeviceEndsWithExitCodeOne)
 // One headless run: the client plays sines into the program's microphone
 // and records what the program plays.
 struct RunResult {
-    std::vector<double> rms;  // per recorded channel
-    std::vector<bool> connected;  // per recorded channel
+    std::vector<std::string> sink0_peers;    // what feeds the first sink
+    std::vector<std::string> source0_peers;  // what the first source feeds
+    std::vector<double> rms;                 // per recorded channel
+    std::vector<bool> connected;             // per recorded channel
     std::string err;
     bool recorded = false;
 };
 
 struct RunSpec {
     std::vector<std::string> extra;  // options after --headless --output/--input <client>
-    float left = 0.1f;
-    float right = 0.2f;
+    // Quiet enough to stay below the effect's threshold at its defaults,
+    // where its gain does not depend on the level.
+    float left = 0.01f;
+    float right = 0.02f;
     std::size_t sinks = 2;
     std::size_t wait_sinks = 2;  // sinks that must be connected before measuring
     bool wait_input = true;
     qt::EnvChanges env;
 };
 
-RunResult headless_run(const RunSpec& spec)
-{
+RunResult headless_run(const RunSpec& spec) {
     RunResult result;
     qt::JackTestClient client(qt::unique_client_name("qs-e2e"), 2, spec.sinks);
     if (!client.ok()) {
@@ -130,7 +131,8 @@ RunResult headless_run(const RunSpec& spec)
     }
     client.set_sine(0, 997.0, spec.left);
     client.set_sine(1, 997.0, spec.right);
-    std::vector<std::string> args = {"--headless", "--output", client.name(), "--input", client.name()};
+    std::vector<std::string> args = {"--headless", "--output", client.name(), "--input",
+                                     client.name()};
     args.insert(args.end(), spec.extra.begin(), spec.extra.end());
     qt::RunningProgram program(args, spec.env);
     bool ready = false;
@@ -149,32 +151,46 @@ RunResult headless_run(const RunSpec& spec)
     }
     // Let the effect's smoothing and lookahead settle, then measure.
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    result.sink0_peers = client.sink_connections(0);
+    result.source0_peers = client.source_connections(0);
     result.recorded = client.record(static_cast<std::size_t>(client.sample_rate() / 2), 10.0);
     for (std::size_t i = 0; i < spec.sinks; ++i) {
-        result.rms.push_back(qt::rms(client.recording(i)));
+        result.rms.push_back(qt::median_window_rms(client.recording(i)));
         result.connected.push_back(client.sink_connected(i));
     }
     result.err = program.stop().err;
+    // The next run starts on a quiet server.
+    (void)client.wait_clients_gone("Gyrastel", 5.0);
     return result;
 }
 
 constexpr double k_sine_rms = 0.70710678118654752;
 
-double db(double ratio) { return 20.0 * std::log10(ratio); }
+double db(double ratio) {
+    return 20.0 * std::log10(ratio);
+}
 
 // Levels are compared with the default run's gain, which is the effect's
 // own at its default settings; routing and silence are exact.
-TEST_F(JackProgram, HeadlessRunsRouteAndProcessTheMicrophone)
-{
+TEST_F(JackProgram, HeadlessRunsRouteAndProcessTheMicrophone) {
     const RunResult base = headless_run({});
     ASSERT_TRUE(base.recorded) << base.err;
     ASSERT_EQ(base.rms.size(), 2u);
-    const double in_l = 0.1 * k_sine_rms;
-    const double in_r = 0.2 * k_sine_rms;
+    const double in_l = 0.01 * k_sine_rms;
+    const double in_r = 0.02 * k_sine_rms;
     const double gain = base.rms[0] / in_l;
-    std::printf("default settings: in L %.5f R %.5f rms, out L %.5f R %.5f rms (gain L %.3f dB, R %.3f dB)\n", in_l,
-                in_r, base.rms[0], base.rms[1], db(base.rms[0] / in_l), db(base.rms[1] / in_r));
+    std::printf(
+        "default settings: in L %.5f R %.5f rms, out L %.5f R %.5f rms (gain L %.3f dB, R %.3f "
+        "dB)\n",
+        in_l, in_r, base.rms[0], base.rms[1], db(base.rms[0] / in_l), db(base.rms[1] / in_r));
     EXPECT_EQ(base.err, "");
+    // The program's JACK clients carry the plugin's name (JACK appends
+    // "-NN" when another run holds it).
+    ASSERT_EQ(base.sink0_peers.size(), 1u);
+    EXPECT_EQ(base.sink0_peers[0].rfind("Gyrastel", 0), 0u) << base.sink0_peers[0];
+    EXPECT_NE(base.sink0_peers[0].find(":outport 0"), std::string::npos) << base.sink0_peers[0];
+    ASSERT_EQ(base.source0_peers.size(), 1u);
+    EXPECT_EQ(base.source0_peers[0].rfind("Gyrastel input", 0), 0u) << base.source0_peers[0];
     ASSERT_GT(base.rms[0], 1e-3) << "no audio came through";
     // Left stays left, right stays right, both with the same gain.
     EXPECT_NEAR(db(base.rms[1] / in_r), db(gain), 0.5);
@@ -187,41 +203,87 @@ TEST_F(JackProgram, HeadlessRunsRouteAndProcessTheMicrophone)
         std::vector<bool> expected_connected;
         std::string err;
     };
-    const double sum = 0.3 * k_sine_rms;  // left + right, in phase
+    const double sum = 0.03 * k_sine_rms;  // left + right, in phase
     const Case cases[] = {
         {"output muted", {.extra = {"--output-enabled", "off"}}, {-1, -1}, {true, true}, ""},
-        {"output muted from the environment", {.env = {{"QUELM_STANDALONE_OUTPUT_ENABLED", "off"}}}, {-1, -1},
-         {true, true}, ""},
-        {"microphone off", {.extra = {"--input-enabled", "off"}, .wait_input = false}, {-1, -1}, {true, true}, ""},
-        {"output pair 1-2 is the default routing", {.extra = {"--output-channels", "1-2"}}, {in_l * gain, in_r * gain},
-         {true, true}, ""},
-        {"output mono on channel 2 sums left and right", {.extra = {"--output-channels", "2"}}, {-1, sum * gain},
-         {true, true}, ""},
-        {"output pair beyond the device is silent", {.extra = {"--output-channels", "3-4"}}, {-1, -1}, {true, true},
+        {"output muted from the environment",
+         {.env = {{"QUELM_STANDALONE_OUTPUT_ENABLED", "off"}}},
+         {-1, -1},
+         {true, true},
+         ""},
+        {"microphone off",
+         {.extra = {"--input-enabled", "off"}, .wait_input = false},
+         {-1, -1},
+         {true, true},
+         ""},
+        {"output pair 1-2 is the default routing",
+         {.extra = {"--output-channels", "1-2"}},
+         {in_l * gain, in_r * gain},
+         {true, true},
+         ""},
+        {"output mono on channel 2 sums left and right",
+         {.extra = {"--output-channels", "2"}},
+         {-1, sum * gain},
+         {true, true},
+         ""},
+        {"output pair beyond the device is silent",
+         {.extra = {"--output-channels", "3-4"}},
+         {-1, -1},
+         {true, true},
          ""},
         // The layout's two outputs are asked of the four-channel device,
         // which offers them: a two-channel stream.
-        {"a four-channel device runs the layout's two channels", {.sinks = 4},
-         {in_l * gain, in_r * gain, -1, -1}, {true, true, false, false}, ""},
-        {"input channel 2 feeds both main inputs", {.extra = {"--input-channels", "2"}}, {in_r * gain, in_r * gain},
-         {true, true}, ""},
-        {"input pair 2-3 takes channel 2 into the left input only", {.extra = {"--input-channels", "2-3"}},
-         {in_r * gain, -1}, {true, true}, ""},
-        {"mono layout opens a one-channel stream", {.extra = {"--bus-layout", "2"}, .wait_sinks = 1},
-         {in_l * gain, -1}, {true, false}, ""},
-        {"mono-to-stereo layout plays the left input on both sides", {.extra = {"--bus-layout", "1"}},
-         {in_l * gain, in_l * gain}, {true, true}, ""},
-        {"out-of-range layout runs the default one", {.extra = {"--bus-layout", "7"}}, {in_l * gain, in_r * gain},
-         {true, true}, "--bus-layout 7: out of range (plugin declares 3 layout(s)); using the default layout\n"},
-        {"invalid output routing is ignored with a notice", {.extra = {"--output-channels", "4-3"}},
-         {in_l * gain, in_r * gain}, {true, true},
-         "--output-channels: ignoring invalid '4-3' (expected 'direct', a channel like '3', or a pair like '3-4')\n"},
-        {"invalid input routing is ignored with a notice", {.extra = {"--input-channels", "0"}},
-         {in_l * gain, in_r * gain}, {true, true},
-         "--input-channels: ignoring invalid '0' (expected 'direct', a channel like '3', or a pair like '3-4')\n"},
-        {"unsupported rate keeps the server's", {.extra = {"--sample-rate", "44100"}}, {in_l * gain, in_r * gain},
-         {true, true}, "sample rate 44100 Hz not supported; using device default 48000\n"},
-        {"a buffer below the server period", {.extra = {"--buffer", "64"}}, {in_l * gain, in_r * gain}, {true, true},
+        {"a four-channel device runs the layout's two channels",
+         {.sinks = 4},
+         {in_l * gain, in_r * gain, -1, -1},
+         {true, true, false, false},
+         ""},
+        {"input channel 2 feeds both main inputs",
+         {.extra = {"--input-channels", "2"}},
+         {in_r * gain, in_r * gain},
+         {true, true},
+         ""},
+        {"input pair 2-3 takes channel 2 into the left input only",
+         {.extra = {"--input-channels", "2-3"}},
+         {in_r * gain, -1},
+         {true, true},
+         ""},
+        {"mono layout opens a one-channel stream",
+         {.extra = {"--bus-layout", "2"}, .wait_sinks = 1},
+         {in_l * gain, -1},
+         {true, false},
+         ""},
+        {"mono-to-stereo layout plays the left input on both sides",
+         {.extra = {"--bus-layout", "1"}},
+         {in_l * gain, in_l * gain},
+         {true, true},
+         ""},
+        {"out-of-range layout runs the default one",
+         {.extra = {"--bus-layout", "7"}},
+         {in_l * gain, in_r * gain},
+         {true, true},
+         "--bus-layout 7: out of range (plugin declares 3 layout(s)); using the default layout\n"},
+        {"invalid output routing is ignored with a notice",
+         {.extra = {"--output-channels", "4-3"}},
+         {in_l * gain, in_r * gain},
+         {true, true},
+         "--output-channels: ignoring invalid '4-3' (expected 'direct', a channel like '3', or a "
+         "pair like '3-4')\n"},
+        {"invalid input routing is ignored with a notice",
+         {.extra = {"--input-channels", "0"}},
+         {in_l * gain, in_r * gain},
+         {true, true},
+         "--input-channels: ignoring invalid '0' (expected 'direct', a channel like '3', or a pair "
+         "like '3-4')\n"},
+        {"unsupported rate keeps the server's",
+         {.extra = {"--sample-rate", "44100"}},
+         {in_l * gain, in_r * gain},
+         {true, true},
+         "sample rate 44100 Hz not supported; using device default 48000\n"},
+        {"a buffer below the server period",
+         {.extra = {"--buffer", "64"}},
+         {in_l * gain, in_r * gain},
+         {true, true},
          ""},
     };
     for (const Case& c : cases) {
@@ -242,8 +304,7 @@ TEST_F(JackProgram, HeadlessRunsRouteAndProcessTheMicrophone)
     }
 }
 
-TEST_F(JackProgram, VerboseStatusLines)
-{
+TEST_F(JackProgram, VerboseStatusLines) {
     struct Case {
         const char* label;
         std::vector<std::string> args;
@@ -254,9 +315,19 @@ TEST_F(JackProgram, VerboseStatusLines)
     };
     const Case cases[] = {
         {"verbose", {"--headless", "-v"}, {}, true, false, false},
-        {"verbose from the environment", {"--headless"}, {{"QUELM_STANDALONE_VERBOSE", " on "}}, true, false, false},
+        {"verbose from the environment",
+         {"--headless"},
+         {{"QUELM_STANDALONE_VERBOSE", " on "}},
+         true,
+         false,
+         false},
         {"quiet", {"--headless"}, {}, false, false, false},
-        {"quiet despite TRUE", {"--headless"}, {{"QUELM_STANDALONE_VERBOSE", "TRUE"}}, false, false, false},
+        {"quiet despite TRUE",
+         {"--headless"},
+         {{"QUELM_STANDALONE_VERBOSE", "TRUE"}},
+         false,
+         false,
+         false},
         {"muted at launch", {"--headless", "-v", "--output-enabled", "off"}, {}, true, true, false},
         {"windowed without an editor falls back", {"-v"}, {}, true, false, true},
         {"windowed fallback line prints without -v", {}, {}, false, false, true},
@@ -266,33 +337,42 @@ TEST_F(JackProgram, VerboseStatusLines)
         qt::JackTestClient client(qt::unique_client_name("qs-verbose"), 2, 2);
         ASSERT_TRUE(client.ok());
         const std::string name = client.name();
-        const std::string start = "Input:  " + name + " (enabled)\nOutput: " + name + " @ 48000 Hz, 2 ch\n" +
-                                  (c.muted ? "Output: muted at launch - toggle from the Plugin menu or pass "
-                                             "--output-enabled on\n"
-                                           : "");
+        const std::string start =
+            "Input:  " + name + " (enabled)\nOutput: " + name + " @ 48000 Hz, 2 ch\n" +
+            (c.muted ? "Output: muted at launch - toggle from the Plugin menu or pass "
+                       "--output-enabled on\n"
+                     : "");
         const std::string headless = start + "Plugin: Gyrastel\nCtrl-C to quit.\n";
         std::string expected;
         if (c.windowed) {
-            expected = c.verbose_lines ? "Plugin: Gyrastel\nCategory: effect\n" + start +
-                                             "Plugin returned no editor - falling back to headless mode.\n" + headless
-                                       : "Plugin returned no editor - falling back to headless mode.\n";
+            expected = c.verbose_lines
+                           ? "Plugin: Gyrastel\nCategory: effect\n" + start +
+                                 "Plugin returned no editor - falling back to headless mode.\n" +
+                                 headless
+                           : "Plugin returned no editor - falling back to headless mode.\n";
         } else if (c.verbose_lines) {
             expected = headless;
         }
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--output", name, "--input", name});
         qt::RunningProgram program(args, c.env);
-        // The last line prints right after audio runs; wait for the
-        // connections, give it a moment, then stop.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end &&
-               !(client.wait_connected(0.05) && client.wait_sources_connected(0.05))) {
+        // Wait for the whole expected text (or give up after a while), then
+        // stop and compare exactly.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < end && program.running() &&
+               !(client.wait_connected(0.02) && client.wait_sources_connected(0.02))) {
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        while (std::chrono::steady_clock::now() < end && program.running() &&
+               program.err_so_far().size() < expected.size()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // Nothing more may follow.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const qt::ProgramResult r = program.stop();
+        (void)client.wait_clients_gone("Gyrastel", 5.0);
         EXPECT_EQ(r.err, expected);
         EXPECT_EQ(r.out, "");
     }
 }
 
-} // namespace
+}  // namespace

@@ -41,9 +41,16 @@ public:
     // Waits until the first `count` sink ports (all by default) have a
     // connection, up to `seconds`.
     bool wait_connected(double seconds, std::size_t count = static_cast<std::size_t>(-1));
+    // The ports connected to sink or source `index` now.
+    std::vector<std::string> sink_connections(std::size_t index) const;
+    std::vector<std::string> source_connections(std::size_t index) const;
+    // Waits until no port of a client whose name starts with `prefix` is
+    // left on the server (a stopped program's clients go away a little
+    // after the process), up to `seconds`.
+    bool wait_clients_gone(const std::string& prefix, double seconds) const;
     // Whether sink `index` has a connection now.
     bool sink_connected(std::size_t index) const;
-    // Waits until the source ports have connections, up to `seconds`.
+    // Waits until the first source port has a connection, up to `seconds`.
     bool wait_sources_connected(double seconds);
 
     // Discards what was recorded, then records `frames` frames of every sink;
@@ -65,14 +72,20 @@ private:
         double phase = 0.0;
     };
     std::unique_ptr<Sine[]> sines_;
-    std::mutex record_mutex_;  // held only by the test thread and, briefly, the callback via try_lock
+    std::mutex
+        record_mutex_;  // held only by the test thread and, briefly, the callback via try_lock
     std::vector<std::vector<float>> recorded_;
     std::size_t wanted_ = 0;
     std::atomic<bool> recording_{false};
 };
 
+// The median of the RMS of consecutive `window`-frame windows: a level that
+// a few dropped periods (a slow sanitizer build missing its deadline) do not
+// move.
+double median_window_rms(const std::vector<float>& samples, std::size_t window = 256);
+
 // RMS of a recording, skipping `skip` leading frames.
 double rms(const std::vector<float>& samples, std::size_t skip = 0);
 double peak(const std::vector<float>& samples, std::size_t skip = 0);
 
-} // namespace quelm_standalone_test
+}  // namespace quelm_standalone_test

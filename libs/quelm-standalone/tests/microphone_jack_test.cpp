@@ -79,10 +79,13 @@ protected:
 TEST_F(MicrophoneJack, EnabledCaptureFillsTheRingAndTogglesLive) {
     StandaloneOptions options;
     options.input_enabled = OnOff::on;
+    // By its exact name: other tests' clients on the shared server are
+    // input devices too.
+    options.input = "system";
     InputControl input = start_input_capture(options, rate_, 2, plugin_);
     EXPECT_TRUE(input.has_input_device);
     EXPECT_EQ(input.input_ring->capacity(), static_cast<std::size_t>(rate_) / 10);
-    ASSERT_TRUE(wait_until([&] { return input.mic_active->load() == 1; }, 5s));
+    ASSERT_TRUE(wait_until([&] { return input.mic_active->load() == 1; }, 10s));
     EXPECT_TRUE(input.input_device_name->get().has_value());
     ASSERT_TRUE(wait_until([&] { return route_sine(); }, 2s));
 
@@ -113,7 +116,7 @@ TEST_F(MicrophoneJack, EnabledCaptureFillsTheRingAndTogglesLive) {
     // On again (twice: one stream) and the signal flows anew.
     request_mic_enabled(input.requests, true);
     request_mic_enabled(input.requests, true);
-    ASSERT_TRUE(wait_until([&] { return input.mic_active->load() == 1; }, 5s));
+    ASSERT_TRUE(wait_until([&] { return input.mic_active->load() == 1; }, 10s));
     ASSERT_TRUE(wait_until([&] { return route_sine(); }, 2s));
     EXPECT_EQ(peer_->ports(input_client() + ":.*", JackPortIsInput).size(), 2u);
     float peak = 0.0f;
@@ -128,12 +131,13 @@ TEST_F(MicrophoneJack, EnabledCaptureFillsTheRingAndTogglesLive) {
 TEST_F(MicrophoneJack, DisabledAtLaunchOpensNothing) {
     StandaloneOptions options;
     options.input_enabled = OnOff::off;
+    options.input = "system";
     options.verbose = true;
     ::testing::internal::CaptureStderr();
     InputControl input = start_input_capture(options, rate_, 2, plugin_);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("Input:  ", 0), 0u) << err;
-    EXPECT_NE(err.find("(disabled - press Ctrl+I in the window or pass --input-enabled on)\n"),
+    EXPECT_NE(err.find("Input:  system (disabled - press Ctrl+I in the window or pass --input-enabled on)\n"),
               std::string::npos)
         << err;
     std::this_thread::sleep_for(500ms);
@@ -146,13 +150,12 @@ TEST_F(MicrophoneJack, InputNamingNoDeviceOpensNoDefault) {
     StandaloneOptions options;
     options.input_enabled = OnOff::on;
     options.input = "no-such-input-device-" + plugin_;
-    ::testing::internal::CaptureStderr();
+    const std::string expected =
+        "Note: no input device found - input-enable will be a no-op.\n"
+        "mic enable failed: no input device available\n";
+    testing::StderrCapture err;
     InputControl input = start_input_capture(options, rate_, 2, plugin_);
-    std::this_thread::sleep_for(500ms);
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err,
-              "Note: no input device found - input-enable will be a no-op.\n"
-              "mic enable failed: no input device available\n");
+    EXPECT_TRUE(wait_until([&] { return err.text() == expected; }, 10s)) << err.text();
     EXPECT_FALSE(input.has_input_device);
     EXPECT_EQ(input.mic_active->load(), 0);
     EXPECT_FALSE(input.input_device_name->get().has_value());
@@ -162,11 +165,13 @@ TEST_F(MicrophoneJack, InputNamingNoDeviceOpensNoDefault) {
 TEST_F(MicrophoneJack, OtherRateIsRefusedWithTheFailureLine) {
     StandaloneOptions options;
     options.input_enabled = OnOff::on;
-    ::testing::internal::CaptureStderr();
+    options.input = "system";
+    testing::StderrCapture err;
     InputControl input = start_input_capture(options, rate_ / 2, 2, plugin_);
-    std::this_thread::sleep_for(500ms);
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("mic enable failed: could not build input stream: ", 0), 0u) << err;
+    EXPECT_TRUE(wait_until([&] { return err.text().find('\n') != std::string::npos; }, 10s));
+    EXPECT_EQ(err.text().rfind("mic enable failed: could not build input stream: ", 0), 0u) << err.text();
+    // Closing the channel ends the thread; nothing opens later.
+    std::this_thread::sleep_for(300ms);
     EXPECT_EQ(input.mic_active->load(), 0);
     EXPECT_TRUE(peer_->ports(input_client() + ":.*").empty());
 }
@@ -180,13 +185,14 @@ TEST_F(MicrophoneJack, SwitchDeviceWhileOffOnlyRecordsTheName) {
     EXPECT_EQ(input.mic_active->load(), 0);
     // Requested on with a device that does not exist: fails, stays requested;
     // switching to the default device then opens it.
-    ::testing::internal::CaptureStderr();
-    request_mic_enabled(input.requests, true);
-    std::this_thread::sleep_for(300ms);
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "mic enable failed: no input device available\n");
-    request_input_device(input.requests, std::nullopt);
-    ASSERT_TRUE(wait_until([&] { return input.mic_active->load() == 1; }, 5s));
+    {
+        testing::StderrCapture err;
+        request_mic_enabled(input.requests, true);
+        EXPECT_TRUE(wait_until([&] { return err.text() == "mic enable failed: no input device available\n"; }, 10s))
+            << err.text();
+    }
+    request_input_device(input.requests, std::string("system"));
+    ASSERT_TRUE(wait_until([&] { return input.mic_active->load() == 1; }, 10s));
 }
 
 }  // namespace

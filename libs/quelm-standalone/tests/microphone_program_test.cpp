@@ -95,21 +95,17 @@ protected:
         if (!testing::jack_available()) GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set";
         // A private server per test: the program's JACK clients carry fixed
         // names, which parallel tests on one server would share.
-        server_ = testing::unique_client_name("io-e2e-server");
-        jackd_ = std::make_unique<ChildProcess>(
-            "/usr/bin/jackd", std::vector<std::string>{"--no-realtime", "-n", server_, "-d", "dummy", "-r", "48000",
-                                                       "-p", "256", "-C", "2", "-P", "2"});
-        ASSERT_TRUE(jackd_->started());
+        server_ = testing::private_server();
+        ASSERT_TRUE(server_ != nullptr && server_->ready()) << (server_ ? server_->log() : "");
         // A client without ports only watches: it is no audio device the
         // program could pick.
         ASSERT_TRUE(wait_until(
             [&] {
                 observer_ = std::make_unique<JackPeer>(testing::unique_client_name("io-e2e-watch"), false, false,
-                                                       false, std::vector<std::string>{}, server_);
+                                                       false, std::vector<std::string>{}, server_->name());
                 return observer_->ok();
             },
-            10s))
-            << jackd_->err();
+            10s));
         std::string pattern = (fs::temp_directory_path() / "io-e2e-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
@@ -117,7 +113,6 @@ protected:
     void TearDown() override {
         peer_.reset();
         observer_.reset();
-        if (jackd_) jackd_->stop();
         std::error_code ec;
         if (!root_.empty()) fs::remove_all(root_, ec);
     }
@@ -126,7 +121,7 @@ protected:
     std::map<std::string, std::optional<std::string>> env() const {
         return {{"XDG_DATA_HOME", (root_ / "data").string()},
                 {"HOME", (root_ / "home").string()},
-                {"JACK_DEFAULT_SERVER", server_},
+                {"JACK_DEFAULT_SERVER", server_->name()},
                 {"JACK_NO_START_SERVER", std::string("1")}};
     }
 
@@ -136,9 +131,13 @@ protected:
     double processed_rms(const std::vector<std::string>& args, bool expect_capture, std::string* err = nullptr) {
         std::vector<std::string> all{"--headless"};
         all.insert(all.end(), args.begin(), args.end());
-        // The sine source and recorder joins only once the program has
-        // chosen its devices, so it is never one of them.
-        peer_.reset();
+        // The sine source and recorder is there before the program starts,
+        // as other clients are on a user's server: the program must still
+        // choose the system device.
+        peer_ = std::make_unique<JackPeer>(testing::unique_client_name("io-e2e"), false, true, true,
+                                           std::vector<std::string>{}, server_->name());
+        EXPECT_TRUE(peer_->ok());
+        if (!peer_->ok()) return -1.0;
         ChildProcess child(QUELM_TEST_PROGRAM, all, env());
         EXPECT_TRUE(child.started());
         ProgramPorts ports;
@@ -155,10 +154,6 @@ protected:
             std::this_thread::sleep_for(500ms);
             EXPECT_TRUE(program_ports(*observer_).capture.empty());
         }
-        peer_ = std::make_unique<JackPeer>(testing::unique_client_name("io-e2e"), false, true, true,
-                                           std::vector<std::string>{}, server_);
-        EXPECT_TRUE(peer_->ok());
-        if (!peer_->ok()) return -1.0;
         // The ports may show before their client is active; connecting
         // works from then on.
         for (const auto& in : ports.capture) {
@@ -185,8 +180,7 @@ protected:
         return level;
     }
 
-    std::string server_;
-    std::unique_ptr<ChildProcess> jackd_;
+    testing::PrivateJackServer* server_ = nullptr;
     std::unique_ptr<JackPeer> observer_;
     std::unique_ptr<JackPeer> peer_;
     fs::path root_;
@@ -265,6 +259,60 @@ TEST_F(ProgramJack, LaunchStateChangesTheMeasuredGain) {
     // Given both, the preset wins.
     EXPECT_LT(std::fabs(db(heavy_then_defaults, base)), 1.0);
     EXPECT_LT(std::fabs(db(defaults_then_heavy, heavy_state)), 1.0);
+}
+
+TEST_F(ProgramJack, LaunchPresetActionsFromTheCommandLine) {
+    const std::string factory = (root_ / "factory").string();
+    quelm_utils::PresetMeta meta;
+    meta.uuid = "5f1e2d3c-4b5a-4968-8776-655443322110";
+    meta.name = "Room";
+    meta.category = "Spaces";
+    write_file(root_ / "factory" / "room.velmorapreset", quelm_utils::encode_preset_file(meta, state_for({})));
+
+    {
+        ChildProcess child(QUELM_TEST_PROGRAM, {"--list-presets", "--presets-dir", factory}, env());
+        ASSERT_EQ(child.wait(10s), std::optional<int>(0)) << child.err();
+        EXPECT_EQ(child.out(), "factory  Spaces         Room\n");
+        EXPECT_EQ(child.err(), "");
+    }
+    {
+        // No presets anywhere: the notice names where user presets would live.
+        ChildProcess child(QUELM_TEST_PROGRAM, {"--list-presets", "--presets-dir", (root_ / "none").string()}, env());
+        ASSERT_EQ(child.wait(10s), std::optional<int>(0)) << child.err();
+        EXPECT_EQ(child.out(), "");
+        EXPECT_EQ(child.err(), "no presets for Gyrastel\n(user presets would live in " +
+                                   (root_ / "data" / "velmora" / "gyrastel").string() + ")\n");
+    }
+    {
+        // Every failure prints its line and the run goes on.
+        const std::string missing = (root_ / "missing.state").string();
+        ChildProcess child(QUELM_TEST_PROGRAM,
+                           {"--headless", "-v", "--state", missing, "--presets-dir", factory, "--preset", "Nope \"x\""},
+                           env());
+        ASSERT_TRUE(wait_until([&] { return child.err().find("Ctrl-C to quit.\n") != std::string::npos; }, 10s))
+            << child.err();
+        const std::string err = child.err();
+        EXPECT_NE(err.find("failed to read state " + missing + ": No such file or directory\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("no preset matching \"Nope \\\"x\\\"\"\n"), std::string::npos) << err;
+        EXPECT_TRUE(child.running());
+        child.stop();
+    }
+    {
+        ChildProcess child(QUELM_TEST_PROGRAM,
+                           {"--headless", "-v", "--presets-dir", factory, "--preset", "quelm-preset://Velmora/Gyrastel/" + meta.uuid},
+                           env());
+        ASSERT_TRUE(wait_until([&] { return child.err().find("Ctrl-C to quit.\n") != std::string::npos; }, 10s))
+            << child.err();
+        EXPECT_NE(child.err().find("loaded preset \"Room\" (factory)\n"), std::string::npos) << child.err();
+        child.stop();
+    }
+    // Wait until the last run's clients have left the server.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const ProgramPorts left = program_ports(*observer_);
+            return left.capture.empty() && left.playback.empty();
+        },
+        5s));
 }
 
 }  // namespace

@@ -154,6 +154,7 @@ TEST(ParseMidiChannel, Grammar) {
         {"1", MidiChannelFilter::channel(0)},
         {"+16", MidiChannelFilter::channel(15)},
         {" 10 ", MidiChannelFilter::channel(9)},
+        {"\xC2\xA0" "5\xE2\x80\x83", MidiChannelFilter::channel(4)},  // Unicode blanks trimmed
         {"016", MidiChannelFilter::channel(15)},
         {"0", std::nullopt},
         {"17", std::nullopt},

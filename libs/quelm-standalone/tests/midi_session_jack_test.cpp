@@ -58,6 +58,24 @@ protected:
         while (auto e = queue.pop()) events.push_back(*e);
         return events;
     }
+
+    // A new connection takes effect at a later cycle of the server than the
+    // one in which it was made: sends `bytes` until one arrives, then
+    // empties the queue.
+    static bool prime(JackPeer& peer, EventQueue& queue, const std::vector<std::uint8_t>& bytes) {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < end) {
+            peer.send_midi(bytes);
+            std::this_thread::sleep_for(50ms);
+            if (queue.pop()) {
+                std::this_thread::sleep_for(50ms);
+                while (queue.pop()) {
+                }
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 TEST_F(MidiJack, ListsTheTestPortInTheListingFormat) {
@@ -110,6 +128,7 @@ TEST_F(MidiJack, SubstringConnectsAndTheChannelFilterHolds) {
     ASSERT_TRUE(wait_until(
         [&] { return midi_port_device_name(*session.port_names(), 0) == peer.midi_port_name(); },
         5s));
+    ASSERT_TRUE(prime(peer, *queue, {0xB0, 1, 1}));
 
     struct FilterCase {
         std::uint8_t filter;  // 255 = omni
@@ -166,6 +185,7 @@ TEST_F(MidiJack, ChannelOptionFiltersFromLaunch) {
         MidiSession session = start_midi(options, 1, queue);
         ASSERT_TRUE(wait_until(
             [&] { return midi_port_device_name(*session.port_names(), 0).has_value(); }, 5s));
+        ASSERT_TRUE(prime(peer, *queue, {static_cast<std::uint8_t>(0xB0 | *c.channels.begin()), 1, 1})) << c.text;
         for (std::uint8_t ch = 0; ch < 4; ++ch) {
             ASSERT_TRUE(peer.send_midi({static_cast<std::uint8_t>(0xB0 | ch), 7, 99}));
         }
@@ -202,8 +222,7 @@ TEST_F(MidiJack, ReconnectsWhenTheDeviceReturnsAndFollowsRequests) {
     peer = std::make_unique<JackPeer>(name, true);
     ASSERT_TRUE(peer->ok());
     ASSERT_TRUE(wait_until([&] { return connected() == port; }, 4s));
-    ASSERT_TRUE(peer->send_midi({0x90, 64, 1}));
-    EXPECT_EQ(collect(*queue, 1).size(), 1u);
+    EXPECT_TRUE(prime(*peer, *queue, {0x90, 64, 1}));
 
     // None disconnects and stays disconnected; an unknown port is ignored.
     request_midi_port(session.requests(), 7, port);

@@ -34,8 +34,7 @@ using quelm_standalone_test::AllocationScope;
 class RecordingProcessor final : public quelm_core::Processor {
 public:
     std::int32_t process(const quelm_core::AudioBuffer& buffer, const quelm_core::EventList& events,
-                         const quelm_core::ProcessContext& context) override
-    {
+                         const quelm_core::ProcessContext& context) override {
         ++calls;
         last_transport = context.transport;
         last_frames = buffer.frames();
@@ -72,20 +71,19 @@ public:
     std::shared_ptr<quelm_core::SharedStateBytes> shared_state() const override { return nullptr; }
     void set_sample_rate(double) override {}
     void reset(const quelm_core::AudioConfig&) override {}
-    bool apply_extra_state(std::span<const std::uint8_t> extra) override
-    {
+    bool apply_extra_state(std::span<const std::uint8_t> extra) override {
         extra_states.push_back(extra.size());
         return true;
     }
     RecordingProcessor processor_;
-    std::shared_ptr<gyrastel::GyrastelParams> params_ = std::make_shared<gyrastel::GyrastelParams>();
+    std::shared_ptr<gyrastel::GyrastelParams> params_ =
+        std::make_shared<gyrastel::GyrastelParams>();
     std::vector<std::size_t> extra_states;
 };
 
 struct Rig {
-    explicit Rig(std::unique_ptr<qs::PluginInstance> instance, qs::LayoutChannels layout, std::uint16_t channels,
-                 double rate = 48000.0, std::uint64_t bound = 1024)
-    {
+    explicit Rig(std::unique_ptr<qs::PluginInstance> instance, qs::LayoutChannels layout,
+                 std::uint16_t channels, double rate = 48000.0, std::uint64_t bound = 1024) {
         h.plugin = std::make_shared<qs::SharedPluginCell>();
         h.plugin->instance = std::move(instance);
         h.event_queue = std::make_shared<qs::EventQueue>();
@@ -100,8 +98,7 @@ struct Rig {
         state = std::make_unique<qs::OutputCallbackState>(h, layout, channels, rate, bound);
         device_channels = channels;
     }
-    std::vector<float> block(std::size_t frames)
-    {
+    std::vector<float> block(std::size_t frames) {
         std::vector<float> b(frames * device_channels, 7.0f);
         state->process_block(b.data(), b.size());
         return b;
@@ -113,10 +110,11 @@ struct Rig {
 
 constexpr qs::LayoutChannels k_stereo_layout{4, 2, 2};
 
-FakeInstance& fake(Rig& r) { return static_cast<FakeInstance&>(*r.h.plugin->instance); }
+FakeInstance& fake(Rig& r) {
+    return static_cast<FakeInstance&>(*r.h.plugin->instance);
+}
 
-TEST(OutputCallback, AllocationCounterSeesAnAllocation)
-{
+TEST(OutputCallback, AllocationCounterSeesAnAllocation) {
     std::vector<int> v;
     {
         AllocationScope scope;
@@ -125,8 +123,7 @@ TEST(OutputCallback, AllocationCounterSeesAnAllocation)
     }
 }
 
-TEST(OutputCallback, HeldPluginLockGivesSilenceAtOnceWithoutAllocating)
-{
+TEST(OutputCallback, HeldPluginLockGivesSilenceAtOnceWithoutAllocating) {
     Rig r(std::make_unique<FakeInstance>(), k_stereo_layout, 2);
     auto held = r.h.plugin->mutex.lock();
     std::vector<float> b(512 * 2, 7.0f);
@@ -146,8 +143,7 @@ TEST(OutputCallback, HeldPluginLockGivesSilenceAtOnceWithoutAllocating)
     EXPECT_LT(elapsed, std::chrono::milliseconds(5));
 }
 
-TEST(OutputCallback, SteadyStateAllocatesNothingWithTheRealEffect)
-{
+TEST(OutputCallback, SteadyStateAllocatesNothingWithTheRealEffect) {
     const qs::PluginDescriptor d = qs::describe_plugin<gyrastel::GyrastelPlugin>();
     auto instance = d.create_instance();
     instance->set_sample_rate(48000.0);
@@ -179,12 +175,12 @@ TEST(OutputCallback, SteadyStateAllocatesNothingWithTheRealEffect)
     }
 }
 
-TEST(OutputCallback, QueuedEventsArriveAtOffsetZeroInOrder)
-{
+TEST(OutputCallback, QueuedEventsArriveAtOffsetZeroInOrder) {
     Rig r(std::make_unique<FakeInstance>(), k_stereo_layout, 2);
     fake(r).processor_.record_events = true;
     for (std::uint8_t n = 0; n < 10; ++n) {
-        r.h.event_queue->push({quelm_core::EventBody::note_on(0, static_cast<std::uint8_t>(60 + n), 100), n});
+        r.h.event_queue->push(
+            {quelm_core::EventBody::note_on(0, static_cast<std::uint8_t>(60 + n), 100), n});
     }
     (void)r.block(128);
     const auto& seen = fake(r).processor_.seen;
@@ -197,8 +193,7 @@ TEST(OutputCallback, QueuedEventsArriveAtOffsetZeroInOrder)
     EXPECT_EQ(r.h.event_queue->len(), 0u);
 }
 
-TEST(OutputCallback, StateHandOverReachesTheExtraStateHookOncePerBlock)
-{
+TEST(OutputCallback, StateHandOverReachesTheExtraStateHookOncePerBlock) {
     Rig r(std::make_unique<FakeInstance>(), k_stereo_layout, 2);
     r.h.state_mailbox->push(std::vector<std::uint8_t>(3, 1));
     r.h.state_mailbox->push(std::vector<std::uint8_t>(5, 1));
@@ -207,8 +202,7 @@ TEST(OutputCallback, StateHandOverReachesTheExtraStateHookOncePerBlock)
     EXPECT_EQ(fake(r).extra_states, (std::vector<std::size_t>{5}));
 }
 
-TEST(OutputCallback, TransportAdvancesWhilePlaying)
-{
+TEST(OutputCallback, TransportAdvancesWhilePlaying) {
     Rig r(std::make_unique<FakeInstance>(), k_stereo_layout, 2);
     r.h.transport->playing.store(1);
     (void)r.block(480);
@@ -235,8 +229,7 @@ TEST(OutputCallback, TransportAdvancesWhilePlaying)
     EXPECT_DOUBLE_EQ(fake(r).processor_.last_transport.position_beats, 0.04);
 }
 
-TEST(OutputCallback, DisabledOutputIsSilentWhileThePluginRuns)
-{
+TEST(OutputCallback, DisabledOutputIsSilentWhileThePluginRuns) {
     Rig r(std::make_unique<FakeInstance>(), k_stereo_layout, 2);
     r.h.output_enabled->store(0);
     const auto b = r.block(256);
@@ -246,8 +239,7 @@ TEST(OutputCallback, DisabledOutputIsSilentWhileThePluginRuns)
     EXPECT_EQ(fake(r).processor_.calls, 1);
 }
 
-TEST(OutputCallback, PluginFailureBreaksTheLockAndSilencesLaterBlocks)
-{
+TEST(OutputCallback, PluginFailureBreaksTheLockAndSilencesLaterBlocks) {
     Rig r(std::make_unique<FakeInstance>(), k_stereo_layout, 2);
     fake(r).processor_.throw_next = true;
     auto b = r.block(64);
@@ -274,8 +266,7 @@ struct MicCase {
     std::vector<float> expected;
 };
 
-TEST(OutputCallback, MicrophoneRoutingFeedsOnlyTheMainInputs)
-{
+TEST(OutputCallback, MicrophoneRoutingFeedsOnlyTheMainInputs) {
     std::array<float, 16> mono{};
     mono.fill(0.5f);  // a mono microphone repeats its sample in every slot
     std::array<float, 16> ramp{};
@@ -284,13 +275,37 @@ TEST(OutputCallback, MicrophoneRoutingFeedsOnlyTheMainInputs)
     }
     const MicCase cases[] = {
         {"mono mic, direct", k_stereo_layout, 2, qs::ChannelSpec::direct(), mono, {0.75f, 1.0f}},
-        {"mono base beyond device width", k_stereo_layout, 2, qs::ChannelSpec::mono(2), ramp, {0.25f, 0.5f}},
-        {"stereo pair 3-4 of 4", k_stereo_layout, 4, qs::ChannelSpec::stereo(2), ramp, {3.25f, 4.5f, 4.5f, 4.5f}},
-        {"mono channel 2 on both inputs", k_stereo_layout, 4, qs::ChannelSpec::mono(1), ramp, {2.25f, 2.5f, 2.5f, 2.5f}},
+        {"mono base beyond device width",
+         k_stereo_layout,
+         2,
+         qs::ChannelSpec::mono(2),
+         ramp,
+         {0.25f, 0.5f}},
+        {"stereo pair 3-4 of 4",
+         k_stereo_layout,
+         4,
+         qs::ChannelSpec::stereo(2),
+         ramp,
+         {3.25f, 4.5f, 4.5f, 4.5f}},
+        {"mono channel 2 on both inputs",
+         k_stereo_layout,
+         4,
+         qs::ChannelSpec::mono(1),
+         ramp,
+         {2.25f, 2.5f, 2.5f, 2.5f}},
         // Layout 1: mono main input, sidechain pair after it; input 1 is the
         // sidechain and stays silent.
-        {"mono main bus leaves the sidechain silent", {3, 2, 1}, 2, qs::ChannelSpec::direct(), ramp, {1.25f, 0.5f}},
-        {"direct on 4 channels never reaches the sidechain", k_stereo_layout, 4, qs::ChannelSpec::direct(), ramp,
+        {"mono main bus leaves the sidechain silent",
+         {3, 2, 1},
+         2,
+         qs::ChannelSpec::direct(),
+         ramp,
+         {1.25f, 0.5f}},
+        {"direct on 4 channels never reaches the sidechain",
+         k_stereo_layout,
+         4,
+         qs::ChannelSpec::direct(),
+         ramp,
          {1.25f, 2.5f, 2.5f, 2.5f}},
     };
     for (const MicCase& c : cases) {
@@ -312,8 +327,7 @@ TEST(OutputCallback, MicrophoneRoutingFeedsOnlyTheMainInputs)
     }
 }
 
-TEST(OutputCallback, MicrophoneBacklogIsTrimmedToTwoBlocksAndNonFiniteSamplesBecomeZero)
-{
+TEST(OutputCallback, MicrophoneBacklogIsTrimmedToTwoBlocksAndNonFiniteSamplesBecomeZero) {
     Rig r(std::make_unique<FakeInstance>(), k_stereo_layout, 2);
     r.h.mic_active->store(1);
     qs::InputFrame f;
@@ -349,19 +363,43 @@ struct RouteCase {
     std::vector<float> expected;  // frame 0, then frame 1
 };
 
-TEST(RouteOutput, Table)
-{
+TEST(RouteOutput, Table) {
     const std::vector<float> L{1, 2};
     const std::vector<float> R{10, 20};
     const RouteCase cases[] = {
         {"stereo, 2 ch", 2, {L, R}, qs::ChannelSpec::direct(), true, {1, 10, 2, 20}},
-        {"stereo, 4 ch repeats right", 4, {L, R}, qs::ChannelSpec::direct(), true, {1, 10, 10, 10, 2, 20, 20, 20}},
-        {"mono out, direct plays everywhere", 2, {L}, qs::ChannelSpec::direct(), true, {1, 1, 2, 2}},
+        {"stereo, 4 ch repeats right",
+         4,
+         {L, R},
+         qs::ChannelSpec::direct(),
+         true,
+         {1, 10, 10, 10, 2, 20, 20, 20}},
+        {"mono out, direct plays everywhere",
+         2,
+         {L},
+         qs::ChannelSpec::direct(),
+         true,
+         {1, 1, 2, 2}},
         {"mono out, stereo base 0", 2, {L}, qs::ChannelSpec::stereo(0), true, {1, 0, 2, 0}},
-        {"stereo out, pair 2-3 of 3", 3, {L, R}, qs::ChannelSpec::stereo(1), true, {0, 1, 10, 0, 2, 20}},
-        {"stereo out, pair at the last channel", 2, {L, R}, qs::ChannelSpec::stereo(1), true, {0, 1, 0, 2}},
+        {"stereo out, pair 2-3 of 3",
+         3,
+         {L, R},
+         qs::ChannelSpec::stereo(1),
+         true,
+         {0, 1, 10, 0, 2, 20}},
+        {"stereo out, pair at the last channel",
+         2,
+         {L, R},
+         qs::ChannelSpec::stereo(1),
+         true,
+         {0, 1, 0, 2}},
         {"stereo base beyond device", 2, {L, R}, qs::ChannelSpec::stereo(2), true, {0, 0, 0, 0}},
-        {"mono spec sums left and right", 2, {L, R}, qs::ChannelSpec::mono(0), true, {11, 0, 22, 0}},
+        {"mono spec sums left and right",
+         2,
+         {L, R},
+         qs::ChannelSpec::mono(0),
+         true,
+         {11, 0, 22, 0}},
         {"mono spec of a mono out", 2, {L}, qs::ChannelSpec::mono(1), true, {0, 1, 0, 2}},
         {"mono base beyond device", 2, {L, R}, qs::ChannelSpec::mono(5), true, {0, 0, 0, 0}},
         {"disabled", 2, {L, R}, qs::ChannelSpec::direct(), false, {0, 0, 0, 0}},
@@ -374,4 +412,4 @@ TEST(RouteOutput, Table)
     }
 }
 
-} // namespace
+}  // namespace

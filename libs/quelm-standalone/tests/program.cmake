@@ -24,3 +24,11 @@ if(QUELM_BUILD_TESTS)
   set_tests_properties(quelm_standalone_jack_program_test quelm_standalone_command_line_test
     PROPERTIES RESOURCE_LOCK quelm_standalone_program)
 endif()
+if(QUELM_BUILD_TESTS)
+  quelm_add_test(quelm_standalone_jack_host_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/jack_host_test.cpp
+    LIBS quelm-standalone gyrastel quelm_standalone_test_support
+    LABELS jack
+    TIMEOUT 120)
+  set_tests_properties(quelm_standalone_jack_host_test PROPERTIES RESOURCE_LOCK quelm_standalone_program)
+endif()

@@ -19,8 +19,7 @@ extern char** environ;
 namespace quelm_standalone_test {
 namespace {
 
-std::vector<std::string> build_env(const EnvChanges& changes)
-{
+std::vector<std::string> build_env(const EnvChanges& changes) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string kv(*e);
@@ -48,25 +47,22 @@ std::vector<std::string> build_env(const EnvChanges& changes)
     return out;
 }
 
-std::string slurp(const std::string& path)
-{
+std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-std::string temp_path(const char* tag)
-{
+std::string temp_path(const char* tag) {
     static int counter = 0;
     const char* dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr ? dir : "/tmp") + "/qs-run-" + std::to_string(::getpid()) + "-" +
-           std::to_string(counter++) + "-" + tag;
+    return std::string(dir != nullptr ? dir : "/tmp") + "/qs-run-" + std::to_string(::getpid()) +
+           "-" + std::to_string(counter++) + "-" + tag;
 }
 
 int spawn(const std::vector<std::string>& args, const EnvChanges& env, const std::string& out_path,
-          const std::string& err_path)
-{
+          const std::string& err_path) {
     std::vector<std::string> argv_s;
     argv_s.push_back(program_path());
     argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -93,8 +89,8 @@ int spawn(const std::vector<std::string>& args, const EnvChanges& env, const std
     return rc == 0 ? pid : -1;
 }
 
-ProgramResult finish(int pid, int status, const std::string& out_path, const std::string& err_path)
-{
+ProgramResult finish(int pid, int status, const std::string& out_path,
+                     const std::string& err_path) {
     (void)pid;
     ProgramResult r;
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -105,19 +101,22 @@ ProgramResult finish(int pid, int status, const std::string& out_path, const std
     return r;
 }
 
-} // namespace
+}  // namespace
 
-std::string program_path() { return QUELM_TEST_PROGRAM; }
+std::string program_path() {
+    return QUELM_TEST_PROGRAM;
+}
 
-ProgramResult run_program(const std::vector<std::string>& args, const EnvChanges& env, double timeout_seconds)
-{
+ProgramResult run_program(const std::vector<std::string>& args, const EnvChanges& env,
+                          double timeout_seconds) {
     const std::string out_path = temp_path("out");
     const std::string err_path = temp_path("err");
     const int pid = spawn(args, env, out_path, err_path);
     if (pid < 0) {
         return {};
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
     int status = 0;
     bool timed_out = false;
     for (;;) {
@@ -142,15 +141,15 @@ ProgramResult run_program(const std::vector<std::string>& args, const EnvChanges
 }
 
 RunningProgram::RunningProgram(const std::vector<std::string>& args, const EnvChanges& env)
-    : out_path_(temp_path("out")), err_path_(temp_path("err"))
-{
+    : out_path_(temp_path("out")), err_path_(temp_path("err")) {
     pid_ = spawn(args, env, out_path_, err_path_);
 }
 
-RunningProgram::~RunningProgram() { (void)stop(); }
+RunningProgram::~RunningProgram() {
+    (void)stop();
+}
 
-bool RunningProgram::running()
-{
+bool RunningProgram::running() {
     if (pid_ < 0 || result_) {
         return false;
     }
@@ -163,8 +162,12 @@ bool RunningProgram::running()
     return true;
 }
 
-ProgramResult RunningProgram::stop()
+std::string RunningProgram::err_so_far() const
 {
+    return result_ ? result_->err : slurp(err_path_);
+}
+
+ProgramResult RunningProgram::stop() {
     if (result_ || pid_ < 0) {
         return result_.value_or(ProgramResult{});
     }
@@ -187,4 +190,4 @@ ProgramResult RunningProgram::stop()
     return *result_;
 }
 
-} // namespace quelm_standalone_test
+}  // namespace quelm_standalone_test

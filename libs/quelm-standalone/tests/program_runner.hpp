@@ -22,7 +22,8 @@ struct ProgramResult {
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
 // Runs to completion, or kills after `timeout_seconds`.
-ProgramResult run_program(const std::vector<std::string>& args, const EnvChanges& env, double timeout_seconds);
+ProgramResult run_program(const std::vector<std::string>& args, const EnvChanges& env,
+                          double timeout_seconds);
 
 // A program running in the background until stop() (SIGTERM, then SIGKILL).
 class RunningProgram {
@@ -33,6 +34,8 @@ public:
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     bool running();
+    // What it has written to standard error so far.
+    std::string err_so_far() const;
     // Stops it and returns what it printed.
     ProgramResult stop();
 
@@ -46,4 +49,4 @@ private:
 // The program under test (set by the build).
 std::string program_path();
 
-} // namespace quelm_standalone_test
+}  // namespace quelm_standalone_test

@@ -8,3 +8,13 @@ target_include_directories(quelm_standalone_output_callback_test PRIVATE ${CMAKE
 quelm_add_test(quelm_standalone_audio_types_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/channel_spec_test.cpp
   LIBS quelm-standalone gyrastel)
+quelm_add_test(quelm_standalone_audio_start_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/audio_start_test.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_audio_host.cpp
+  LIBS quelm-standalone gyrastel
+  LABELS tsan)
+quelm_add_bench(standalone_output_callback
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/output_callback_bench.cpp
+  LIBS quelm-standalone gyrastel)
+if(TARGET bench_standalone_output_callback)
+  target_include_directories(bench_standalone_output_callback PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)
+endif()

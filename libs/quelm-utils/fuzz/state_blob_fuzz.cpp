@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result.has_value()) {
         blob = &result.value();
     } else if (result.error().kind == quelm_utils::StateErrorKind::PluginMismatch) {
-        check(result.error().blob.has_value() && result.error().found_hash != k_hash);
-        blob = &*result.error().blob;
+        check(result.error().found_hash != k_hash);
+        blob = &result.error().blob;
         hash = result.error().found_hash;
     }
     if (blob == nullptr) return 0;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <string>
 
 namespace quelm_utils {
 
@@ -98,9 +99,11 @@ std::error_code replace_file(const std::filesystem::path& path, std::span<const 
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) keep_mode = st.st_mode & 07777;
 
     // Hidden and with a suffix no scan accepts, so a temporary file left by
-    // a crash is never listed as a preset.
-    const std::filesystem::path temp =
-        folder / fmt::format(".{}.tmp-{:016x}", path.filename().string(), random_u64(0x7465'6d70));
+    // a crash is never listed as a preset. The name part is cut so that a
+    // target name near the 255-byte limit still leaves room for the suffix.
+    std::string stem = path.filename().string();
+    if (stem.size() > 200) stem.resize(200);
+    const std::filesystem::path temp = folder / fmt::format(".{}.tmp-{:016x}", stem, random_u64(0x7465'6d70));
     FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
     if (fd.get() < 0) return last_error();
     const auto fail = [&](std::error_code ec) {

@@ -106,15 +106,27 @@ void walk(Scan& scan, const fs::path& folder, int depth) {
     }
 }
 
+// Whether the folder holding `file` really lies inside `root` once links
+// are resolved: a pack linked in from elsewhere is read, never written.
+bool really_inside(const fs::path& file, const fs::path& root) {
+    std::error_code ec;
+    const fs::path folder = fs::canonical(file.parent_path(), ec);
+    if (ec) return false;
+    const fs::path base = fs::canonical(root, ec);
+    return !ec && has_prefix(folder, base);
+}
+
 // Gives a listed user or pack preset without UUID a fresh one on disk.
 // Only the "uuid" line is added; the rest of the file stays byte for byte.
-// Files marked read-only (no write bit at all, also for root) and files
-// reached through a link are left alone, and any failure keeps the entry
-// as it was.
+// Files marked read-only (no write bit at all, also for root), files that
+// are links and files in folders linked in from outside the user folder are
+// left alone, and any failure keeps the entry as it was (it still loads by
+// its path).
 void assign_uuid(PresetEntry& entry, const PresetLibrary& library) {
     struct stat st {};
     if (::lstat(entry.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(entry.path.c_str(), W_OK) != 0) return;
+    if (!library.user_dir() || !really_inside(entry.path, *library.user_dir())) return;
     auto bytes = read_preset_bytes(entry.path);
     if (!bytes) return;
     const std::string uuid = new_uuid_v4();

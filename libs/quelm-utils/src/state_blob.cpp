@@ -11,6 +11,10 @@ namespace {
 
 constexpr std::string_view k_magic = "OAST";
 
+// Errors are built in place: moving a local error with its empty blob into
+// the result trips g++ 12's -Wmaybe-uninitialized under the sanitizers.
+using Decoded = Result<StateBlob, StateError>;
+
 // Whether `count` bytes starting at `at` lie within `size`, without
 // wrap-around (an overflowing end counts as beyond).
 constexpr bool fits(std::uint64_t at, std::uint64_t count, std::uint64_t size) noexcept {
@@ -47,14 +51,12 @@ std::vector<std::uint8_t> StateBlob::encode(std::uint64_t id_hash, std::span<con
 Result<StateBlob, StateError> StateBlob::decode(std::span<const std::uint8_t> bytes,
                                                 std::uint64_t expected_id_hash) {
     const std::uint64_t size = bytes.size();
-    if (size < 8 || !detail::starts_with_magic(bytes, k_magic)) return StateError(StateErrorKind::BadMagic);
+    if (size < 8 || !detail::starts_with_magic(bytes, k_magic)) return Decoded::failure(StateErrorKind::BadMagic);
     const std::uint32_t version = detail::load_u32(bytes, 4);
     if (version != k_state_version) {
-        StateError error(StateErrorKind::UnsupportedVersion);
-        error.version = version;
-        return error;
+        return Decoded::failure(StateErrorKind::UnsupportedVersion, version);
     }
-    if (size < k_state_header_size) return StateError(StateErrorKind::Truncated);
+    if (size < k_state_header_size) return Decoded::failure(StateErrorKind::Truncated);
 
     const std::uint64_t hash = detail::load_u64(bytes, 8);
     const std::uint32_t count = detail::load_u32(bytes, 16);
@@ -65,16 +67,16 @@ Result<StateBlob, StateError> StateBlob::decode(std::span<const std::uint8_t> by
 
     std::uint64_t at = k_state_header_size;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (!fits(at, k_state_record_size, size)) return StateError(StateErrorKind::Truncated);
+        if (!fits(at, k_state_record_size, size)) return Decoded::failure(StateErrorKind::Truncated);
         blob.params.emplace_back(detail::load_u32(bytes, at), detail::load_f64(bytes, at + 4));
         at += k_state_record_size;
     }
 
-    if (!fits(at, 8, size)) return StateError(StateErrorKind::Truncated);
+    if (!fits(at, 8, size)) return Decoded::failure(StateErrorKind::Truncated);
     const std::uint64_t extra_len = detail::load_u64(bytes, at);
     at += 8;
     if (extra_len != 0) {
-        if (!fits(at, extra_len, size)) return StateError(StateErrorKind::Truncated);
+        if (!fits(at, extra_len, size)) return Decoded::failure(StateErrorKind::Truncated);
         const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(at);
         blob.extra.emplace(first, first + static_cast<std::ptrdiff_t>(extra_len));
         at += extra_len;
@@ -85,17 +87,12 @@ Result<StateBlob, StateError> StateBlob::decode(std::span<const std::uint8_t> by
     if (fits(at, 8, size)) {
         const std::uint64_t second_len = detail::load_u64(bytes, at);
         at += 8;
-        if (!fits(at, second_len, size)) return StateError(StateErrorKind::Truncated);
+        if (!fits(at, second_len, size)) return Decoded::failure(StateErrorKind::Truncated);
         const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(at);
         blob.second.assign(first, first + static_cast<std::ptrdiff_t>(second_len));
     }
 
-    if (hash != expected_id_hash) {
-        StateError error(StateErrorKind::PluginMismatch);
-        error.found_hash = hash;
-        error.blob = std::move(blob);
-        return error;
-    }
+    if (hash != expected_id_hash) return Decoded::failure(hash, std::move(blob));
     return blob;
 }
 

@@ -124,6 +124,16 @@ TEST(PresetFile, DamagedFilesGiveNothing) {
     for (const auto& c : cases) EXPECT_FALSE(decode_preset_file(c.bytes).has_value()) << c.what;
 }
 
+TEST(PresetFile, EveryTruncationPointGivesNothing) {
+    // The state block is the file's last field, so every shorter prefix
+    // cuts something the frame announces.
+    for (std::size_t n = 0; n < k_fixture.size(); ++n) {
+        const Bytes cut(k_fixture.begin(), k_fixture.begin() + static_cast<std::ptrdiff_t>(n));
+        EXPECT_FALSE(decode_preset_file(cut).has_value()) << "prefix " << n;
+        EXPECT_FALSE(quelm_utils::set_preset_file_uuid(cut, "u").has_value()) << "prefix " << n;
+    }
+}
+
 TEST(PresetFile, TrailingBytesAreIgnored) {
     Bytes bytes = cat({k_fixture, text("junk after the state")});
     const auto file = decode_preset_file(bytes);

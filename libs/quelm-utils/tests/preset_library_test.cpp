@@ -18,12 +18,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <future>
-#include <memory>
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -89,18 +86,6 @@ std::vector<Row> rows(const std::vector<PresetEntry>& listing) {
     std::vector<Row> out;
     for (const auto& e : listing) out.emplace_back(e.source, e.category.value_or("-"), e.name);
     return out;
-}
-
-// Runs `body` on a thread of its own and gives its result, or nothing when
-// it did not end within `timeout`; a hung thread is left behind, so a hang
-// fails the test instead of stalling the run.
-template <class Body>
-std::optional<int> run_with_timeout(Body body, std::chrono::milliseconds timeout) {
-    auto done = std::make_shared<std::promise<int>>();
-    auto result = done->get_future();
-    std::thread([done, body = std::move(body)]() mutable { done->set_value(body()); }).detach();
-    if (result.wait_for(timeout) != std::future_status::ready) return std::nullopt;
-    return result.get();
 }
 
 // Lowers the file-size limit of this process for its lifetime: every write
@@ -243,11 +228,19 @@ TEST_F(PresetLibraryTest, ReadOnlyAndLinkedFilesWithoutUuidAreListedUnchanged) {
     const fs::path elsewhere = tmp.path() / "elsewhere" / "real.velmorapreset";
     write_file(elsewhere, preset_bytes(meta_of("Linked")));
     fs::create_symlink(elsewhere, user / "linked.velmorapreset");
+    const fs::path outside_pack = tmp.path() / "installed-pack" / "ext.velmorapreset";
+    write_file(outside_pack, preset_bytes(meta_of("Linked Pack")));
+    fs::create_directories(user / "packs");
+    fs::create_symlink(outside_pack.parent_path(), user / "packs" / "Installed");
     const Bytes ro_before = read_file(read_only);
     const Bytes linked_before = read_file(elsewhere);
+    const Bytes pack_before = read_file(outside_pack);
 
     const auto listing = library.list();
-    ASSERT_EQ(listing.size(), 2u);
+    ASSERT_EQ(listing.size(), 3u);
+    EXPECT_EQ(listing[2].source, PresetSource::Pack);
+    EXPECT_EQ(listing[2].category, "Installed");
+    EXPECT_EQ(read_file(outside_pack), pack_before);
     for (const auto& entry : listing) EXPECT_EQ(entry.uuid, "") << entry.name;
     EXPECT_EQ(read_file(read_only), ro_before);
     EXPECT_EQ(read_file(elsewhere), linked_before);
@@ -302,15 +295,8 @@ TEST_F(PresetLibraryTest, HostileTreeNeitherHangsNorRepeats) {
     write_file(user / "huge.velmorapreset",
                preset_bytes(meta_of("Huge", "h"), k_hash, {1}, {0.0}, Bytes(k_max_preset_file_size, 0)));
 
-    const auto status = run_with_timeout(
-        [user = user] {
-            const auto listing = make_library(user, std::nullopt).list();
-            return listing.size() == 2 ? 0 : 10 + static_cast<int>(listing.size());
-        },
-        std::chrono::seconds(60));
-    ASSERT_TRUE(status.has_value()) << "listing did not finish";
-    ASSERT_EQ(*status, 0);
-
+    // A read that blocked on the FIFO or the device would hang here; the
+    // test's time limit then fails it.
     const std::vector<Row> expected = {{PresetSource::User, "-", "Good"}, {PresetSource::User, "twin", "Twin"}};
     EXPECT_EQ(rows(library.list()), expected);
     EXPECT_EQ(read_preset_bytes(user / "fifo.velmorapreset").error(), std::errc::invalid_argument);
@@ -432,6 +418,7 @@ TEST_F(PresetLibraryTest, SaveNamesStayInsideTheUserFolder) {
         {"parent steps in the name", "../../evil", "", user / "evil.velmorapreset"},
         {"parent steps in the category", "Fine", "../../outside", user / "outside" / "Fine.velmorapreset"},
         {"separators and controls", "a\\b:c\t", "x/y", user / "x-y" / "a-b-c.velmorapreset"},
+        {"name near the file-name limit", std::string(240, 'n'), "", user / (std::string(240, 'n') + ".velmorapreset")},
     };
     for (const auto& c : cases) {
         const auto saved = library.save_user_preset(meta_of(c.name, "", c.category), k_values, {});
@@ -486,6 +473,21 @@ TEST_F(PresetLibraryTest, NamesAndFoldersFromFilesReachTheConsoleEscaped) {
     EXPECT_EQ(escape_for_console(listing[0].name), "Nice\\u{1b}]0;owned\\u{7}");
     EXPECT_EQ(escape_for_console(*listing[0].category), "Evil\\u{1b}[2J");
     EXPECT_EQ(quote_text(listing[0].name), "\"Nice\\u{1b}]0;owned\\u{7}\"");
+}
+
+TEST(ReplaceFile, KeepsModeAndLeavesOnlyTheTarget) {
+    TempDir tmp;
+    const fs::path target = tmp.path() / "p.velmorapreset";
+    write_file(target, Bytes{1, 2, 3});
+    ::chmod(target.c_str(), 0640);
+    EXPECT_FALSE(replace_file(target, Bytes{4, 5}));
+    EXPECT_EQ(read_file(target), (Bytes{4, 5}));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+    // A missing folder fails without creating anything.
+    EXPECT_EQ(replace_file(tmp.path() / "missing" / "x.velmorapreset", Bytes{1}), std::errc::no_such_file_or_directory);
 }
 
 TEST(PresetLibraryEnv, UserFolderFollowsTheEnvironment) {

@@ -171,9 +171,8 @@ TEST(StateBlob, AnotherPluginsBlobDecodesButMismatches) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, StateErrorKind::PluginMismatch);
     EXPECT_EQ(result.error().found_hash, other);
-    ASSERT_TRUE(result.error().blob.has_value());
-    EXPECT_EQ(result.error().blob->params.size(), 5u);
-    EXPECT_EQ(result.error().blob->extra, (Bytes{1, 2, 3}));
+    EXPECT_EQ(result.error().blob.params.size(), 5u);
+    EXPECT_EQ(result.error().blob.extra, (Bytes{1, 2, 3}));
     EXPECT_FALSE(StateBlob::decode_for(bytes, k_gyrastel_hash).has_value());
     // A truncated blob of another plugin reports the truncation: the hash
     // is checked last.

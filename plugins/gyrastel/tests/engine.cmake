@@ -1,7 +1,4 @@
-# The engine's own build settings and tests.
-# No fused multiply-add in the engine either: x86-64 and ARM64 must give
-# the same bits (GCC contracts a*b+c by default where FMA exists).
-target_compile_options(gyrastel-engine PRIVATE -ffp-contract=off)
+# The engine's tests.
 
 quelm_add_test(gyrastel_engine_kernels_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_kernels_test.cpp
@@ -19,3 +16,11 @@ quelm_add_test(gyrastel_engine_process_test
 quelm_add_test(gyrastel_engine_meters_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_meters_test.cpp
   LIBS gyrastel-engine)
+
+# Lowers the process's address-space limit to make the line mappings fail
+# for real: not under ASan (its shadow memory needs the address space) nor
+# under qemu-user (the limit would apply to the emulator's own mappings).
+quelm_add_test(gyrastel_engine_growth_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_growth_test.cpp
+  LIBS gyrastel-engine
+  LABELS no-asan slow-emulated)

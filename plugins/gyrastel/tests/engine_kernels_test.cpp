@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -220,6 +221,44 @@ TEST(EngineCoefficients, CacheMatchesDirectComputation) {
         EXPECT_EQ(a.diff_rest_weight, b.diff_rest_weight);
         EXPECT_EQ(a.input_gain, b.input_gain);
         EXPECT_EQ(a.filter_function, b.filter_function);
+    }
+}
+
+TEST(EngineCoefficients, FilterOnlyUpdateMatchesFullRecord) {
+    // A modulated filter with settled values: after one full update, each
+    // new frequency must give exactly the record a full computation gives,
+    // every member (the other members must not go stale or change).
+    struct Case { double ratio, wet, rate; std::uint8_t func, knee; };
+    const Case cases[] = {
+        {0.75, 0.0, 48000.0, 2, 0}, {0.9, -10.0, 96000.0, 0, 1}, {1.0, -45.0, 3072000.0, 1, 2},
+    };
+    const double freqs[] = {20.0, 20.0, 1234.5, 20000.0, 19999.999999, 20.0};
+    for (const Case& c : cases) {
+        SideValues v;
+        SideModes m;
+        v.ratio = c.ratio;
+        v.wet_gain_db = c.wet;
+        m.filter_function = c.func;
+        m.knee_mode = c.knee;
+        CoefficientCache cache;
+        cache.update(v, m, 440.0, c.rate);
+        for (double hz : freqs) {
+            const ChannelCoefficients want = channel_coefficients(v, m, hz, c.rate);
+            const ChannelCoefficients& got = cache.update_filter(hz);
+            EXPECT_EQ(got.filter_coefficient, want.filter_coefficient) << hz;
+            const auto members = [](const ChannelCoefficients& r) {
+                return std::array<double, 19>{r.input_gain, r.filter_coefficient, r.feed_mix,
+                    r.rms_coefficient, r.threshold_db, r.slope, r.knee_fraction,
+                    r.auto_knee_coefficient, r.attack_ms, r.release_ms, r.auto_attack_shape,
+                    r.auto_release_shape, r.makeup_db, r.warm_blend, r.warm_gain, r.wet_gain,
+                    r.wet_gain_db, r.diff_wet_weight, r.diff_rest_weight};
+            };
+            EXPECT_EQ(members(got), members(want)) << c.ratio << " " << hz;
+            EXPECT_EQ(got.filter_function, want.filter_function);
+            EXPECT_EQ(got.knee_mode, want.knee_mode);
+            // A full update afterwards agrees with the filter-only one.
+            EXPECT_EQ(members(cache.update(v, m, hz, c.rate)), members(want));
+        }
     }
 }
 

@@ -515,5 +515,70 @@ TEST(EngineProcess, FactorAndQualityChangesMidStream) {
     }
 }
 
+
+TEST(EngineProcess, DetectorFilterFollowsPitchTrackingAndTheNoteOffset) {
+    // The detector's lowpass band of a 440 Hz sine is the same whenever the
+    // filter lands on the same frequency, whichever way it gets there.
+    struct Setting { bool track; double note; double freq; double offset; };
+    struct Case { const char* what; Setting a, b; };
+    const Case cases[] = {
+        {"note A4 at 440 Hz tuning is 440 Hz", {true, 57, 20, 0}, {false, 57, 440, 0}},
+        {"note-on 72 raises it an octave", {true, 57, 20, 12}, {false, 57, 880, 0}},
+        {"the offset also moves a fixed frequency", {false, 57, 220, 12}, {false, 57, 440, 0}},
+        {"limited to 20 kHz", {false, 57, 15000, 12}, {false, 57, 20000, 0}},
+        {"note outside the list counts as 0", {true, 0, 20, 0}, {false, 57, 20, 0}},
+    };
+    const auto band_rms = [](const Setting& st) {
+        Rig rig(48000);
+        auto& p = rig.p();
+        p.filter_response_l.set_plain(2);
+        p.filter_pitch_track.set_plain(st.track ? 1 : 0);
+        p.filter_note_l.set_plain(st.note);
+        p.filter_freq_hz_l.set_plain(st.freq);
+        rig.reset();
+        rig.engine.set_pitch_offset(st.offset);
+        const auto x = sine(440, 0.5, 48000, 24000);
+        rig.run(stereo4(x, x));
+        return static_cast<double>(rig.m(meters::k_sidechain + meters::k_rms));
+    };
+    for (const Case& c : cases) {
+        const double a = band_rms(c.a), b = band_rms(c.b);
+        EXPECT_GT(b, 0.0) << c.what;
+        EXPECT_NEAR(a / b, 1.0, 1e-5) << c.what;
+    }
+    // And the frequency matters: a one-pole lowpass at 440 Hz passes 1/sqrt(2)
+    // of a 440 Hz sine (the meter's 250 ms mean square has reached 1 - e^-2
+    // of its value after 0.5 s).
+    const double at440 = band_rms({false, 57, 440, 0});
+    const double settled = std::sqrt(1.0 - std::exp(-2.0));
+    EXPECT_NEAR(at440 / (0.5 / std::sqrt(2.0) * settled), 1.0 / std::sqrt(2.0), 0.005);
+}
+
+TEST(EngineProcess, StereoLinkShareOfTheGainChange) {
+    // Left loud, right silent. Linked (Stereo/Stereo) both sides get the
+    // average gain change; with Mono on one side each keeps its own.
+    struct Case { double left_mode, right_mode; double a; };
+    const Case cases[] = {{0, 0, 0.5}, {0, 1, 0.75}, {1, 1, 0.83}, {2, 0, 1.0}, {1, 2, 1.0}};
+    for (const Case& c : cases) {
+        Rig rig(48000);
+        auto& p = rig.p();
+        p.stereo_mode_l.set_plain(c.left_mode);
+        p.stereo_mode_r.set_plain(c.right_mode);
+        for (auto* f : {&p.output_gain_db_l, &p.output_gain_db_r}) f->set_plain(0);
+        for (auto* e : {&p.output_gain_mode_l, &p.output_gain_mode_r}) e->set_plain(0);
+        p.filter_response_l.set_plain(2);
+        p.filter_freq_hz_l.set_plain(20000);
+        p.dc_coupling.set_plain(1);
+        rig.reset();
+        const std::vector<double> loud(9600, 0.5), silent(9600, 0.0);
+        rig.run(stereo4(loud, silent));
+        const double hl = rig.m(meters::k_static_gain_l);  // left's own static gain
+        EXPECT_LT(hl, -10.0);
+        const double gl = rig.m(meters::k_linked_gain_l), gr = rig.m(meters::k_linked_gain_l + 1);
+        // gain L = a h_L, gain R = b h_L (h_R = 0): their ratio is b / a.
+        EXPECT_NEAR(gr / gl, (1.0 - c.a) / c.a, 1e-6) << c.left_mode << " " << c.right_mode;
+    }
+}
+
 }  // namespace
 }  // namespace gyrastel

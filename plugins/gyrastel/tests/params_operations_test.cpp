@@ -159,7 +159,9 @@ TEST_F(ParamsOperations, FormatValueOfGivenValues) {
         // generic text is a hundred times the value.
         {k_feedback_auto_mod_l, 100.0, "10000%"},
         {0x7EC55C, 1.0, "Negative"},  // Ratio Polarity R
-        {0x34A09B, 2.0, "\xE2\x80\x93" "60dB"},  // Output Gain Mode L
+        {0x34A09B, 2.0,
+         "\xE2\x80\x93"
+         "60dB"},  // Output Gain Mode L
     };
     for (const FormatCase& c : cases) {
         EXPECT_EQ(params.format_value(c.id, c.v), c.text) << std::hex << c.id << " " << c.v;
@@ -273,8 +275,8 @@ TEST_F(ParamsOperations, SampleRateAndSnapTouchEveryFloatSmoother) {
 
 // Bad input never crashes and never leaves a value outside its range.
 TEST_F(ParamsOperations, EveryParameterSurvivesBadInput) {
-    const std::vector<double> bad = {k_nan, k_inf, -k_inf, 1e308, -1e308, 4294967296.0,
-                                     -4294967296.0, 1e-320, -0.0};
+    const std::vector<double> bad = {k_nan,        k_inf,         -k_inf, 1e308, -1e308,
+                                     4294967296.0, -4294967296.0, 1e-320, -0.0};
     for (const quelm_params::ParamRef& ref : set->params_in_order()) {
         const quelm_params::ParamInfo& info = ref.info();
         SCOPED_TRACE(info.name);

@@ -26,7 +26,8 @@ TEST(ParamsThreads, EditorWritesWhileTheEngineReads) {
                 params.set_normalized(info.id, t);
             }
             params.set_plain(params.threshold_db_l.info().id, -60.0 + round % 60);
-            params.compact_view.store(static_cast<std::uint8_t>(round % 2), std::memory_order_relaxed);
+            params.compact_view.store(static_cast<std::uint8_t>(round % 2),
+                                      std::memory_order_relaxed);
             params.zoom_percent.store(static_cast<std::uint32_t>(100 + round % 3 * 25),
                                       std::memory_order_relaxed);
             (void)params.mono_bus.load(std::memory_order_relaxed);
@@ -40,7 +41,8 @@ TEST(ParamsThreads, EditorWritesWhileTheEngineReads) {
     while (!done.load(std::memory_order_acquire)) {
         const float threshold = params.threshold_db_l.next_smoothed();
         const float tuning = params.master_tuning_hz.next_smoothed();
-        if (!(threshold >= -60.0f && threshold <= 0.0f) || !(tuning >= 400.0f && tuning <= 480.0f)) {
+        if (!(threshold >= -60.0f && threshold <= 0.0f) ||
+            !(tuning >= 400.0f && tuning <= 480.0f)) {
             ++out_of_range;
         }
         if (params.oversampling.index() > 6 || params.feedback_delay_division_l.index() > 148) {

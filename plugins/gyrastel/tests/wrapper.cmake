@@ -9,3 +9,8 @@ quelm_add_test(gyrastel_wrapper_alloc_test
 quelm_add_bench(wrapper_denormal
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/wrapper_denormal_bench.cpp
   LIBS gyrastel)
+# Its own binary: it starts the process-wide task pool.
+quelm_add_test(gyrastel_wrapper_tasks_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/wrapper_tasks_test.cpp
+  LIBS gyrastel
+  LABELS tsan)

@@ -99,5 +99,11 @@ int main() {
     std::printf("  denormal, guarded   %10.0f ns/block  (ratio %.2f)\n", f_tiny, f_tiny / f_normal);
     std::printf("  denormal, unguarded %10.0f ns/block  (ratio %.2f)\n", f_tiny_unguarded,
                 f_tiny_unguarded / f_normal);
+    // Catastrophic bound: with denormals flushed, tiny input must not cost
+    // twice what normal input costs.
+    if (tiny > 2.0 * normal) {
+        std::printf("FAIL: denormal input costs %.2f x normal input\n", tiny / normal);
+        return 1;
+    }
     return 0;
 }

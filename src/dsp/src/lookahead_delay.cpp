@@ -57,8 +57,6 @@ LookaheadDelay::LookaheadDelay(std::size_t channels)
     : channel_count_(channels < 1 ? 1 : (channels > k_max_channels ? k_max_channels : channels)),
       size_(k_min_size),
       mask_(k_min_size - 1) {
-    // Start the reaper here, off the audio thread, before clear needs it.
-    (void)MappingReaper::instance();
     const std::size_t bytes = static_cast<std::size_t>(k_min_size) * sizeof(double);
     for (std::size_t ch = 0; ch < channel_count_; ++ch) {
         channels_[ch] = map_zero_samples(bytes);
@@ -173,13 +171,14 @@ void LookaheadDelay::clear() noexcept {
     const std::size_t rounded = ((used_bytes + page - 1) / page) * page;
     for (std::size_t ch = 0; ch < channel_count_; ++ch) {
         const std::size_t span = rounded < mapped_bytes_[ch] ? rounded : mapped_bytes_[ch];
-        // Much written: a fresh mapping reads as zero at once, and the old
-        // one is unmapped on the reaper's thread, so the caller does not
-        // pay for freeing the pages.
-        if (span >= k_swap_threshold_bytes) {
+        // Much written, and the reaper runs: a fresh mapping reads as zero
+        // at once, and the old one is unmapped on the reaper's thread, so
+        // the caller does not pay for freeing the pages.
+        MappingReaper* reaper = span >= k_swap_threshold_bytes ? MappingReaper::get() : nullptr;
+        if (reaper != nullptr) {
             double* fresh = map_zero_samples(mapped_bytes_[ch]);
             if (fresh != nullptr) {
-                if (MappingReaper::instance().try_release(channels_[ch], mapped_bytes_[ch])) {
+                if (reaper->try_release(channels_[ch], mapped_bytes_[ch])) {
                     channels_[ch] = fresh;
                     continue;
                 }
@@ -202,6 +201,8 @@ void LookaheadDelay::clear() noexcept {
     current_delay_ = 0.0;
     target_delay_ = 0.0;
 }
+
+bool LookaheadDelay::start_background_release() { return MappingReaper::start(); }
 
 std::optional<GrowthFailure> LookaheadDelay::take_growth_failure() noexcept {
     const std::uint64_t requested = failed_request_.exchange(0, std::memory_order_acquire);

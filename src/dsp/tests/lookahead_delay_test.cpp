@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <thread>
 #include <chrono>
 #include <utility>
+#include <vector>
 
 namespace velmora_dsp {
 namespace {
@@ -16,15 +19,6 @@ namespace {
 constexpr std::uint64_t k_mib = 1048576;
 constexpr std::uint64_t k_2_63 = std::uint64_t{1} << 63;
 constexpr std::uint64_t k_max = std::numeric_limits<std::uint64_t>::max();
-
-// Resident memory of this process in bytes.
-std::uint64_t resident_bytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t total = 0;
-    std::uint64_t resident = 0;
-    statm >> total >> resident;
-    return resident * 4096;
-}
 
 // The value that a test writes into channel ch at period t.
 double sample(std::size_t ch, std::uint64_t t) {
@@ -249,29 +243,45 @@ TEST(LookaheadDelay, ClearZeroesEverythingWritten) {
     }
 }
 
+// Bytes of the line's own pages that are resident (mincore over each
+// channel's mapping), so that the process's other memory and the kernel's
+// approximate RSS counters cannot disturb the figures.
+std::uint64_t line_resident_bytes(const LookaheadDelay& line) {
+    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const std::uint64_t bytes = line.size() * sizeof(double);
+    std::vector<unsigned char> vec((bytes + page - 1) / page);
+    std::uint64_t resident = 0;
+    for (std::size_t ch = 0; ch < line.channel_count(); ++ch) {
+        void* start = const_cast<double*>(line.channel_data(ch));
+        if (mincore(start, bytes, vec.data()) != 0) return ~std::uint64_t{0};
+        for (unsigned char v : vec) resident += (v & 1u) ? page : 0;
+    }
+    return resident;
+}
+
 // Memory is taken only where samples are written, and clear returns it.
 TEST(LookaheadDelay, MemoryIsReservedLazilyAndReturnedByClear) {
-    const std::uint64_t before = resident_bytes();
     LookaheadDelay line;
-    ASSERT_TRUE(line.ensure_capacity(16 * k_mib));  // 4 × 128 MiB mapped
+    ASSERT_TRUE(line.ensure_capacity(16 * k_mib));  // 4 x 256 MiB mapped
     for (double d : {0.0, 1000.0, 5.0e6}) {
         (void)line.read4(d);
     }
-    const std::uint64_t mapped = resident_bytes();
-    EXPECT_LT(mapped - std::min(mapped, before), 16 * k_mib) << "growth must not touch the new memory";
+    const std::uint64_t mapped = line_resident_bytes(line);
+    EXPECT_LT(mapped, 1 * k_mib) << "growth and reads must not touch the new memory";
 
-    fill4(line, 0, 4 * k_mib);  // 4 × 32 MiB written
-    const std::uint64_t written = resident_bytes();
-    EXPECT_GT(written, mapped + 96 * k_mib);
+    fill4(line, 0, 4 * k_mib);  // 4 x 32 MiB written
+    const std::uint64_t written = line_resident_bytes(line);
+    EXPECT_GE(written, 128 * k_mib);
+    EXPECT_LT(written, 128 * k_mib + 1 * k_mib);
     line.clear();
     // The pages go back at once or, for large written parts, from a
     // background thread shortly after.
-    std::uint64_t cleared = resident_bytes();
-    for (int i = 0; i < 1000 && cleared >= written - 96 * k_mib; ++i) {
+    std::uint64_t cleared = line_resident_bytes(line);
+    for (int i = 0; i < 1000 && cleared >= 1 * k_mib; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        cleared = resident_bytes();
+        cleared = line_resident_bytes(line);
     }
-    EXPECT_LT(cleared, written - 96 * k_mib) << "clear must hand the written pages back";
+    EXPECT_LT(cleared, 1 * k_mib) << "clear must hand the written pages back";
 }
 
 TEST(LookaheadDelay, RefusedGrowthKeepsTheOldSize) {

@@ -20,8 +20,11 @@ namespace quelm_core {
 // transports into `inputs.transport`), copies the sub-block's events into
 // `inputs.block_events`, advances a copy of the transport to the sub-block's
 // first frame and calls `processor.process`. Output events appended by a
-// sub-block are re-timed to the device block. Events at or past the end of
-// the block are applied before the last sub-block.
+// sub-block are re-timed to the device block (offsets saturate at
+// 0xFFFFFFFF). Kind-22 events only split; nothing applies them.
+//
+// Events at or past the end of the block are never lost: they are applied
+// before the last sub-block and reach it at its last frame.
 //
 // Returns the status of the last process call, 0 for an empty block (no
 // call). Allocates nothing once the event lists have their capacity.

@@ -87,6 +87,18 @@ private:
 // ---- implementation -------------------------------------------------------
 
 namespace detail {
+// A full fence. ThreadSanitizer does not model stand-alone fences, so its
+// builds use a sequentially consistent read-modify-write, which it does
+// model and which orders at least as strongly.
+inline void full_fence() noexcept {
+#if defined(__SANITIZE_THREAD__)
+    static std::atomic<unsigned> fence_cell{0};
+    fence_cell.fetch_add(0, std::memory_order_seq_cst);
+#else
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
+}
+
 inline void spin_hint() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
     _mm_pause();
@@ -164,14 +176,14 @@ std::optional<T> BoundedQueue<T>::push_impl(T& value, bool force) {
         } else if (stamp + one_lap_ == tail + 1) {
             // The slot still holds the previous lap's element: the ring is full.
             if (!force) {
-                std::atomic_thread_fence(std::memory_order_seq_cst);
+                detail::full_fence();
                 const std::size_t head = head_.load(std::memory_order_relaxed);
                 if (head + one_lap_ == tail) return std::optional<T>(std::move(value));
                 backoff.spin();
                 tail = tail_.load(std::memory_order_relaxed);
                 continue;
             }
-            std::atomic_thread_fence(std::memory_order_seq_cst);
+            detail::full_fence();
             std::size_t expected_head = tail - one_lap_;
             if (head_.compare_exchange_weak(expected_head, new_tail - one_lap_,
                                             std::memory_order_seq_cst,
@@ -210,7 +222,7 @@ std::optional<T> BoundedQueue<T>::pop() {
             }
             backoff.spin();
         } else if (stamp == head) {
-            std::atomic_thread_fence(std::memory_order_seq_cst);
+            detail::full_fence();
             const std::size_t tail = tail_.load(std::memory_order_relaxed);
             if (tail == head) return std::nullopt;
             backoff.spin();

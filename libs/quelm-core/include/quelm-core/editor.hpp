@@ -77,8 +77,8 @@ public:
 struct ParentWindow {
     enum class Kind : std::uint8_t { none, x11 };
     Kind kind = Kind::none;
-    std::uint64_t native = 0;         // the X window id for Kind::x11
-    EditorHostLoop* loop = nullptr;   // outlives the open editor
+    std::uint64_t native = 0;        // the X window id for Kind::x11
+    EditorHostLoop* loop = nullptr;  // outlives the open editor
 };
 
 // The interface through which a host drives a plugin's editor; operations

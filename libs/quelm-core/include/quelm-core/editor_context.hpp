@@ -24,8 +24,8 @@ struct EditorCallbacks {
     std::function<void(std::uint32_t id, double normalized)> set_param;
     std::function<void(std::uint32_t id)> end_edit;
     std::function<bool(std::uint32_t width, std::uint32_t height)> request_resize;  // logical px
-    std::function<double(std::uint32_t id)> get_param;        // normalized
-    std::function<double(std::uint32_t id)> get_param_plain;  // plain
+    std::function<double(std::uint32_t id)> get_param;                              // normalized
+    std::function<double(std::uint32_t id)> get_param_plain;                        // plain
     std::function<std::string(std::uint32_t id)> format_param;
     std::function<float(std::uint32_t meter_id)> get_meter;
     std::function<std::vector<std::uint8_t>()> get_state;

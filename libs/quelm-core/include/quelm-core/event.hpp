@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include <quelm-core/transport_info.hpp>
 
@@ -191,5 +192,9 @@ struct Event {
 
     constexpr EventKind kind() const noexcept { return body.kind(); }
 };
+
+// Events move through lock-free queues and fixed arrays by plain copies.
+static_assert(std::is_trivially_copyable_v<EventBody>);
+static_assert(std::is_trivially_copyable_v<Event>);
 
 }  // namespace quelm_core

@@ -55,7 +55,8 @@ public:
     // message is copied only when its bytes fit in the target's remaining
     // byte capacity, otherwise it is dropped; one whose range lies outside
     // the source's bytes is dropped without being read. Never allocates for
-    // bytes; grows the target's event array only when it is full.
+    // bytes; grows the target's event array only when it is full. `source`
+    // and `target` are different lists.
     // [audio-thread]
     static void copy_range(const EventList& source, EventList& target, std::uint64_t start,
                            std::uint64_t end);

@@ -22,8 +22,8 @@ struct Color32 {
     static Color32 from_rgba_unmultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b,
                                           std::uint8_t a);
     // Already-premultiplied bytes, taken as they are.
-    static constexpr Color32 from_rgba_premultiplied(std::uint8_t r, std::uint8_t g,
-                                                     std::uint8_t b, std::uint8_t a) {
+    static constexpr Color32 from_rgba_premultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                                                     std::uint8_t a) {
         return {r, g, b, a};
     }
     // Multiplies all four channels by `factor` in linear premultiplied

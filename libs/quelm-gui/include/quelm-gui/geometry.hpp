@@ -27,7 +27,9 @@ struct Rect {
     float height() const { return max.y - min.y; }
     Vec2 size() const { return max - min; }
     Vec2 center() const { return {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f}; }
-    bool contains(Vec2 p) const { return p.x >= min.x && p.y >= min.y && p.x < max.x && p.y < max.y; }
+    bool contains(Vec2 p) const {
+        return p.x >= min.x && p.y >= min.y && p.x < max.x && p.y < max.y;
+    }
     bool is_positive() const { return max.x > min.x && max.y > min.y; }
     Rect intersect(const Rect& o) const {
         return {{std::max(min.x, o.min.x), std::max(min.y, o.min.y)},

@@ -99,19 +99,25 @@ public:
     void open_url(std::string url);
 
     // Temporary memory: one value per (id, type); lost with the context.
-    template <class T> T* temp(Id id) {
+    template <class T>
+    T* temp(Id id) {
         auto* slot = temp_slot(id, typeid(T), false);
         return slot ? std::any_cast<T>(slot) : nullptr;
     }
-    template <class T> void insert_temp(Id id, T value) {
+    template <class T>
+    void insert_temp(Id id, T value) {
         *temp_slot(id, typeid(T), true) = std::move(value);
     }
-    template <class T> T& temp_or_insert(Id id, T initial) {
+    template <class T>
+    T& temp_or_insert(Id id, T initial) {
         auto* slot = temp_slot(id, typeid(T), true);
         if (!slot->has_value()) *slot = std::move(initial);
         return *std::any_cast<T>(slot);
     }
-    template <class T> void remove_temp(Id id) { remove_temp_slot(id, typeid(T)); }
+    template <class T>
+    void remove_temp(Id id) {
+        remove_temp_slot(id, typeid(T));
+    }
 
     struct Impl;
     Impl& impl() { return *impl_; }

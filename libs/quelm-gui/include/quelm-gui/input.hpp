@@ -26,15 +26,64 @@ inline constexpr int k_pointer_button_count = 5;
 // The keys the GUI knows. Digits and letters, plus the named keys a host
 // window passes on.
 enum class Key : std::uint16_t {
-    num0 = 0, num1, num2, num3, num4, num5, num6, num7, num8, num9,
-    a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r, s, t, u, v, w, x, y, z,
-    enter, tab, arrow_down, arrow_left, arrow_right, arrow_up, end, home, page_down, page_up,
-    backspace, del, escape, space, insert,
+    num0 = 0,
+    num1,
+    num2,
+    num3,
+    num4,
+    num5,
+    num6,
+    num7,
+    num8,
+    num9,
+    a,
+    b,
+    c,
+    d,
+    e,
+    f,
+    g,
+    h,
+    i,
+    j,
+    k,
+    l,
+    m,
+    n,
+    o,
+    p,
+    q,
+    r,
+    s,
+    t,
+    u,
+    v,
+    w,
+    x,
+    y,
+    z,
+    enter,
+    tab,
+    arrow_down,
+    arrow_left,
+    arrow_right,
+    arrow_up,
+    end,
+    home,
+    page_down,
+    page_up,
+    backspace,
+    del,
+    escape,
+    space,
+    insert,
     count_
 };
 
 namespace events {
-struct PointerMoved { Vec2 pos; };
+struct PointerMoved {
+    Vec2 pos;
+};
 struct PointerButtonEvent {
     Vec2 pos;
     PointerButton button = PointerButton::primary;
@@ -43,8 +92,13 @@ struct PointerButtonEvent {
 };
 struct PointerGone {};
 // Scroll distance in points (positive y scrolls content down/towards the user).
-struct Wheel { Vec2 delta; Modifiers modifiers; };
-struct Text { std::string text; };
+struct Wheel {
+    Vec2 delta;
+    Modifiers modifiers;
+};
+struct Text {
+    std::string text;
+};
 struct KeyEvent {
     Key key = Key::a;
     bool pressed = false;
@@ -61,8 +115,8 @@ using Event = std::variant<events::PointerMoved, events::PointerButtonEvent, eve
 // (a press and release within one tick), it and the rest wait for the next
 // pass and a repaint is requested, so no click is ever lost.
 struct RawInput {
-    Rect screen_rect;                        // in points
-    std::optional<double> time;              // seconds since a fixed start
+    Rect screen_rect;            // in points
+    std::optional<double> time;  // seconds since a fixed start
     float predicted_dt = 1.0f / 60.0f;
     Modifiers modifiers;
     bool focused = true;

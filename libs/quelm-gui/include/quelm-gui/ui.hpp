@@ -8,6 +8,8 @@
 #include <quelm-gui/visuals.hpp>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,12 +54,15 @@ public:
     // The size `text` takes in `font`.
     Vec2 text_size(std::string_view text, const FontId& font) const;
 
-    Painter(GuiContext* ctx, void* draw_list, Rect clip) : ctx_(ctx), list_(draw_list), clip_(clip) {}
+    Painter(GuiContext* ctx, void* draw_list, Rect clip, float opacity = 1.0f)
+        : ctx_(ctx), list_(draw_list), clip_(clip), opacity_(opacity) {}
 
 private:
+    Color32 fade(Color32 c) const;
     GuiContext* ctx_;
     void* list_;
     Rect clip_;
+    float opacity_;  // below 1 inside a disabled region
 };
 
 enum class Sense : std::uint8_t { hover, click, drag, click_and_drag };
@@ -67,30 +72,43 @@ struct Response {
     Id id;
     Rect rect;
     bool hovered = false;
-    bool clicked = false;            // primary pressed and released over it
+    bool clicked = false;  // primary pressed and released over it
     bool secondary_clicked = false;
     bool double_clicked = false;
-    bool pressed = false;            // primary went down over it in this pass
+    bool pressed = false;  // primary went down over it in this pass
     bool is_pointer_button_down_on = false;
     bool drag_started = false;
     bool dragged = false;
     bool drag_released = false;
-    Vec2 drag_delta;                 // pointer movement this pass while held
+    Vec2 drag_delta;  // pointer movement this pass while held
     bool changed = false;
 };
 
 // The pointer, keys and text of the current pass.
+// A number edited by dragging or by typing. A click without a drag opens
+// a text field with the formatted value; Enter (or leaving the field)
+// applies `parse`'s answer when it has one, Escape cancels.
+struct DragValueOptions {
+    double min = 0.0;
+    double max = 1.0;
+    double speed = 1.0;  // value change per point dragged
+    float width = 60.0f;
+    float text_size = 14.0f;
+    std::function<std::string(double)> format;                     // empty: "{:.2f}"
+    std::function<std::optional<double>(std::string_view)> parse;  // empty: typing is off
+};
+
 struct InputState {
     std::optional<Vec2> pointer_pos;
     Vec2 pointer_delta;
     bool down[k_pointer_button_count] = {};
     bool pressed[k_pointer_button_count] = {};
     bool released[k_pointer_button_count] = {};
-    Vec2 scroll_delta;               // points
+    Vec2 scroll_delta;  // points
     Modifiers modifiers;
     double time = 0.0;
     float stable_dt = 1.0f / 60.0f;
-    std::vector<Event> events;       // the events applied in this pass
+    std::vector<Event> events;  // the events applied in this pass
     Rect screen_rect;
     bool key_pressed(Key key) const;
 };
@@ -132,6 +150,8 @@ public:
 
     // Text laid out at the cursor with the body font.
     Response label(std::string_view text);
+    // Text at the cursor in a chosen font and colour.
+    Response label_styled(std::string_view text, const FontId& font, Color32 color);
 
     // Panels of the root UI: a strip across the top of `height` points and
     // the area below it.
@@ -140,10 +160,38 @@ public:
         Color32 fill = Color32::transparent;
         Stroke stroke;
     };
-    void top_panel(Id id, float height, const Frame& frame, const std::function<void(Ui&)>& contents);
+    void top_panel(Id id, float height, const Frame& frame,
+                   const std::function<void(Ui&)>& contents);
     void central_panel(const Frame& frame, const std::function<void(Ui&)>& contents);
     // A framed group at the cursor.
     void frame(const Frame& frame, const std::function<void(Ui&)>& contents);
+
+    // Stock widgets at the cursor, drawn in the toolkit's look under the
+    // visuals. Whether any part of `rect` can show (inside the clip).
+    bool is_rect_visible(Rect rect) const;
+    void add_space(float amount);
+    // A horizontal (top-down layout) or vertical rule with 6 points of room.
+    void separator();
+    Response button(std::string_view text);
+    Response selectable(bool selected, std::string_view text);
+    // A combo box `width` points wide showing `shown`; while its list is
+    // open, `contents` fills it (selectables close it when clicked).
+    // A dragged or typed number (see DragValueOptions); `changed` when
+    // `value` changed in this pass.
+    Response drag_value(Id id, double& value, const DragValueOptions& options);
+    Response combo_box(Id id, float width, std::string_view shown,
+                       const std::function<void(Ui&)>& contents);
+    // A popup opened by a secondary click on `response`'s rectangle;
+    // `contents` fills it while it is open.
+    void context_menu(const Response& response, Id popup, const std::function<void(Ui&)>& contents);
+    // Closes the popup whose contents are running.
+    void close_popup();
+    // Text next to the pointer while `response` is hovered.
+    void tooltip(const Response& response, std::string_view text);
+    // `contents` dimmed by the disabled opacity and not interactive when
+    // `enabled` is false.
+    void enabled_scope(bool enabled, const std::function<void(Ui&)>& contents);
+    bool enabled() const { return enabled_; }
 
     enum class Direction : std::uint8_t { top_down, left_to_right };
     Ui(GuiContext* ctx, Id id, Rect max_rect, Rect clip, Visuals visuals, Direction dir);
@@ -158,6 +206,10 @@ private:
     Vec2 cursor_;
     Rect used_;
     std::uint64_t child_counter_ = 0;
+    bool enabled_ = true;
+
+    Response stock_item_response(Id id) const;
+    void advance_past_stock_item();
 };
 
 }  // namespace quelm_gui

@@ -26,14 +26,15 @@ namespace quelm_imvex {
 class ImvexEditor final : public quelm_core::Editor {
 public:
     // Initial scale: the X server's Xft.dpi / 96 (1.0 when unset).
-    ImvexEditor(SharedEditorUi ui, std::shared_ptr<quelm_params::Params> params, std::uint32_t width,
-                std::uint32_t height);
+    ImvexEditor(SharedEditorUi ui, std::shared_ptr<quelm_params::Params> params,
+                std::uint32_t width, std::uint32_t height);
     // Closes, then releases the shared handles.
     ~ImvexEditor() override;
 
     // The sixteen operations.
     quelm_core::EditorSize size() const override;
-    void open(const quelm_core::ParentWindow& parent, const quelm_core::EditorContext& context) override;
+    void open(const quelm_core::ParentWindow& parent,
+              const quelm_core::EditorContext& context) override;
     void close() override;
     void idle() override;
     bool set_size(std::uint32_t width, std::uint32_t height) override;

@@ -33,7 +33,8 @@ class GuardedEditorUi {
 public:
     explicit GuardedEditorUi(std::unique_ptr<EditorUi> ui) : ui_(std::move(ui)) {}
 
-    template <class F> decltype(auto) with(F&& f) {
+    template <class F>
+    decltype(auto) with(F&& f) {
         auto guard = mutex_.lock();
         return std::forward<F>(f)(*ui_);
     }
@@ -45,7 +46,8 @@ private:
 
 using SharedEditorUi = std::shared_ptr<GuardedEditorUi>;
 
-template <class T, class... Args> SharedEditorUi make_editor_ui(Args&&... args) {
+template <class T, class... Args>
+SharedEditorUi make_editor_ui(Args&&... args) {
     return std::make_shared<GuardedEditorUi>(std::make_unique<T>(std::forward<Args>(args)...));
 }
 

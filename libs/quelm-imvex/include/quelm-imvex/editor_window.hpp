@@ -31,25 +31,47 @@ namespace quelm_imvex {
 enum class WindowButton : std::uint8_t { left, right, middle, back, forward, other };
 
 namespace window_events {
-struct PointerMoved { float x = 0, y = 0; std::uint32_t modifiers = 0; };  // logical px
-struct ButtonPressed { WindowButton button = WindowButton::left; std::uint32_t modifiers = 0; };
-struct ButtonReleased { WindowButton button = WindowButton::left; std::uint32_t modifiers = 0; };
-struct Wheel { bool pixels = false; float dx = 0, dy = 0; std::uint32_t modifiers = 0; };  // lines or px
+struct PointerMoved {
+    float x = 0, y = 0;
+    std::uint32_t modifiers = 0;
+};  // logical px
+struct ButtonPressed {
+    WindowButton button = WindowButton::left;
+    std::uint32_t modifiers = 0;
+};
+struct ButtonReleased {
+    WindowButton button = WindowButton::left;
+    std::uint32_t modifiers = 0;
+};
+struct Wheel {
+    bool pixels = false;
+    float dx = 0, dy = 0;
+    std::uint32_t modifiers = 0;
+};  // lines or px
 struct PointerLeft {};
 struct PointerEntered {};
 // `name`: one character ("a", "7", " ") or a named key ("Enter", "ArrowUp", ...).
-struct Key { std::string name; std::string text; bool pressed = true; bool repeat = false; std::uint32_t modifiers = 0; };
-struct Resized { std::uint32_t width = 0, height = 0; double scale = 1.0; };  // physical px
+struct Key {
+    std::string name;
+    std::string text;
+    bool pressed = true;
+    bool repeat = false;
+    std::uint32_t modifiers = 0;
+};
+struct Resized {
+    std::uint32_t width = 0, height = 0;
+    double scale = 1.0;
+};  // physical px
 struct Focused {};
 struct Unfocused {};
 struct Other {};
 }  // namespace window_events
 
 using WindowEvent =
-    std::variant<window_events::PointerMoved, window_events::ButtonPressed, window_events::ButtonReleased,
-                 window_events::Wheel, window_events::PointerLeft, window_events::PointerEntered,
-                 window_events::Key, window_events::Resized, window_events::Focused, window_events::Unfocused,
-                 window_events::Other>;
+    std::variant<window_events::PointerMoved, window_events::ButtonPressed,
+                 window_events::ButtonReleased, window_events::Wheel, window_events::PointerLeft,
+                 window_events::PointerEntered, window_events::Key, window_events::Resized,
+                 window_events::Focused, window_events::Unfocused, window_events::Other>;
 
 enum class EventStatus : std::uint8_t { captured, ignored };
 
@@ -85,8 +107,8 @@ struct EditorWindowConfig {
     std::optional<std::span<const std::uint8_t>> font;
     std::vector<std::uint32_t> param_ids;
     std::vector<double> param_values;
-    RenderSpawner spawn_render_thread;           // empty: the Vulkan window thread
-    std::function<void(std::string)> open_url;   // empty: a detached xdg-open worker
+    RenderSpawner spawn_render_thread;          // empty: the Vulkan window thread
+    std::function<void(std::string)> open_url;  // empty: a detached xdg-open worker
 };
 
 // The handler state of an editor's child window: turns window events into

@@ -6,7 +6,7 @@
 namespace quelm_gui {
 class GuiContext;
 struct FontDefinitions;
-}
+}  // namespace quelm_gui
 
 namespace quelm_imvex {
 

@@ -85,8 +85,8 @@ public:
                                                std::shared_ptr<std::atomic<bool>> device_lost);
     // The same over any backend.
     // [main-thread & !realtime]
-    static std::unique_ptr<RenderThread> spawn_with(RenderBackendFactory factory, std::uint32_t width,
-                                                    std::uint32_t height,
+    static std::unique_ptr<RenderThread> spawn_with(RenderBackendFactory factory,
+                                                    std::uint32_t width, std::uint32_t height,
                                                     std::shared_ptr<std::atomic<bool>> device_lost);
     ~RenderThread();
     RenderThread(const RenderThread&) = delete;
@@ -103,7 +103,9 @@ public:
     // [main-thread & !realtime]
     void shutdown();
 
-    RenderState state() const { return static_cast<RenderState>(shared_->state.load(std::memory_order_acquire)); }
+    RenderState state() const {
+        return static_cast<RenderState>(shared_->state.load(std::memory_order_acquire));
+    }
     bool ready() const { return state() == RenderState::ready; }
     const std::shared_ptr<RenderShared>& shared() const { return shared_; }
 

@@ -19,8 +19,8 @@ namespace quelm_imvex {
 // texture, or the read-back fails.
 // [any-thread & !realtime]
 std::optional<quelm_core::EditorImage> capture_screenshot(
-    const quelm_core::EditorContext& context, std::uint32_t width, std::uint32_t height, float scale,
-    std::optional<std::span<const std::uint8_t>> font, const std::optional<quelm_gui::Visuals>& theme,
-    GuardedEditorUi& ui);
+    const quelm_core::EditorContext& context, std::uint32_t width, std::uint32_t height,
+    float scale, std::optional<std::span<const std::uint8_t>> font,
+    const std::optional<quelm_gui::Visuals>& theme, GuardedEditorUi& ui);
 
 }  // namespace quelm_imvex

@@ -17,8 +17,8 @@ namespace quelm_imvex {
 class EditorWindowHandle {
 public:
     virtual ~EditorWindowHandle() = default;
-    virtual std::uint64_t native() const = 0;    // 0: no native window
-    virtual int connection_fd() const = 0;       // -1: none
+    virtual std::uint64_t native() const = 0;  // 0: no native window
+    virtual int connection_fd() const = 0;     // -1: none
     // Events already read into the client-side queue.
     virtual bool pending() = 0;
     // Reads and handles every queued window event.
@@ -35,7 +35,8 @@ public:
 // none: then the window has no native side and never draws) and builds its
 // frame-loop state from `config`. Null when the X server refuses.
 std::shared_ptr<EditorWindowHandle> open_editor_window(const quelm_core::ParentWindow& parent,
-                                                       const std::string& title, EditorWindowConfig config);
+                                                       const std::string& title,
+                                                       EditorWindowConfig config);
 
 // The X server's scale: Xft.dpi / 96, or 1.0 when unset, 0, unreadable or
 // without a display.

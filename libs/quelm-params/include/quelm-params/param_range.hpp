@@ -144,8 +144,14 @@ private:
 
 // The free forms of the three mappings.
 // [any-thread]
-inline double denormalize(const ParamRange& range, double t) noexcept { return range.denormalize(t); }
-inline double normalize(const ParamRange& range, double v) noexcept { return range.normalize(v); }
-inline ValueBounds value_bounds(const ParamRange& range) noexcept { return range.value_bounds(); }
+inline double denormalize(const ParamRange& range, double t) noexcept {
+    return range.denormalize(t);
+}
+inline double normalize(const ParamRange& range, double v) noexcept {
+    return range.normalize(v);
+}
+inline ValueBounds value_bounds(const ParamRange& range) noexcept {
+    return range.value_bounds();
+}
 
 }  // namespace quelm_params

@@ -104,7 +104,8 @@ public:
 
     // 15. set_plain for each (id, value) pair, in order.
     // [any-thread]
-    virtual void set_plain_many(std::span<const std::pair<std::uint32_t, double>> pairs) noexcept = 0;
+    virtual void set_plain_many(
+        std::span<const std::pair<std::uint32_t, double>> pairs) noexcept = 0;
 
     // 16. Reserved byte query; always empty.
     // [any-thread] & !realtime

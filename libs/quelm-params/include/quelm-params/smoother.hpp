@@ -20,11 +20,11 @@ enum class SmoothingStyle : std::uint64_t {
 
 struct Smoother {
     SmoothingStyle style = SmoothingStyle::None;
-    double time_ms = 0.0;       // smoothing time
-    double current = 0.0;       // the smoothed value
-    double coefficient = 1.0;   // per-step factor, from style, time and rate
+    double time_ms = 0.0;      // smoothing time
+    double current = 0.0;      // the smoothed value
+    double coefficient = 1.0;  // per-step factor, from style, time and rate
     double sample_rate = 44100.0;
-    double step = 0.0;          // the Linear style's per-step increment
+    double step = 0.0;  // the Linear style's per-step increment
     double target = std::numeric_limits<double>::quiet_NaN();  // NaN: no target
 
     // The coefficient for a smoothing length of len steps: Exponential and

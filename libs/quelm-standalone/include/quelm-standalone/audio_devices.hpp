@@ -18,7 +18,8 @@ namespace quelm_standalone {
 // whose name cannot be read are skipped; an empty query matches the first
 // readable device; a failed enumeration gives none.
 // [any-thread] & !realtime
-std::optional<AudioDevice> find_audio_device(AudioHost& host, std::string_view query, StreamDirection d);
+std::optional<AudioDevice> find_audio_device(AudioHost& host, std::string_view query,
+                                             StreamDirection d);
 
 // The default device's name (if readable) and every readable device name of
 // that direction in enumeration order.
@@ -35,4 +36,4 @@ DeviceNames audio_device_names(AudioHost& host, StreamDirection d);
 // [main-thread] & !realtime
 void list_audio_devices(AudioHost& host, std::FILE* out = stdout);
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

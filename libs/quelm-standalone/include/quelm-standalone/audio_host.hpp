@@ -26,17 +26,16 @@ enum class StreamDirection : std::uint8_t { output, input };
 
 // One device as enumerated. `name` is none when it cannot be read.
 struct AudioDevice {
-    std::uint32_t id = 0;                // backend index, valid for this host only
+    std::uint32_t id = 0;  // backend index, valid for this host only
     std::optional<std::string> name;
-    std::uint32_t output_channels = 0;   // maximum
-    std::uint32_t input_channels = 0;    // maximum
+    std::uint32_t output_channels = 0;  // maximum
+    std::uint32_t input_channels = 0;   // maximum
     std::vector<std::uint32_t> sample_rates;
     std::uint32_t preferred_rate = 0;
     bool is_default_output = false;
     bool is_default_input = false;
 
-    bool supports(StreamDirection d) const
-    {
+    bool supports(StreamDirection d) const {
         return d == StreamDirection::output ? output_channels > 0 : input_channels > 0;
     }
 };
@@ -113,10 +112,11 @@ public:
     // [any-thread] & !realtime
     virtual std::optional<AudioDevice> default_device(StreamDirection d) = 0;
     // [any-thread] & !realtime
-    virtual HostResult<DeviceConfig> default_config(const AudioDevice& device, StreamDirection d) = 0;
+    virtual HostResult<DeviceConfig> default_config(const AudioDevice& device,
+                                                    StreamDirection d) = 0;
     // [any-thread] & !realtime
     virtual HostResult<std::vector<ConfigRange>> supported_configs(const AudioDevice& device,
-                                                                  StreamDirection d) = 0;
+                                                                   StreamDirection d) = 0;
     // Builds (does not start) a 32-bit float stream; `stream_name` names the
     // stream where the backend shows names (the JACK client).
     // [any-thread] & !realtime
@@ -134,4 +134,4 @@ std::shared_ptr<AudioHost> system_audio_host();
 // Replaces the process-wide host (tests install a fake before audio start).
 void set_system_audio_host(std::shared_ptr<AudioHost> host);
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

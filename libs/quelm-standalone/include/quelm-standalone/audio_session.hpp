@@ -37,7 +37,8 @@ struct LayoutChannels {
     std::uint64_t output_total = 0;
     std::uint64_t main_input = 0;
 };
-LayoutChannels layout_channels(const std::vector<quelm_core::BusLayout>& layouts, std::size_t index);
+LayoutChannels layout_channels(const std::vector<quelm_core::BusLayout>& layouts,
+                               std::size_t index);
 
 // The block bound: the fixed buffer when given; else the default
 // configuration's largest buffer size when known and within 1..32768; else
@@ -92,6 +93,10 @@ struct AudioSession {
     std::shared_ptr<DeviceNameCell> output_device_name;
     OutputRequestSender output_requests;
     InputControl input;
+    // Set by the output worker once it has dropped its stream and ends; a
+    // run that reopens the device (the headless fallback) waits for it, so a
+    // device that allows one stream at a time is free again.
+    std::shared_ptr<const std::atomic<bool>> output_worker_ended;
 };
 
 // Starts audio, or gives the error text the run modes print as
@@ -110,4 +115,4 @@ void request_bus_layout(const OutputRequestSender& sender, std::size_t index);
 // [any-thread] & !realtime
 std::optional<std::string> current_device_name(const DeviceNameCell& cell);
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

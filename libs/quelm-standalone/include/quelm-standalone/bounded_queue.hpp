@@ -9,4 +9,4 @@ namespace quelm_standalone {
 
 using quelm_core::BoundedQueue;
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

@@ -29,4 +29,4 @@ public:
     void push(const InputFrame& frame) { (void)force_push(frame); }
 };
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

@@ -21,17 +21,18 @@ struct ChannelSpec {
 
     // The packed value; a base too large to pack is never produced by
     // parse_channel_spec.
-    constexpr std::uint64_t pack() const noexcept
-    {
+    constexpr std::uint64_t pack() const noexcept {
         switch (kind) {
-        case Kind::Direct: return 0;
-        case Kind::Stereo: return 2 * base + 1;
-        case Kind::Mono: return 2 * base + 2;
+            case Kind::Direct:
+                return 0;
+            case Kind::Stereo:
+                return 2 * base + 1;
+            case Kind::Mono:
+                return 2 * base + 2;
         }
         return 0;
     }
-    static constexpr ChannelSpec unpack(std::uint64_t v) noexcept
-    {
+    static constexpr ChannelSpec unpack(std::uint64_t v) noexcept {
         if (v == 0) {
             return direct();
         }
@@ -52,4 +53,4 @@ struct ChannelSpec {
 // number. Numbers whose packed spec would not fit 64 bits are invalid.
 std::optional<ChannelSpec> parse_channel_spec(std::string_view text);
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

@@ -31,4 +31,4 @@ public:
     void push(const QueuedEvent& event) { (void)force_push(event); }
 };
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

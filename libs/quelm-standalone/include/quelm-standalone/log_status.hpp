@@ -12,4 +12,4 @@ namespace quelm_standalone {
 // [audio-thread]
 void log_status(std::string_view label, std::string_view error) noexcept;
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

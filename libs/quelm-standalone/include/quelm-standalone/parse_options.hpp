@@ -43,4 +43,4 @@ ParseOptionsResult parse_options(std::string_view preset_ext, std::vector<std::s
 // [main-thread] & !realtime
 ParseOptionsResult parse_options(std::string_view preset_ext, std::vector<std::string> args);
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

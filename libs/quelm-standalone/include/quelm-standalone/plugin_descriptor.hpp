@@ -26,12 +26,12 @@ struct PluginDescriptor {
     std::function<std::vector<quelm_core::BusLayout>()> bus_layouts;
     std::function<std::unique_ptr<PluginInstance>()> create_instance;
     // The editor over the instance's parameter set, or none.
-    std::function<std::unique_ptr<quelm_core::Editor>(std::shared_ptr<quelm_params::Params>)> editor;
+    std::function<std::unique_ptr<quelm_core::Editor>(std::shared_ptr<quelm_params::Params>)>
+        editor;
 };
 
 template <quelm_core::Plugin P>
-PluginDescriptor describe_plugin()
-{
+PluginDescriptor describe_plugin() {
     PluginDescriptor d;
     d.name = std::string(P::k_name);
     d.vendor = std::string(P::k_vendor);
@@ -50,4 +50,4 @@ PluginDescriptor describe_plugin()
     return d;
 }
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

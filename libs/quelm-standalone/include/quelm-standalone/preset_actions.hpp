@@ -72,7 +72,9 @@ quelm_utils::PresetLibrary open_preset_library(const PresetIdentity& identity,
 // --list-presets: "{source:<8} {category or -:<14} {name}\n" per preset on
 // `out`; an empty listing prints "no presets for {plugin}\n" and, when a
 // user folder is known, "(user presets would live in {folder})\n" on `err`.
-// Listing may write UUIDs into user preset files that lack one.
+// Names and categories have their control characters escaped; the columns
+// count characters. Listing may write UUIDs into user preset files that
+// lack one.
 // [main-thread] & !realtime
 void list_presets(const PresetIdentity& identity,
                   const std::optional<std::filesystem::path>& presets_dir,
@@ -80,8 +82,9 @@ void list_presets(const PresetIdentity& identity,
 
 // Finds `ref` (URI, UUID or name) in the library and applies it; true when
 // applied. Prints "no preset matching {ref}\n" or "failed to load preset
-// {name}: {reason}\n" (quoted forms) on failure, "loaded preset ..." when
-// verbose.
+// {name}: {reason}\n" (both in quoted form) on failure, "loaded preset
+// \"{name}\" ({source})\n" when verbose. A listed preset without a UUID
+// (a read-only factory file) has no URI to resolve and loads from its file.
 // [main-thread] & !realtime
 bool load_preset_by_ref(const quelm_utils::PresetLibrary& library, const PresetTarget& target,
                         std::string_view ref, bool verbose);

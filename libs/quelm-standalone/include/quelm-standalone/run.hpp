@@ -20,7 +20,8 @@ struct Defaults {
 // Returns when the chosen mode has finished (exit code 0); ends the process
 // with code 2 for a rejected command line and 1 when audio cannot start.
 // [main-thread] & !realtime
-void run_with_plugin(const PluginDescriptor& plugin, const Defaults& defaults, int argc, char** argv);
+void run_with_plugin(const PluginDescriptor& plugin, const Defaults& defaults, int argc,
+                     char** argv);
 
 // Headless run: never returns.
 [[noreturn]] void run_headless(const PluginDescriptor& plugin, const StandaloneOptions& options);
@@ -31,17 +32,14 @@ void run_windowed(const PluginDescriptor& plugin, const StandaloneOptions& optio
 // The --list-bus-layouts mode: "{i}: {in} in / {out} out\n" per layout.
 void list_bus_layouts(const PluginDescriptor& plugin);
 
-
 template <quelm_core::Plugin P>
-void run_with(const Defaults& defaults, int argc, char** argv)
-{
+void run_with(const Defaults& defaults, int argc, char** argv) {
     run_with_plugin(describe_plugin<P>(), defaults, argc, argv);
 }
 
 template <quelm_core::Plugin P>
-void run(int argc, char** argv)
-{
+void run(int argc, char** argv) {
     run_with<P>(Defaults{}, argc, argv);
 }
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 
 #include <quelm-core/audio_config.hpp>
 #include <quelm-core/meter_slots.hpp>
@@ -28,25 +30,37 @@ public:
     virtual void set_sample_rate(double rate) = 0;
     virtual void reset(const quelm_core::AudioConfig& config) = 0;
     virtual bool apply_extra_state(std::span<const std::uint8_t> extra) = 0;
+    // A warning the audio side raised since the last call (for example a
+    // memory reservation that failed), to be printed by the host; none
+    // when nothing happened or the plugin raises none. Needs no plugin
+    // lock: the instance only reads and clears an atomic flag.
+    // [any-thread] & !realtime
+    virtual std::optional<std::string> take_warning() { return std::nullopt; }
 };
 
 // Adapts a plugin's instance type (quelm_core::PluginInstance).
 template <class Instance>
 class PluginInstanceAdapter final : public PluginInstance {
 public:
-    explicit PluginInstanceAdapter(std::unique_ptr<Instance> instance) : instance_(std::move(instance)) {}
+    explicit PluginInstanceAdapter(std::unique_ptr<Instance> instance)
+        : instance_(std::move(instance)) {}
     quelm_core::Processor& processor() override { return *instance_; }
     std::shared_ptr<quelm_params::Params> params() const override { return instance_->params(); }
     std::shared_ptr<quelm_core::MeterSlots> meters() const override { return instance_->meters(); }
-    std::shared_ptr<quelm_core::SharedStateBytes> shared_state() const override
-    {
+    std::shared_ptr<quelm_core::SharedStateBytes> shared_state() const override {
         return instance_->shared_state();
     }
     void set_sample_rate(double rate) override { instance_->set_sample_rate(rate); }
     void reset(const quelm_core::AudioConfig& config) override { instance_->reset(config); }
-    bool apply_extra_state(std::span<const std::uint8_t> extra) override
-    {
+    bool apply_extra_state(std::span<const std::uint8_t> extra) override {
         return static_cast<bool>(instance_->apply_extra_state(extra));
+    }
+    std::optional<std::string> take_warning() override {
+        if constexpr (requires { instance_->take_warning(); }) {
+            return instance_->take_warning();
+        } else {
+            return std::nullopt;
+        }
     }
     Instance& instance() { return *instance_; }
 
@@ -61,4 +75,4 @@ struct SharedPluginCell {
 
 using SharedPlugin = std::shared_ptr<SharedPluginCell>;
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

@@ -25,12 +25,12 @@ struct StandaloneOptions {
     OnOff input_enabled = OnOff::unset;          // microphone at launch
     OnOff output_enabled = OnOff::unset;         // speaker output at launch
     bool qwerty_keys = false;
-    std::optional<std::uint32_t> sample_rate;    // Hz
-    std::optional<std::uint32_t> buffer;         // frames
-    std::optional<std::size_t> bus_layout;       // index into the plugin's layouts
+    std::optional<std::uint32_t> sample_rate;  // Hz
+    std::optional<std::uint32_t> buffer;       // frames
+    std::optional<std::size_t> bus_layout;     // index into the plugin's layouts
     bool list_bus_layouts = false;
-    std::vector<std::string> midi_inputs;        // command-line order
-    std::optional<std::string> midi_channel;     // channel filter text
+    std::vector<std::string> midi_inputs;     // command-line order
+    std::optional<std::string> midi_channel;  // channel filter text
     std::optional<double> bpm;
     std::optional<std::filesystem::path> state;
     std::optional<std::string> preset;
@@ -43,4 +43,4 @@ struct StandaloneOptions {
     bool help_shown = false;
 };
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

@@ -20,4 +20,4 @@ public:
     void push(std::vector<std::uint8_t> bytes) { (void)force_push(std::move(bytes)); }
 };
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

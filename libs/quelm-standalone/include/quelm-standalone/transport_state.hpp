@@ -29,4 +29,4 @@ quelm_core::TransportInfo transport_info(const TransportState& state) noexcept;
 // [audio-thread]
 quelm_core::TransportInfo advance_transport(TransportState& state, std::uint64_t frames) noexcept;
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

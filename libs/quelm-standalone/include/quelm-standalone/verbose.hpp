@@ -10,4 +10,4 @@ bool verbose() noexcept;
 // [main-thread], before other threads exist
 void set_verbose(bool on) noexcept;
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

@@ -2,6 +2,7 @@
 // Result<T, E>: either a value or an error, for operations whose failure
 // is part of their contract. T and E must be distinct types.
 
+#include <cstddef>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -15,6 +16,11 @@ class Result {
 public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
     Result(E error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT: implicit by design
+    // Builds the error in place from its constructor's arguments.
+    template <class... Args>
+    static Result failure(Args&&... args) {
+        return Result(std::in_place_index<1>, std::forward<Args>(args)...);
+    }
 
     bool has_value() const noexcept { return v_.index() == 0; }
     explicit operator bool() const noexcept { return has_value(); }
@@ -31,6 +37,9 @@ public:
     const T* operator->() const { return &value(); }
 
 private:
+    template <std::size_t I, class... Args>
+    explicit Result(std::in_place_index_t<I> index, Args&&... args) : v_(index, std::forward<Args>(args)...) {}
+
     std::variant<T, E> v_;
 };
 

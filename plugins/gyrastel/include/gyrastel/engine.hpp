@@ -8,13 +8,18 @@
 // only from the thread that holds the plugin (set-up calls and the audio
 // callback never overlap). The engine has no lock of its own.
 //
-// Memory: the two delay lines are anonymous memory mappings reserved
-// lazily, so a line of 1 GiB costs only the pages that have been written.
-// Growth (a higher oversampling factor or sample rate) and clearing take
-// constant time. When a mapping cannot be grown the line keeps its old size
-// (reads are limited to it), the engine goes on, and
-// `take_line_growth_failure` reports it once so that the main thread can log
-// a warning.
+// Memory: the two delay lines (the lookahead line with four channels, the
+// feedback line with only the two it uses) are anonymous memory mappings
+// reserved lazily, so a line of 1 GiB costs only the pages that have been
+// written. Growth (a higher oversampling factor or sample rate) moves page
+// tables and copies or zero-fills nothing; clearing hands back only what
+// was written since the last clear. When a mapping cannot be grown the line
+// keeps its old size (reads are limited to it), the engine goes on, and
+// `take_line_growth_failure` reports it once so that the main thread can
+// log a warning.
+//
+// Input samples that are not finite are taken as 0, so one bad device
+// sample cannot latch NaN into the recursive filters.
 
 #include <cstdint>
 #include <memory>

@@ -92,6 +92,13 @@ public:
     // [audio-thread]
     const ChannelCoefficients& update(const SideValues& values, const SideModes& modes,
                                       double filter_hz, double rate) noexcept;
+    // The record for a new filter frequency when the values, modes and rate
+    // are those of the last update (a modulated filter with settled
+    // parameters): only filter_coefficient can differ, so only it is
+    // recomputed. Gives exactly what update would give. Without a previous
+    // update it returns the default record unchanged.
+    // [audio-thread]
+    const ChannelCoefficients& update_filter(double filter_hz) noexcept;
     // Forgets everything (the next update recomputes all members).
     void invalidate() noexcept { valid_ = false; }
 

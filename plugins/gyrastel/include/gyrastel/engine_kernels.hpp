@@ -94,10 +94,8 @@ inline double ratio_slope(double ratio, bool negative) noexcept {
     return 1.0 / (1.001 - r);
 }
 
-// Output Gain Mode values after the three-valued rule.
-enum class OutputGainMode : std::uint8_t { plus60 = 0, automatic = 1, minus60 = 2 };
-
-// Makeup gain in dB (negated for an upward side).
+// Makeup gain in dB (negated for an upward side). mode is Output Gain
+// Mode after the three-valued rule: 0 "+60dB", 1 Auto, 2 "–60dB".
 inline double makeup_db(double output_gain_db, std::uint8_t mode, bool downward, bool compress,
                         bool negative, double threshold_db, double slope) noexcept {
     const double g = output_gain_db;

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 
 #include <gyrastel/engine.hpp>
 #include <gyrastel/gyrastel_params.hpp>
@@ -75,6 +77,12 @@ public:
     // logs a warning off the audio thread.
     // [any-thread]
     bool take_line_growth_failure() noexcept { return engine_.take_line_growth_failure(); }
+
+    // The text of a warning raised by the audio side since the last call,
+    // for the host to print; none when nothing happened. Touches only an
+    // atomic flag, so it needs no plugin lock.
+    // [any-thread] & !realtime
+    std::optional<std::string> take_warning();
 
     Engine& engine() noexcept { return engine_; }
     const Engine& engine() const noexcept { return engine_; }

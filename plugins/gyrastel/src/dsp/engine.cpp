@@ -60,42 +60,108 @@ double base_feedback_ms(const SideSettings& s, double whole_note_ms, double tuni
     return s.feedback_time_ms;
 }
 
-struct LevelGroup {
-    double peak = 0.0;
-    double rms = 0.0;
-    double peak_hold = 0.0;
-    std::uint64_t peak_hold_count = 0;
-    double rms_hold = 0.0;
-    std::uint64_t rms_hold_count = 0;
-};
-
 struct MeterConstants {
     double rms_coefficient = 0.0;
     std::uint64_t hold = 0;
     double decay = 0.0;
 };
 
-inline void update_group(LevelGroup& g, double x, const MeterConstants& k) noexcept {
-    g.peak = max_num(g.peak, std::fabs(x));
-    const double s = x * x;
-    if (g.peak_hold <= s) {
-        g.peak_hold = s;
-        g.peak_hold_count = k.hold;
-    } else if (g.peak_hold_count > 0) {
-        --g.peak_hold_count;
-    } else {
-        g.peak_hold *= k.decay;
-    }
-    g.rms = s + (g.rms - s) * k.rms_coefficient;
-    if (g.rms_hold <= g.rms) {
-        g.rms_hold = g.rms;
-        g.rms_hold_count = k.hold;
-    } else if (g.rms_hold_count > 0) {
-        --g.rms_hold_count;
-    } else {
-        g.rms_hold *= k.decay;
-    }
+// Two doubles side by side; the element-wise operations are the scalar
+// IEEE ones (no contraction), so each lane gives exactly the scalar result.
+// GCC's vector extension maps this onto SSE2 and NEON alike.
+using F64x2 = double __attribute__((vector_size(16)));
+using U64x2 = std::uint64_t __attribute__((vector_size(16)));
+
+inline F64x2 load2(const double* p) noexcept {
+    F64x2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
+inline void store2(double* p, F64x2 v) noexcept { std::memcpy(p, &v, sizeof v); }
+
+enum Group : std::size_t {
+    g_input_l, g_input_r, g_input_mid, g_input_side, g_dry_l, g_dry_r, g_sc_l, g_sc_r,
+    g_wet_l, g_wet_r, g_out_mid, g_out_side, g_out_l, g_out_r, k_group_count
+};
+
+// The fourteen level accumulator groups, member by member. The groups are
+// independent of each other, so the engine collects a chunk's host-sample
+// values first and then advances the groups over them in two passes: the
+// peak maxima, squares and RMS one-poles of all groups side by side (two
+// groups per vector, the recursions overlapping), then each group's two
+// holds over the stored squares and RMS values. Each group still sees its
+// values one host sample at a time, in order, with the same operations as
+// a sample-by-sample update.
+struct LevelMeters {
+    alignas(16) double peak[k_group_count] = {};
+    alignas(16) double rms[k_group_count] = {};
+    double peak_hold[k_group_count] = {};
+    double rms_hold[k_group_count] = {};
+    std::uint64_t peak_hold_count[k_group_count] = {};
+    std::uint64_t rms_hold_count[k_group_count] = {};
+
+    // Advances every group over n host samples: values[i][g] is group g's
+    // value of host sample i; squares and levels are scratch of the same
+    // shape.
+    void update(const double (*values)[k_group_count], double (*squares)[k_group_count],
+                double (*levels)[k_group_count], std::size_t n, const MeterConstants& k) noexcept {
+        constexpr std::size_t pairs = k_group_count / 2;
+        const U64x2 abs_mask = {0x7FFFFFFFFFFFFFFFu, 0x7FFFFFFFFFFFFFFFu};
+        const F64x2 rc = {k.rms_coefficient, k.rms_coefficient};
+        F64x2 pk[pairs], r[pairs];
+        for (std::size_t p = 0; p < pairs; ++p) {
+            pk[p] = load2(&peak[2 * p]);
+            r[p] = load2(&rms[2 * p]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            #pragma GCC unroll 7
+            for (std::size_t p = 0; p < pairs; ++p) {
+                const F64x2 x = load2(&values[i][2 * p]);
+                // peak := max(peak, |x|), a NaN |x| ignored (peak itself is
+                // never NaN: it starts at 0 and takes only larger values).
+                const F64x2 ax = (F64x2)((U64x2)x & abs_mask);
+                const U64x2 larger = (U64x2)(ax > pk[p]);
+                pk[p] = (F64x2)(((U64x2)ax & larger) | ((U64x2)pk[p] & ~larger));
+                const F64x2 sq = x * x;
+                r[p] = sq + (r[p] - sq) * rc;
+                store2(&squares[i][2 * p], sq);
+                store2(&levels[i][2 * p], r[p]);
+            }
+        }
+        for (std::size_t p = 0; p < pairs; ++p) {
+            store2(&peak[2 * p], pk[p]);
+            store2(&rms[2 * p], r[p]);
+        }
+        for (std::size_t g = 0; g < k_group_count; ++g) {
+            double ph = peak_hold[g], rh = rms_hold[g];
+            std::uint64_t pc = peak_hold_count[g], rhc = rms_hold_count[g];
+            for (std::size_t i = 0; i < n; ++i) {
+                const double sq = squares[i][g];
+                if (ph <= sq) {
+                    ph = sq;
+                    pc = k.hold;
+                } else if (pc > 0) {
+                    --pc;
+                } else {
+                    ph *= k.decay;
+                }
+                const double lv = levels[i][g];
+                if (rh <= lv) {
+                    rh = lv;
+                    rhc = k.hold;
+                } else if (rhc > 0) {
+                    --rhc;
+                } else {
+                    rh *= k.decay;
+                }
+            }
+            peak_hold[g] = ph;
+            rms_hold[g] = rh;
+            peak_hold_count[g] = pc;
+            rms_hold_count[g] = rhc;
+        }
+    }
+};
 
 // Fifteen values of persistent state per side.
 struct SideState;
@@ -122,6 +188,17 @@ struct SideState {
 // The squared crest factor of the side's detector state (at least 1).
 double crest_squared(const SideState& st) noexcept {
     return max_num(st.peak / max_num(st.rms, k_min_positive), 1.0);
+}
+
+// Modulation source `which` (0 crest, 1 peak, 2 RMS, 3 envelope) of a
+// side from its detector state and last ballistic gain reduction.
+inline void mod_source(const SideState& st, double gain, double (&mod)[4], std::size_t which) noexcept {
+    switch (which) {
+        case 0: mod[0] = clamp_nan(std::log(crest_squared(st)) / k_ln_400, 0.0, 1.0); break;
+        case 1: mod[1] = clamp_nan((10.0 * std::log10(max_num(st.peak, 1e-12)) + 60.0) / 60.0, 0.0, 1.0); break;
+        case 2: mod[2] = clamp_nan((10.0 * std::log10(max_num(st.rms, 1e-12)) + 60.0) / 60.0, 0.0, 1.0); break;
+        default: mod[3] = min_num(std::fabs(gain) / 24.0, 1.0); break;
+    }
 }
 
 // Block-level values of one side (computed at block start).
@@ -225,11 +302,6 @@ struct Snapshot {
     double feedback_ms = 0.0;
 };
 
-enum Group : std::size_t {
-    g_input_l, g_input_r, g_input_mid, g_input_side, g_dry_l, g_dry_r, g_sc_l, g_sc_r,
-    g_wet_l, g_wet_r, g_out_mid, g_out_side, g_out_l, g_out_r, k_group_count
-};
-
 }  // namespace
 
 struct Engine::State {
@@ -239,7 +311,7 @@ struct Engine::State {
     double given_rate = 44100.0;  // as the host set it
     SideState side[2];
     double clip_holds[8] = {};  // L: +clip, -clip, +over, -over; then R
-    LevelGroup groups[k_group_count];
+    LevelMeters groups;
     velmora_dsp::Upsampler up[4];
     velmora_dsp::Downsampler down[2];
     std::uint64_t factor = 1;
@@ -263,6 +335,9 @@ struct Engine::State {
     alignas(64) double host_in[4][k_chunk];
     alignas(64) double over_in[4][k_scratch];
     alignas(64) double over_out[2][k_scratch];
+    alignas(64) double meter_values[k_chunk][k_group_count];
+    alignas(64) double meter_squares[k_chunk][k_group_count];
+    alignas(64) double meter_levels[k_chunk][k_group_count];
 
     void grow(std::uint64_t lookahead_len, std::uint64_t feedback_len) noexcept {
         bool ok = lookahead.ensure_capacity(lookahead_len);
@@ -272,19 +347,8 @@ struct Engine::State {
 
     PrepareResult prepare(const BlockSettings& s, bool reset_delays) noexcept;
     void reset() noexcept;
-    // Modulation source `which` (0 crest, 1 peak, 2 RMS, 3 envelope) of
-    // side c from the side's last detector values.
-    void update_mod_source(std::size_t c, std::size_t which) noexcept {
-        const SideState& st = side[c];
-        switch (which) {
-            case 0: mod[c][0] = clamp_nan(std::log(crest_squared(st)) / k_ln_400, 0.0, 1.0); break;
-            case 1: mod[c][1] = clamp_nan((10.0 * std::log10(max_num(st.peak, 1e-12)) + 60.0) / 60.0, 0.0, 1.0); break;
-            case 2: mod[c][2] = clamp_nan((10.0 * std::log10(max_num(st.rms, 1e-12)) + 60.0) / 60.0, 0.0, 1.0); break;
-            default: mod[c][3] = min_num(std::fabs(last_gain[c]) / 24.0, 1.0); break;
-        }
-    }
     void update_mod_sources(std::size_t c) noexcept {
-        for (std::size_t w = 0; w < 4; ++w) update_mod_source(c, w);
+        for (std::size_t w = 0; w < 4; ++w) mod_source(side[c], last_gain[c], mod[c], w);
     }
     void process(GyrastelParams& params, const quelm_core::AudioBuffer& buffer,
                  const quelm_core::ProcessContext& ctx) noexcept;
@@ -323,7 +387,7 @@ void Engine::State::reset() noexcept {
     side[0] = SideState{};
     side[1] = SideState{};
     std::memset(clip_holds, 0, sizeof clip_holds);
-    for (auto& g : groups) g = LevelGroup{};
+    groups = LevelMeters{};
     std::memset(mod, 0, sizeof mod);
     last_gain[0] = last_gain[1] = 0.0;
     pitch_offset = 0.0;
@@ -457,6 +521,12 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
         }
     }
 
+    // Taps whose target is fixed for the block, and their times.
+    const bool taps_fixed = sb[0].delay_fixed && sb[1].delay_fixed;
+    double fixed_ms[2];
+    for (std::size_t c = 0; c < 2; ++c)
+        fixed_ms[c] = s.side[c].feedback_delay_mode == 0 ? 0.0 : sb[c].base_feedback_ms;
+
     Snapshot snap[2];
     for (std::size_t c = 0; c < 2; ++c) snap[c].feedback_ms = sb[c].base_feedback_ms;
     double clip_max[8] = {};
@@ -481,6 +551,15 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
     double last_power[2] = {0.0, 0.0};
 
     for (std::size_t chunk_start = 0; chunk_start < frames; chunk_start += k_chunk) {
+        // The recursive state lives in locals for the chunk: stores to the
+        // sample buffers could otherwise alias it, forcing every state value
+        // through memory on every sample.
+        SideState ls[2] = {side[0], side[1]};
+        double lgain[2] = {last_gain[0], last_gain[1]};
+        double lmod[2][4] = {{mod[0][0], mod[0][1], mod[0][2], mod[0][3]},
+                             {mod[1][0], mod[1][1], mod[1][2], mod[1][3]}};
+        double gain_db_seen[2] = {last_gain_db[0], last_gain_db[1]};
+        double gain_lin[2] = {last_gain_lin[0], last_gain_lin[1]};
         const std::size_t m = std::min(k_chunk, frames - chunk_start);
         // Inputs of the chunk, non-finite samples replaced by 0.
         for (std::size_t i = 0; i < m; ++i) {
@@ -492,7 +571,13 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
             host_in[2][i] = sc_l != k_none ? finite_or_zero(in_ch[sc_l][f]) : 0.0;
             host_in[3][i] = sc_r != k_none ? finite_or_zero(in_ch[sc_r][f]) : 0.0;
         }
-        for (std::size_t k = 0; k < 4; ++k) up[k].process_block(host_in[k], m, stages, over_in[k]);
+        {
+            // The four cascades in pairs (bit-identical to one call each).
+            velmora_dsp::Upsampler* const ups[4] = {&up[0], &up[1], &up[2], &up[3]};
+            const double* const ins[4] = {host_in[0], host_in[1], host_in[2], host_in[3]};
+            double* const outs[4] = {over_in[0], over_in[1], over_in[2], over_in[3]};
+            velmora_dsp::upsample_blocks(ups, ins, outs, 4, m, stages);
+        }
 
         for (std::size_t i = 0; i < m; ++i) {
             // Per host sample control.
@@ -501,7 +586,7 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
                 const SideBlock& b = sb[c];
                 if (b.filter_mod_active) {
                     const std::uint8_t fm = s.side[c].filter_mod_mode;
-                    const double src = fm >= 2 ? mod[c][fm - 2] : 0.0;
+                    const double src = fm >= 2 ? lmod[c][fm - 2] : 0.0;
                     hz[c] = clamp_nan(std::exp(src * b.filter_depth + b.ln_base_filter), 20.0, 20000.0);
                 } else {
                     hz[c] = b.base_filter_hz;
@@ -514,16 +599,19 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
                 for (std::size_t c = 0; c < 2; ++c) ballistics[c].update(*cc[c], R);
                 values_ready = true;
             } else if (!hz_fixed) {
-                cc[0] = &cache[0].update(values[0], s.side[0].modes, hz[0], R);
-                cc[1] = &cache[1].update(values[1], s.side[1].modes, hz[1], R);
+                // Settled values, the block's modes and rate: only the
+                // modulated filter frequency changes.
+                cc[0] = &cache[0].update_filter(hz[0]);
+                cc[1] = &cache[1].update_filter(hz[1]);
             }
 
             if (!compact) {
                 const double l = host_in[0][i], r = host_in[1][i];
-                update_group(groups[g_input_l], l, mk);
-                update_group(groups[g_input_r], r, mk);
-                update_group(groups[g_input_mid], mono ? 0.0 : (l + r) / 2.0, mk);
-                update_group(groups[g_input_side], mono ? 0.0 : l - r, mk);
+                double* mv = meter_values[i];
+                mv[g_input_l] = l;
+                mv[g_input_r] = r;
+                mv[g_input_mid] = mono ? 0.0 : (l + r) / 2.0;
+                mv[g_input_side] = mono ? 0.0 : l - r;
             }
 
             // Crest-independent ballistic coefficients and the zero-gain
@@ -533,6 +621,9 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
             double last_proc[2] = {}, last_band[2] = {}, last_wet[2] = {};
             double last_mid = 0.0, last_side = 0.0;
             const std::size_t base = i * F;
+            // The per-side loops below are unrolled: each side's state then
+            // stays in registers instead of an indexed stack slot, and the
+            // two sides' independent chains interleave.
             for (std::size_t k = 0; k < F; ++k) {
                 double x[2] = {over_in[0][base + k], over_in[1][base + k]};
                 if (sum_diff) {
@@ -552,40 +643,49 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
                 } else {
                     double cur[2] = {feedback.current_delay(), feedback.target_delay()};
                     const std::uint64_t limit = feedback.size() - 2;
-                    for (std::size_t c = 0; c < 2; ++c) {
-                        const std::uint8_t dm = s.side[c].feedback_delay_mode;
-                        const SideBlock& b = sb[c];
-                        double ms;
-                        if (dm == 0) {
-                            ms = 0.0;
-                        } else if (dm == 1 || !b.delay_mod_active) {
-                            ms = b.base_feedback_ms;
-                        } else {
-                            ms = clamp_nan(std::exp(mod[c][dm - 2] * b.delay_depth + b.ln_base_feedback),
-                                           0.2, 32000.0);
-                        }
-                        snap[c].feedback_ms = ms;
-                        const double target =
-                            b.delay_fixed ? b.fixed_target
-                                          : static_cast<double>(std::min(round_count(ms * 0.001 * R), limit));
-                        if (b.glide_active && std::fabs(target - cur[c]) > 0.0001) {
-                            cur[c] += (target - cur[c]) * b.glide_coefficient;
-                        } else {
-                            cur[c] = target;
+                    if (taps_fixed && cur[0] == sb[0].fixed_target && cur[1] == sb[1].fixed_target) {
+                        // Both taps rest on their fixed targets: nothing
+                        // below would change them.
+                        snap[0].feedback_ms = fixed_ms[0];
+                        snap[1].feedback_ms = fixed_ms[1];
+                    } else {
+                        #pragma GCC unroll 2
+                        for (std::size_t c = 0; c < 2; ++c) {
+                            const std::uint8_t dm = s.side[c].feedback_delay_mode;
+                            const SideBlock& b = sb[c];
+                            double ms;
+                            if (dm == 0) {
+                                ms = 0.0;
+                            } else if (dm == 1 || !b.delay_mod_active) {
+                                ms = b.base_feedback_ms;
+                            } else {
+                                ms = clamp_nan(std::exp(lmod[c][dm - 2] * b.delay_depth + b.ln_base_feedback),
+                                               0.2, 32000.0);
+                            }
+                            snap[c].feedback_ms = ms;
+                            const double target =
+                                b.delay_fixed ? b.fixed_target
+                                              : static_cast<double>(std::min(round_count(ms * 0.001 * R), limit));
+                            if (b.glide_active && std::fabs(target - cur[c]) > 0.0001) {
+                                cur[c] += (target - cur[c]) * b.glide_coefficient;
+                            } else {
+                                cur[c] = target;
+                            }
                         }
                     }
                     feedback.set_current_delay(cur[0]);
                     feedback.set_target_delay(cur[1]);
-                    feedback.write2(side[0].feedback, side[1].feedback);
+                    feedback.write2(ls[0].feedback, ls[1].feedback);
                     e[0] = feedback.read_channel(0, cur[0]);
                     e[1] = feedback.read_channel(1, cur[1]);
                     feedback.advance();
                 }
 
                 double proc[2], rest[2], h[2];
+                #pragma GCC unroll 2
                 for (std::size_t c = 0; c < 2; ++c) {
                     const ChannelCoefficients& C = *cc[c];
-                    SideState& st = side[c];
+                    SideState& st = ls[c];
                     double xp, ee = e[c];
                     if (dc) {
                         st.input_dc = 0.0;
@@ -597,10 +697,16 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
                         st.feed_dc = ee + (st.feed_dc - ee) * a_dc;
                         ee = ee - st.feed_dc;
                     }
-                    const double y = input_clipper(xp);
-                    const double clip_res = xp - y;
-                    clip_max[c * 4 + 0] = max_num(clip_max[c * 4 + 0], clip_res);
-                    clip_max[c * 4 + 1] = max_num(clip_max[c * 4 + 1], -clip_res);
+                    // The block maxima start at +0 and never become NaN, so
+                    // the zero (or NaN) residue of the clipper's identity
+                    // range cannot change them.
+                    double y = xp;
+                    if (std::fabs(xp) > 1.15) {
+                        y = input_clipper(xp);
+                        const double clip_res = xp - y;
+                        clip_max[c * 4 + 0] = max_num(clip_max[c * 4 + 0], clip_res);
+                        clip_max[c * 4 + 1] = max_num(clip_max[c * 4 + 1], -clip_res);
+                    }
                     const double d = ee * (1.0 - C.feed_mix) + y * C.feed_mix;
                     const double fc = C.filter_coefficient;
                     st.lp = d + (st.lp - d) * fc;
@@ -662,7 +768,7 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
                     if (C.attack_mode != 2) G = out;
                     h[c] = C.downward ? -G : G;
 
-                    last_gain[c] = G;
+                    lgain[c] = G;
                     Snapshot& sn = snap[c];
                     sn.level_db = level;
                     sn.knee_width = width;
@@ -671,23 +777,25 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
                     sn.release_time = rt;
                 }
                 if (mod_every_sample || mod_every_host) {
+                    #pragma GCC unroll 2
                     for (std::size_t c = 0; c < 2; ++c) {
-                        if (sample_source[c] < 4) update_mod_source(c, sample_source[c]);
+                        if (sample_source[c] < 4) mod_source(ls[c], lgain[c], lmod[c], sample_source[c]);
                         if (k + 1 == F && host_source[c] < 4 && host_source[c] != sample_source[c])
-                            update_mod_source(c, host_source[c]);
+                            mod_source(ls[c], lgain[c], lmod[c], host_source[c]);
                     }
                 }
                 const double gl = h[0] + cc[0]->makeup_db, gr = h[1] + cc[1]->makeup_db;
                 const double gain_db[2] = {link_a * gl + link_b * gr, link_b * gl + link_a * gr};
                 snap[0].linked_gain = gain_db[0];
                 snap[1].linked_gain = gain_db[1];
+                #pragma GCC unroll 2
                 for (std::size_t c = 0; c < 2; ++c) {
-                    if (gain_db[c] != last_gain_db[c]) {
-                        last_gain_db[c] = gain_db[c];
-                        last_gain_lin[c] = db_to_gain(gain_db[c]);
+                    if (gain_db[c] != gain_db_seen[c]) {
+                        gain_db_seen[c] = gain_db[c];
+                        gain_lin[c] = db_to_gain(gain_db[c]);
                     }
                 }
-                const double* kg = last_gain_lin;
+                const double* kg = gain_lin;
 
                 // Output stage.
                 lookahead.write4(proc[0], proc[1], rest[0], rest[1]);
@@ -701,9 +809,10 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
                 lookahead.advance();
 
                 double so[2];
+                #pragma GCC unroll 2
                 for (std::size_t c = 0; c < 2; ++c) {
                     const ChannelCoefficients& C = *cc[c];
-                    SideState& st = side[c];
+                    SideState& st = ls[c];
                     const double v = dv[c], r = dr[c], u = proc[c], kk = kg[c];
                     double ev;
                     if (dc) {
@@ -714,10 +823,13 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
                         ev = v - st.output_dc;
                     }
                     const double tt = kk * ev;
-                    const double o = overload_curve(tt);
-                    const double ores = tt - o;
-                    clip_max[c * 4 + 2] = max_num(clip_max[c * 4 + 2], ores);
-                    clip_max[c * 4 + 3] = max_num(clip_max[c * 4 + 3], -ores);
+                    double o = tt;  // identity up to magnitude 1 (residue 0)
+                    if (std::fabs(tt) > 1.0) {
+                        o = overload_curve(tt);
+                        const double ores = tt - o;
+                        clip_max[c * 4 + 2] = max_num(clip_max[c * 4 + 2], ores);
+                        clip_max[c * 4 + 3] = max_num(clip_max[c * 4 + 3], -ores);
+                    }
                     const double blend = C.warm_blend;
                     const double w = blend > 0.0 ? o * (1.0 - blend) + blend * std::tanh(o * C.warm_gain) : o;
                     const double wet = w * C.wet_gain;
@@ -776,31 +888,52 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
                 last_proc[1] = proc[1];
             }
             if (!compact) {
-                update_group(groups[g_dry_l], last_proc[0], mk);
-                update_group(groups[g_dry_r], mono_out ? last_proc[0] : last_proc[1], mk);
-                update_group(groups[g_sc_l], last_band[0], mk);
-                update_group(groups[g_sc_r], mono_out ? last_band[0] : last_band[1], mk);
-                update_group(groups[g_wet_l], last_wet[0], mk);
-                update_group(groups[g_wet_r], mono_out ? last_wet[0] : last_wet[1], mk);
-                update_group(groups[g_out_mid], last_mid, mk);
-                update_group(groups[g_out_side], last_side, mk);
+                double* mv = meter_values[i];
+                mv[g_dry_l] = last_proc[0];
+                mv[g_dry_r] = mono_out ? last_proc[0] : last_proc[1];
+                mv[g_sc_l] = last_band[0];
+                mv[g_sc_r] = mono_out ? last_band[0] : last_band[1];
+                mv[g_wet_l] = last_wet[0];
+                mv[g_wet_r] = mono_out ? last_wet[0] : last_wet[1];
+                mv[g_out_mid] = last_mid;
+                mv[g_out_side] = last_side;
             }
         }
-        down[0].process_block(over_out[0], m, stages);
-        down[1].process_block(over_out[1], m, stages);
+        side[0] = ls[0];
+        side[1] = ls[1];
+        for (std::size_t c = 0; c < 2; ++c) {
+            last_gain[c] = lgain[c];
+            last_gain_db[c] = gain_db_seen[c];
+            last_gain_lin[c] = gain_lin[c];
+            for (std::size_t w = 0; w < 4; ++w) mod[c][w] = lmod[c][w];
+        }
+        {
+            velmora_dsp::Downsampler* const downs[2] = {&down[0], &down[1]};
+            double* const bufs[2] = {over_out[0], over_out[1]};
+            velmora_dsp::downsample_blocks(downs, bufs, 2, m, stages);
+        }
         const std::size_t f0 = chunk_start;
         if (mono_out) {
             const auto out0 = buffer.output(0);
-            for (std::size_t i = 0; i < m; ++i)
-                out0[f0 + i] = (over_out[0][i] + over_out[1][i]) / 2.0;
+            for (std::size_t i = 0; i < m; ++i) {
+                const double v = (over_out[0][i] + over_out[1][i]) / 2.0;
+                out0[f0 + i] = v;
+                meter_values[i][g_out_l] = v;
+                meter_values[i][g_out_r] = v;
+            }
         } else {
             const auto out0 = buffer.output(0);
             const auto out1 = buffer.output(1);
             for (std::size_t i = 0; i < m; ++i) {
                 out0[f0 + i] = over_out[0][i];
                 out1[f0 + i] = over_out[1][i];
+                meter_values[i][g_out_l] = over_out[0][i];
+                meter_values[i][g_out_r] = over_out[1][i];
             }
         }
+        // The level groups over the chunk's host samples (the output
+        // groups over the samples just written).
+        if (!compact) groups.update(meter_values, meter_squares, meter_levels, m, mk);
     }
     update_mod_sources(0);
     update_mod_sources(1);
@@ -815,14 +948,6 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
         }
     }
 
-    // Output groups over the written samples.
-    if (!compact) {
-        const auto out0 = buffer.output(0);
-        for (std::size_t i = 0; i < frames; ++i) update_group(groups[g_out_l], out0[i], mk);
-        const auto out1 = buffer.output(mono_out ? 0 : 1);
-        for (std::size_t i = 0; i < frames; ++i) update_group(groups[g_out_r], out1[i], mk);
-    }
-
     // Publication.
     const auto& sink = ctx.meter_sink;
     const auto put = [&](std::uint32_t id, double v) {
@@ -830,19 +955,18 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
     };
     if (!compact) {
         for (std::uint32_t pair = 0; pair < 7; ++pair) {
-            const LevelGroup& a = groups[2 * pair];
-            const LevelGroup& b = groups[2 * pair + 1];
+            const std::size_t a = 2 * pair, b = a + 1;
             const std::uint32_t id = meters::k_first + 8 * pair;
-            put(id + 0, a.peak);
-            put(id + 1, b.peak);
-            put(id + 2, std::sqrt(a.peak_hold));
-            put(id + 3, std::sqrt(b.peak_hold));
-            put(id + 4, std::sqrt(a.rms));
-            put(id + 5, std::sqrt(b.rms));
-            put(id + 6, std::sqrt(a.rms_hold));
-            put(id + 7, std::sqrt(b.rms_hold));
+            put(id + 0, groups.peak[a]);
+            put(id + 1, groups.peak[b]);
+            put(id + 2, std::sqrt(groups.peak_hold[a]));
+            put(id + 3, std::sqrt(groups.peak_hold[b]));
+            put(id + 4, std::sqrt(groups.rms[a]));
+            put(id + 5, std::sqrt(groups.rms[b]));
+            put(id + 6, std::sqrt(groups.rms_hold[a]));
+            put(id + 7, std::sqrt(groups.rms_hold[b]));
         }
-        for (auto& g : groups) g.peak = 0.0;
+        for (double& pk : groups.peak) pk = 0.0;
         put(meters::k_detector_level_l, snap[0].level_db);
         put(meters::k_detector_level_l + 1, snap[1].level_db);
         put(meters::k_static_gain_l, snap[0].static_gain);

@@ -133,4 +133,12 @@ const ChannelCoefficients& CoefficientCache::update(const SideValues& v, const S
     return c_;
 }
 
+const ChannelCoefficients& CoefficientCache::update_filter(double filter_hz) noexcept {
+    if (valid_ && !same(filter_hz, hz_)) {
+        c_.filter_coefficient = std::exp(-k_two_pi * filter_hz / rate_);
+        hz_ = filter_hz;
+    }
+    return c_;
+}
+
 }  // namespace gyrastel

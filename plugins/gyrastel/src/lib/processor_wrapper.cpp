@@ -90,4 +90,13 @@ bool ProcessorWrapper::apply_extra_state(std::span<const std::uint8_t> /*extra*/
     return true;
 }
 
+std::optional<std::string> ProcessorWrapper::take_warning() {
+    if (take_line_growth_failure()) {
+        return std::string(
+            "could not reserve memory for the delay lines at this oversampling factor; "
+            "they keep their current size.");
+    }
+    return std::nullopt;
+}
+
 }  // namespace gyrastel

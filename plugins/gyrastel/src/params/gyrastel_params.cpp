@@ -47,7 +47,8 @@ void GyrastelParams::set_normalized(std::uint32_t id, double t) noexcept {
     }
 }
 
-std::optional<double> GyrastelParams::set_normalized_get_plain(std::uint32_t id, double t) noexcept {
+std::optional<double> GyrastelParams::set_normalized_get_plain(std::uint32_t id,
+                                                               double t) noexcept {
     if (const auto ref = find(id)) {
         ref->set_normalized(t);
         return ref->get_plain();

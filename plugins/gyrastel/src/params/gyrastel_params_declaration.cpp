@@ -1,7 +1,13 @@
+// The declaration of the effect's 132 parameters: names, ids, ranges,
+// defaults, units, label lists and smoothing, in the fixed declaration order.
+
 #include <gyrastel/gyrastel_params.hpp>
 
 #include <velmora-dsp/tempo_division.hpp>
 
+#include <array>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace gyrastel {
@@ -20,10 +26,27 @@ namespace {
 
 // Every parameter of this effect: value events split the block, and the
 // framework's bit 0x01 is set.
-constexpr std::uint32_t k_flags = quelm_params::k_split_block_at_changes | quelm_params::k_param_flag_0x01;
-constexpr double k_smoothing_ms = 5.0;
+constexpr std::uint32_t k_flags =
+    quelm_params::k_split_block_at_changes | quelm_params::k_param_flag_0x01;
+// Every float has a 5 ms smoother: exponential, or style None for the
+// parameters the engine reads once per block.
+constexpr double k_5ms = 5.0;
 constexpr SmoothingStyle k_exponential = SmoothingStyle::Exponential;
 constexpr SmoothingStyle k_unsmoothed = SmoothingStyle::None;
+
+constexpr ParamUnit k_db = ParamUnit::Decibels;
+constexpr ParamUnit k_hz = ParamUnit::Hertz;
+constexpr ParamUnit k_ms = ParamUnit::Milliseconds;
+constexpr ParamUnit k_s = ParamUnit::Seconds;
+constexpr ParamUnit k_percent = ParamUnit::Percent;
+constexpr ParamUnit k_no_unit = ParamUnit::None;
+
+constexpr ParamRange linear(double min, double max) {
+    return ParamRange::linear(min, max);
+}
+constexpr ParamRange log_range(double min, double max) {
+    return ParamRange::log(min, max);
+}
 
 constexpr ParamInfo base_info(std::string_view name, std::uint32_t id, ParamRange range,
                               double default_value, ParamKind kind, ParamUnit unit) {
@@ -58,28 +81,37 @@ constexpr ParamInfo bool_info(std::string_view name, std::uint32_t id, double de
                      ParamUnit::None);
 }
 
-// Label lists, in variant order. "–60dB" is spelled with an en dash.
-constexpr std::array<std::string_view, 3> k_filter_function_labels{"Multiband", "DynEq", "Sidechain"};
-constexpr std::array<std::string_view, 3> k_filter_response_labels{"Highpass", "Bandpass", "Lowpass"};
+// Label lists, in variant order. "–60dB" starts with an en dash (U+2013,
+// UTF-8 E2 80 93), not a hyphen.
+constexpr std::array<std::string_view, 3> k_filter_function_labels{"Multiband", "DynEq",
+                                                                   "Sidechain"};
+constexpr std::array<std::string_view, 3> k_filter_response_labels{"Highpass", "Bandpass",
+                                                                   "Lowpass"};
 constexpr std::array<std::string_view, 3> k_gain_computer_input_labels{"Magnitude", "Peak", "Rms"};
 constexpr std::array<std::string_view, 2> k_upward_downward_labels{"Upward", "Downward"};
 constexpr std::array<std::string_view, 2> k_ratio_polarity_labels{"Positive", "Negative"};
 constexpr std::array<std::string_view, 2> k_expand_compress_labels{"Expand", "Compress"};
 constexpr std::array<std::string_view, 3> k_knee_mode_labels{"Hard", "Soft", "Auto"};
 constexpr std::array<std::string_view, 3> k_attack_mode_labels{"x10", "Active", "Bypass"};
-constexpr std::array<std::string_view, 3> k_output_gain_mode_labels{"+60dB", "Auto", "\u2013" "60dB"};
+constexpr std::array<std::string_view, 3> k_output_gain_mode_labels{"+60dB", "Auto", "–60dB"};
 constexpr std::array<std::string_view, 3> k_stereo_mode_labels{"Stereo", "50%", "Mono"};
 constexpr std::array<std::string_view, 3> k_warm_mode_labels{"Warm", "Blend", "Clean"};
 constexpr std::array<std::string_view, 3> k_warm_blend_labels{"50%", "25%", "10%"};
 constexpr std::array<std::string_view, 3> k_diff_mix_mode_labels{"Dry", "Mix", "Wet"};
-constexpr std::array<std::string_view, 6> k_feedback_delay_mode_labels{"Off", "Manual", "Crest", "Peak", "RMS", "Envelope"};
-constexpr std::array<std::string_view, 3> k_feedback_delay_sync_mode_labels{"Free", "Host", "Pitch"};
+constexpr std::array<std::string_view, 6> k_feedback_delay_mode_labels{
+    "Off", "Manual", "Crest", "Peak", "RMS", "Envelope"};
+constexpr std::array<std::string_view, 3> k_feedback_delay_sync_mode_labels{"Free", "Host",
+                                                                            "Pitch"};
 constexpr std::array<std::string_view, 2> k_routing_mode_labels{"Stereo", "Sum/Diff"};
 constexpr std::array<std::string_view, 2> k_sidechain_feed_source_labels{"Wet Out", "Ext (In 3/4)"};
-constexpr std::array<std::string_view, 3> k_stereo_link_mode_labels{"Linked", "Adjustable", "Unlinked"};
-constexpr std::array<std::string_view, 7> k_lookahead_labels{"Off", "0.5 ms", "1 ms", "2 ms", "5 ms", "10 ms", "20 ms"};
-constexpr std::array<std::string_view, 7> k_oversampling_labels{"Off", "2x", "4x", "8x", "16x", "32x", "64x"};
-constexpr std::array<std::string_view, 3> k_oversampling_quality_labels{"Economy", "Standard", "Ultra"};
+constexpr std::array<std::string_view, 3> k_stereo_link_mode_labels{"Linked", "Adjustable",
+                                                                    "Unlinked"};
+constexpr std::array<std::string_view, 7> k_lookahead_labels{"Off",  "0.5 ms", "1 ms", "2 ms",
+                                                             "5 ms", "10 ms",  "20 ms"};
+constexpr std::array<std::string_view, 7> k_oversampling_labels{"Off", "2x",  "4x", "8x",
+                                                                "16x", "32x", "64x"};
+constexpr std::array<std::string_view, 3> k_oversampling_quality_labels{"Economy", "Standard",
+                                                                        "Ultra"};
 
 std::span<const std::string_view> tempo_division_labels() noexcept {
     return velmora_dsp::k_tempo_division_labels;
@@ -88,138 +120,140 @@ std::span<const std::string_view> tempo_division_labels() noexcept {
 }  // namespace
 
 GyrastelParams::GyrastelParams()
-    : input_gain_db_l(float_info("Input Gain L", 0x2D31A9, ParamRange::linear(-10.0, 10.0), 0.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
-      input_gain_db_r(float_info("Input Gain R", 0x2D2837, ParamRange::linear(-10.0, 10.0), 0.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
-      filter_function_l(enum_info("Filter Function L", 0x5BF693, 2.0, k_filter_function_labels), k_filter_function_labels.size(), k_filter_function_labels),
-      filter_function_r(enum_info("Filter Function R", 0x5C25CD, 2.0, k_filter_function_labels), k_filter_function_labels.size(), k_filter_function_labels),
-      filter_response_l(enum_info("Filter Response L", 0xF2C95C, 0.0, k_filter_response_labels), k_filter_response_labels.size(), k_filter_response_labels),
-      filter_response_r(enum_info("Filter Response R", 0xF2B99E, 0.0, k_filter_response_labels), k_filter_response_labels.size(), k_filter_response_labels),
-      filter_freq_hz_l(float_info("Filter Freq L", 0xB35706, ParamRange::log(20.0, 20000.0), 20.0, ParamUnit::Hertz), k_unsmoothed, k_smoothing_ms),
-      filter_freq_hz_r(float_info("Filter Freq R", 0xB37FF4, ParamRange::log(20.0, 20000.0), 20.0, ParamUnit::Hertz), k_unsmoothed, k_smoothing_ms),
-      filter_note_l(enum_info("Filter Note L", 0xB468C7, 57.0, note_labels_from_c0()), note_labels_from_c0().size(), note_labels_from_c0()),
-      filter_note_r(enum_info("Filter Note R", 0xB43FD9, 57.0, note_labels_from_c0()), note_labels_from_c0().size(), note_labels_from_c0()),
-      rms_time_ms_l(float_info("RMS Time L", 0x01DC93, ParamRange::log(2.0, 2000.0), 300.0, ParamUnit::Milliseconds), k_exponential, k_smoothing_ms),
-      rms_time_ms_r(float_info("RMS Time R", 0x020BCD, ParamRange::log(2.0, 2000.0), 300.0, ParamUnit::Milliseconds), k_exponential, k_smoothing_ms),
-      feed_mix_pct_l(float_info("Feed Mix L", 0x8F62A3, ParamRange::linear(0.0, 1.0), 1.0, ParamUnit::Percent), k_exponential, k_smoothing_ms),
-      feed_mix_pct_r(float_info("Feed Mix R", 0x8F5F7D, ParamRange::linear(0.0, 1.0), 1.0, ParamUnit::Percent), k_exponential, k_smoothing_ms),
-      threshold_db_l(float_info("Threshold L", 0xB4E548, ParamRange::linear(-60.0, 0.0), -30.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
-      threshold_db_r(float_info("Threshold R", 0xB4C8F2, ParamRange::linear(-60.0, 0.0), -30.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
-      gain_computer_input_l(enum_info("Gain Computer Input L", 0x6ED5BE, 0.0, k_gain_computer_input_labels), k_gain_computer_input_labels.size(), k_gain_computer_input_labels),
-      gain_computer_input_r(enum_info("Gain Computer Input R", 0x6EE57C, 0.0, k_gain_computer_input_labels), k_gain_computer_input_labels.size(), k_gain_computer_input_labels),
-      upward_downward_l(enum_info("Upward Downward L", 0xE2BE0A, 1.0, k_upward_downward_labels), k_upward_downward_labels.size(), k_upward_downward_labels),
-      upward_downward_r(enum_info("Upward Downward R", 0xE2C130, 1.0, k_upward_downward_labels), k_upward_downward_labels.size(), k_upward_downward_labels),
-      ratio_pct_l(float_info("Ratio L", 0xFE2ECF, ParamRange::linear(0.0, 1.0), 0.75, ParamUnit::None), k_exponential, k_smoothing_ms),
-      ratio_pct_r(float_info("Ratio R", 0xFE1F11, ParamRange::linear(0.0, 1.0), 0.75, ParamUnit::None), k_exponential, k_smoothing_ms),
-      ratio_polarity_r(enum_info("Ratio Polarity R", 0x7EC55C, 0.0, k_ratio_polarity_labels), k_ratio_polarity_labels.size(), k_ratio_polarity_labels),
-      ratio_polarity_l(enum_info("Ratio Polarity L", 0x7EB59E, 0.0, k_ratio_polarity_labels), k_ratio_polarity_labels.size(), k_ratio_polarity_labels),
-      expand_compress_l(enum_info("Expand Compress L", 0x430E29, 1.0, k_expand_compress_labels), k_expand_compress_labels.size(), k_expand_compress_labels),
-      expand_compress_r(enum_info("Expand Compress R", 0x4304B7, 1.0, k_expand_compress_labels), k_expand_compress_labels.size(), k_expand_compress_labels),
-      knee_db_l(float_info("Soft Knee L", 0x0B500A, ParamRange::linear(0.0, 60.0), 48.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
-      knee_db_r(float_info("Soft Knee R", 0x0B5330, ParamRange::linear(0.0, 60.0), 48.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
-      knee_mode_l(enum_info("Knee Mode L", 0x10C13B, 0.0, k_knee_mode_labels), k_knee_mode_labels.size(), k_knee_mode_labels),
-      knee_mode_r(enum_info("Knee Mode R", 0x10A4E5, 0.0, k_knee_mode_labels), k_knee_mode_labels.size(), k_knee_mode_labels),
-      auto_knee_smooth_l(float_info("Auto Knee Smooth L", 0x1921D5, ParamRange::log(0.2, 20.0), 2.0, ParamUnit::Seconds), k_exponential, k_smoothing_ms),
-      auto_knee_smooth_r(float_info("Auto Knee Smooth R", 0x190BCB, ParamRange::log(0.2, 20.0), 2.0, ParamUnit::Seconds), k_exponential, k_smoothing_ms),
-      attack_time_ms_l(float_info("Attack L", 0x394BBF, ParamRange::log(0.2, 200.0), 20.0, ParamUnit::Milliseconds), k_exponential, k_smoothing_ms),
-      attack_time_ms_r(float_info("Attack R", 0x396E61, ParamRange::log(0.2, 200.0), 20.0, ParamUnit::Milliseconds), k_exponential, k_smoothing_ms),
-      attack_mode_l(enum_info("Attack Mode L", 0x43904E, 1.0, k_attack_mode_labels), k_attack_mode_labels.size(), k_attack_mode_labels),
-      attack_mode_r(enum_info("Attack Mode R", 0x436DAC, 1.0, k_attack_mode_labels), k_attack_mode_labels.size(), k_attack_mode_labels),
-      release_time_ms_l(float_info("Release L", 0x997FD4, ParamRange::log(2.0, 2000.0), 200.0, ParamUnit::Milliseconds), k_exponential, k_smoothing_ms),
-      release_time_ms_r(float_info("Release R", 0x9956E6, ParamRange::log(2.0, 2000.0), 200.0, ParamUnit::Milliseconds), k_exponential, k_smoothing_ms),
-      release_mode_l(enum_info("Release Mode L", 0xF0E46F, 1.0, k_attack_mode_labels), k_attack_mode_labels.size(), k_attack_mode_labels),
-      release_mode_r(enum_info("Release Mode R", 0xF0D4B1, 1.0, k_attack_mode_labels), k_attack_mode_labels.size(), k_attack_mode_labels),
-      auto_attack_pct_l(float_info("Auto Attack L", 0x8B3D00, ParamRange::linear(0.0, 1.0), 0.0, ParamUnit::Percent), k_exponential, k_smoothing_ms),
-      auto_attack_pct_r(float_info("Auto Attack R", 0x8B6C3A, ParamRange::linear(0.0, 1.0), 0.0, ParamUnit::Percent), k_exponential, k_smoothing_ms),
-      auto_release_pct_l(float_info("Auto Release L", 0xEA8743, ParamRange::linear(0.0, 1.0), 0.0, ParamUnit::Percent), k_exponential, k_smoothing_ms),
-      auto_release_pct_r(float_info("Auto Release R", 0xEA841D, ParamRange::linear(0.0, 1.0), 0.0, ParamUnit::Percent), k_exponential, k_smoothing_ms),
-      output_gain_db_l(float_info("Output Gain L", 0xFD7AEA, ParamRange::linear(0.0, 60.0), 48.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
-      output_gain_db_r(float_info("Output Gain R", 0xFD7E10, ParamRange::linear(0.0, 60.0), 48.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
-      output_gain_mode_l(enum_info("Output Gain Mode L", 0x34A09B, 1.0, k_output_gain_mode_labels), k_output_gain_mode_labels.size(), k_output_gain_mode_labels),
-      output_gain_mode_r(enum_info("Output Gain Mode R", 0x348445, 1.0, k_output_gain_mode_labels), k_output_gain_mode_labels.size(), k_output_gain_mode_labels),
-      stereo_mode_l(enum_info("Stereo Mode L", 0x1A21FE, 0.0, k_stereo_mode_labels), k_stereo_mode_labels.size(), k_stereo_mode_labels),
-      stereo_mode_r(enum_info("Stereo Mode R", 0x1A31BC, 0.0, k_stereo_mode_labels), k_stereo_mode_labels.size(), k_stereo_mode_labels),
-      warm_gain_db_l(float_info("Warm Gain L", 0x043F56, ParamRange::linear(0.0, 30.0), 6.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
-      warm_gain_db_r(float_info("Warm Gain R", 0x0435E4, ParamRange::linear(0.0, 30.0), 6.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
-      warm_mode_l(enum_info("Warm Mode L", 0x1F6F61, 2.0, k_warm_mode_labels), k_warm_mode_labels.size(), k_warm_mode_labels),
-      warm_mode_r(enum_info("Warm Mode R", 0x1F4CBF, 2.0, k_warm_mode_labels), k_warm_mode_labels.size(), k_warm_mode_labels),
-      warm_blend_l(enum_info("Warm Blend L", 0xC9EF6B, 0.0, k_warm_blend_labels), k_warm_blend_labels.size(), k_warm_blend_labels),
-      warm_blend_r(enum_info("Warm Blend R", 0xCA0575, 0.0, k_warm_blend_labels), k_warm_blend_labels.size(), k_warm_blend_labels),
-      diff_mix_pct_l(float_info("Diff Mix L", 0xAD80BC, ParamRange::linear(-1.0, 1.0), 0.5, ParamUnit::Percent), k_exponential, k_smoothing_ms),
-      diff_mix_pct_r(float_info("Diff Mix R", 0xAD70FE, ParamRange::linear(-1.0, 1.0), 0.5, ParamUnit::Percent), k_exponential, k_smoothing_ms),
-      diff_mix_mode_l(enum_info("Diff Mix Mode L", 0xAE8208, 2.0, k_diff_mix_mode_labels), k_diff_mix_mode_labels.size(), k_diff_mix_mode_labels),
-      diff_mix_mode_r(enum_info("Diff Mix Mode R", 0xAE65B2, 2.0, k_diff_mix_mode_labels), k_diff_mix_mode_labels.size(), k_diff_mix_mode_labels),
-      wet_gain_db_l(float_info("Wet Gain L", 0xF98C4D, ParamRange::linear(-45.0, 0.0), 0.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
-      wet_gain_db_r(float_info("Wet Gain R", 0xF95D13, ParamRange::linear(-45.0, 0.0), 0.0, ParamUnit::Decibels), k_exponential, k_smoothing_ms),
-      feedback_delay_mode_l(enum_info("Feedback Delay Mode L", 0x7B0B87, 0.0, k_feedback_delay_mode_labels), k_feedback_delay_mode_labels.size(), k_feedback_delay_mode_labels),
-      feedback_delay_mode_r(enum_info("Feedback Delay Mode R", 0x7AE299, 0.0, k_feedback_delay_mode_labels), k_feedback_delay_mode_labels.size(), k_feedback_delay_mode_labels),
-      feedback_auto_mod_pct_l(float_info("Feedback Auto Mod L", 0x682A7C, ParamRange::linear(-100.0, 100.0), 0.0, ParamUnit::Percent), k_unsmoothed, k_smoothing_ms),
-      feedback_auto_mod_pct_r(float_info("Feedback Auto Mod R", 0x681ABE, ParamRange::linear(-100.0, 100.0), 0.0, ParamUnit::Percent), k_unsmoothed, k_smoothing_ms),
-      feedback_delay_sync_l(bool_info("Feedback Delay Sync L", 0x8C7FAF, 0.0)),
-      feedback_delay_sync_r(bool_info("Feedback Delay Sync R", 0x8C6FF1, 0.0)),
-      feedback_delay_sync_mode_l(enum_info("Feedback Delay Sync Mode L", 0xA75425, 0.0, k_feedback_delay_sync_mode_labels), k_feedback_delay_sync_mode_labels.size(), k_feedback_delay_sync_mode_labels),
-      feedback_delay_sync_mode_r(enum_info("Feedback Delay Sync Mode R", 0xA7707B, 0.0, k_feedback_delay_sync_mode_labels), k_feedback_delay_sync_mode_labels.size(), k_feedback_delay_sync_mode_labels),
-      feedback_delay_time_ms_l(float_info("Feedback Delay Time L", 0xD3867C, ParamRange::log(0.2, 2000.0), 20.0, ParamUnit::Milliseconds), k_exponential, k_smoothing_ms),
-      feedback_delay_time_ms_r(float_info("Feedback Delay Time R", 0xD376BE, ParamRange::log(0.2, 2000.0), 20.0, ParamUnit::Milliseconds), k_exponential, k_smoothing_ms),
-      feedback_delay_division_l(enum_info("Feedback Division L", 0x1D053F, 15.0, tempo_division_labels()), tempo_division_labels().size(), tempo_division_labels()),
-      feedback_delay_division_r(enum_info("Feedback Division R", 0x1D27E1, 15.0, tempo_division_labels()), tempo_division_labels().size(), tempo_division_labels()),
-      feedback_delay_pitch_l(enum_info("Feedback Delay Pitch L", 0xB0DDDC, 48.0, note_labels_from_c8()), note_labels_from_c8().size(), note_labels_from_c8()),
-      feedback_delay_pitch_r(enum_info("Feedback Delay Pitch R", 0xB0CE1E, 48.0, note_labels_from_c8()), note_labels_from_c8().size(), note_labels_from_c8()),
-      feedback_pitch_amount_l(float_info("Feedback Pitch Shift L", 0xC2EBCB, ParamRange::linear(0.0, 100.0), 100.0, ParamUnit::Percent), k_unsmoothed, k_smoothing_ms),
-      feedback_pitch_amount_r(float_info("Feedback Pitch Shift R", 0xC301D5, ParamRange::linear(0.0, 100.0), 100.0, ParamUnit::Percent), k_unsmoothed, k_smoothing_ms),
-      filter_freq_mod_mode_l(enum_info("Filter Freq Mod Mode L", 0xD17BD6, 0.0, k_feedback_delay_mode_labels), k_feedback_delay_mode_labels.size(), k_feedback_delay_mode_labels),
-      filter_freq_mod_mode_r(enum_info("Filter Freq Mod Mode R", 0xD17264, 0.0, k_feedback_delay_mode_labels), k_feedback_delay_mode_labels.size(), k_feedback_delay_mode_labels),
-      filter_freq_mod_pct_l(float_info("Filter Freq Mod L", 0xA5913E, ParamRange::linear(-100.0, 100.0), 0.0, ParamUnit::Percent), k_unsmoothed, k_smoothing_ms),
-      filter_freq_mod_pct_r(float_info("Filter Freq Mod R", 0xA5A0FC, ParamRange::linear(-100.0, 100.0), 0.0, ParamUnit::Percent), k_unsmoothed, k_smoothing_ms),
-      routing_mode(enum_info("Stereo Routing", 0xC36069, 0.0, k_routing_mode_labels), k_routing_mode_labels.size(), k_routing_mode_labels),
-      sidechain_feed_source(enum_info("Sidechain Feed", 0xE1D7C8, 0.0, k_sidechain_feed_source_labels), k_sidechain_feed_source_labels.size(), k_sidechain_feed_source_labels),
-      stereo_link_mode(enum_info("Stereo Link", 0xF4DFCC, 0.0, k_stereo_link_mode_labels), k_stereo_link_mode_labels.size(), k_stereo_link_mode_labels),
-      link_input_gain_db(bool_info("Link Input Gain", 0xCE0677, 1.0)),
-      link_filter_function(bool_info("Link Filter Func", 0x97A77D, 1.0)),
-      link_filter_response(bool_info("Link Filter Resp", 0xFE8D62, 1.0)),
-      link_filter_freq_hz(bool_info("Link Filter Freq", 0xE15772, 1.0)),
-      link_filter_note(bool_info("Link Filter Note", 0xBA9851, 1.0)),
-      link_rms_time_ms(bool_info("Link RMS Time", 0x7C82B9, 1.0)),
-      link_feed_mix_pct(bool_info("Link Feed Mix", 0xA2F227, 1.0)),
-      link_threshold_db(bool_info("Link Threshold", 0x16D29C, 1.0)),
-      link_gain_computer_input(bool_info("Link GC Input", 0x90AD08, 1.0)),
-      link_upward_downward(bool_info("Link Up/Down", 0x509250, 1.0)),
-      link_ratio_pct(bool_info("Link Ratio", 0x42EFC9, 1.0)),
-      link_ratio_polarity(bool_info("Link Ratio Pol", 0x2289A2, 1.0)),
-      link_expand_compress(bool_info("Link Exp/Comp", 0x71EEEF, 1.0)),
-      link_knee_db(bool_info("Link Knee dB", 0xEFE298, 1.0)),
-      link_knee_mode(bool_info("Link Knee Mode", 0xEF1F11, 1.0)),
-      link_auto_knee(bool_info("Link Auto Knee", 0x07CC89, 1.0)),
-      link_attack_time_ms(bool_info("Link Attack", 0xDEB41F, 1.0)),
-      link_attack_mode(bool_info("Link Attack Mode", 0xA5E44C, 1.0)),
-      link_release_time_ms(bool_info("Link Release", 0x6F09EE, 1.0)),
-      link_release_mode(bool_info("Link Release Mode", 0x647337, 1.0)),
-      link_auto_attack_pct(bool_info("Link Auto Attack", 0x5C7E42, 1.0)),
-      link_auto_release_pct(bool_info("Link Auto Release", 0x55CBA7, 1.0)),
-      link_output_gain_db(bool_info("Link Output Gain", 0x738D02, 1.0)),
-      link_output_gain_mode(bool_info("Link Out Gain Mode", 0x2FF38B, 1.0)),
-      link_stereo_mode(bool_info("Link Stereo CV", 0x3635A0, 1.0)),
-      link_warm_gain_db(bool_info("Link Warm Gain", 0x4F8976, 1.0)),
-      link_warm_mode(bool_info("Link Warm Mode", 0x3366D3, 1.0)),
-      link_warm_blend(bool_info("Link Warm Blend", 0x50D1FB, 1.0)),
-      link_diff_mix_pct(bool_info("Link Diff Mix", 0x18F164, 1.0)),
-      link_diff_mix_mode(bool_info("Link Diff Mode", 0x202C76, 1.0)),
-      link_wet_gain_db(bool_info("Link Wet Gain", 0x2AB3EF, 1.0)),
-      link_feedback_delay_mode(bool_info("Link Feedback Delay Mode", 0xB768D5, 1.0)),
-      link_feedback_auto_mod_pct(bool_info("Link Feedback Auto Mod", 0xDA80CA, 1.0)),
-      link_feedback_delay_sync(bool_info("Link Feedback Delay Sync", 0x8B3AED, 1.0)),
-      link_feedback_delay_sync_mode(bool_info("Link Feedback Delay Sync Mode", 0xD583BD, 1.0)),
-      link_feedback_delay_time_ms(bool_info("Link Feedback Delay Time ms", 0x01D964, 1.0)),
-      link_feedback_delay_division(bool_info("Link Feedback Delay Time Div", 0x3591B9, 1.0)),
-      link_feedback_delay_pitch(bool_info("Link Feedback Delay Pitch Note", 0xAAB4CC, 1.0)),
-      link_feedback_pitch_amount(bool_info("Link Feedback Delay Pitch Shift", 0x871E31, 1.0)),
-      link_filter_freq_mod_mode(bool_info("Link Filter Freq Mod Mode", 0x48181A, 1.0)),
-      link_filter_freq_mod_pct(bool_info("Link Filter Freq Mod Amount", 0x3D17A8, 1.0)),
-      dc_coupling(bool_info("DC Coupling", 0x33859E, 0.0)),
-      lookahead(enum_info("Lookahead", 0x1D2113, 0.0, k_lookahead_labels), k_lookahead_labels.size(), k_lookahead_labels),
-      filter_pitch_track(bool_info("Filter Pitch Track", 0xF243F2, 0.0)),
-      master_tuning_hz(float_info("Master Tuning", 0x324CC8, ParamRange::linear(400.0, 480.0), 440.0, ParamUnit::Hertz), k_unsmoothed, k_smoothing_ms),
-      oversampling(enum_info("Oversampling", 0x6F1CD6, 0.0, k_oversampling_labels), k_oversampling_labels.size(), k_oversampling_labels),
-      oversampling_quality(enum_info("Oversampling Quality", 0xFFE0C0, 1.0, k_oversampling_quality_labels), k_oversampling_quality_labels.size(), k_oversampling_quality_labels),
+    // One row per parameter, in declaration order (the order of saved state).
+    // clang-format off
+    : input_gain_db_l(float_info("Input Gain L", 0x2D31A9, linear(-10, 10), 0, k_db), k_exponential, k_5ms),
+      input_gain_db_r(float_info("Input Gain R", 0x2D2837, linear(-10, 10), 0, k_db), k_exponential, k_5ms),
+      filter_function_l(enum_info("Filter Function L", 0x5BF693, 2, k_filter_function_labels), k_filter_function_labels.size(), k_filter_function_labels),
+      filter_function_r(enum_info("Filter Function R", 0x5C25CD, 2, k_filter_function_labels), k_filter_function_labels.size(), k_filter_function_labels),
+      filter_response_l(enum_info("Filter Response L", 0xF2C95C, 0, k_filter_response_labels), k_filter_response_labels.size(), k_filter_response_labels),
+      filter_response_r(enum_info("Filter Response R", 0xF2B99E, 0, k_filter_response_labels), k_filter_response_labels.size(), k_filter_response_labels),
+      filter_freq_hz_l(float_info("Filter Freq L", 0xB35706, log_range(20, 20000), 20, k_hz), k_unsmoothed, k_5ms),
+      filter_freq_hz_r(float_info("Filter Freq R", 0xB37FF4, log_range(20, 20000), 20, k_hz), k_unsmoothed, k_5ms),
+      filter_note_l(enum_info("Filter Note L", 0xB468C7, 57, note_labels_from_c0()), note_labels_from_c0().size(), note_labels_from_c0()),
+      filter_note_r(enum_info("Filter Note R", 0xB43FD9, 57, note_labels_from_c0()), note_labels_from_c0().size(), note_labels_from_c0()),
+      rms_time_ms_l(float_info("RMS Time L", 0x01DC93, log_range(2, 2000), 300, k_ms), k_exponential, k_5ms),
+      rms_time_ms_r(float_info("RMS Time R", 0x020BCD, log_range(2, 2000), 300, k_ms), k_exponential, k_5ms),
+      feed_mix_pct_l(float_info("Feed Mix L", 0x8F62A3, linear(0, 1), 1, k_percent), k_exponential, k_5ms),
+      feed_mix_pct_r(float_info("Feed Mix R", 0x8F5F7D, linear(0, 1), 1, k_percent), k_exponential, k_5ms),
+      threshold_db_l(float_info("Threshold L", 0xB4E548, linear(-60, 0), -30, k_db), k_exponential, k_5ms),
+      threshold_db_r(float_info("Threshold R", 0xB4C8F2, linear(-60, 0), -30, k_db), k_exponential, k_5ms),
+      gain_computer_input_l(enum_info("Gain Computer Input L", 0x6ED5BE, 0, k_gain_computer_input_labels), k_gain_computer_input_labels.size(), k_gain_computer_input_labels),
+      gain_computer_input_r(enum_info("Gain Computer Input R", 0x6EE57C, 0, k_gain_computer_input_labels), k_gain_computer_input_labels.size(), k_gain_computer_input_labels),
+      upward_downward_l(enum_info("Upward Downward L", 0xE2BE0A, 1, k_upward_downward_labels), k_upward_downward_labels.size(), k_upward_downward_labels),
+      upward_downward_r(enum_info("Upward Downward R", 0xE2C130, 1, k_upward_downward_labels), k_upward_downward_labels.size(), k_upward_downward_labels),
+      ratio_pct_l(float_info("Ratio L", 0xFE2ECF, linear(0, 1), 0.75, k_no_unit), k_exponential, k_5ms),
+      ratio_pct_r(float_info("Ratio R", 0xFE1F11, linear(0, 1), 0.75, k_no_unit), k_exponential, k_5ms),
+      ratio_polarity_r(enum_info("Ratio Polarity R", 0x7EC55C, 0, k_ratio_polarity_labels), k_ratio_polarity_labels.size(), k_ratio_polarity_labels),
+      ratio_polarity_l(enum_info("Ratio Polarity L", 0x7EB59E, 0, k_ratio_polarity_labels), k_ratio_polarity_labels.size(), k_ratio_polarity_labels),
+      expand_compress_l(enum_info("Expand Compress L", 0x430E29, 1, k_expand_compress_labels), k_expand_compress_labels.size(), k_expand_compress_labels),
+      expand_compress_r(enum_info("Expand Compress R", 0x4304B7, 1, k_expand_compress_labels), k_expand_compress_labels.size(), k_expand_compress_labels),
+      knee_db_l(float_info("Soft Knee L", 0x0B500A, linear(0, 60), 48, k_db), k_exponential, k_5ms),
+      knee_db_r(float_info("Soft Knee R", 0x0B5330, linear(0, 60), 48, k_db), k_exponential, k_5ms),
+      knee_mode_l(enum_info("Knee Mode L", 0x10C13B, 0, k_knee_mode_labels), k_knee_mode_labels.size(), k_knee_mode_labels),
+      knee_mode_r(enum_info("Knee Mode R", 0x10A4E5, 0, k_knee_mode_labels), k_knee_mode_labels.size(), k_knee_mode_labels),
+      auto_knee_smooth_l(float_info("Auto Knee Smooth L", 0x1921D5, log_range(0.2, 20), 2, k_s), k_exponential, k_5ms),
+      auto_knee_smooth_r(float_info("Auto Knee Smooth R", 0x190BCB, log_range(0.2, 20), 2, k_s), k_exponential, k_5ms),
+      attack_time_ms_l(float_info("Attack L", 0x394BBF, log_range(0.2, 200), 20, k_ms), k_exponential, k_5ms),
+      attack_time_ms_r(float_info("Attack R", 0x396E61, log_range(0.2, 200), 20, k_ms), k_exponential, k_5ms),
+      attack_mode_l(enum_info("Attack Mode L", 0x43904E, 1, k_attack_mode_labels), k_attack_mode_labels.size(), k_attack_mode_labels),
+      attack_mode_r(enum_info("Attack Mode R", 0x436DAC, 1, k_attack_mode_labels), k_attack_mode_labels.size(), k_attack_mode_labels),
+      release_time_ms_l(float_info("Release L", 0x997FD4, log_range(2, 2000), 200, k_ms), k_exponential, k_5ms),
+      release_time_ms_r(float_info("Release R", 0x9956E6, log_range(2, 2000), 200, k_ms), k_exponential, k_5ms),
+      release_mode_l(enum_info("Release Mode L", 0xF0E46F, 1, k_attack_mode_labels), k_attack_mode_labels.size(), k_attack_mode_labels),
+      release_mode_r(enum_info("Release Mode R", 0xF0D4B1, 1, k_attack_mode_labels), k_attack_mode_labels.size(), k_attack_mode_labels),
+      auto_attack_pct_l(float_info("Auto Attack L", 0x8B3D00, linear(0, 1), 0, k_percent), k_exponential, k_5ms),
+      auto_attack_pct_r(float_info("Auto Attack R", 0x8B6C3A, linear(0, 1), 0, k_percent), k_exponential, k_5ms),
+      auto_release_pct_l(float_info("Auto Release L", 0xEA8743, linear(0, 1), 0, k_percent), k_exponential, k_5ms),
+      auto_release_pct_r(float_info("Auto Release R", 0xEA841D, linear(0, 1), 0, k_percent), k_exponential, k_5ms),
+      output_gain_db_l(float_info("Output Gain L", 0xFD7AEA, linear(0, 60), 48, k_db), k_exponential, k_5ms),
+      output_gain_db_r(float_info("Output Gain R", 0xFD7E10, linear(0, 60), 48, k_db), k_exponential, k_5ms),
+      output_gain_mode_l(enum_info("Output Gain Mode L", 0x34A09B, 1, k_output_gain_mode_labels), k_output_gain_mode_labels.size(), k_output_gain_mode_labels),
+      output_gain_mode_r(enum_info("Output Gain Mode R", 0x348445, 1, k_output_gain_mode_labels), k_output_gain_mode_labels.size(), k_output_gain_mode_labels),
+      stereo_mode_l(enum_info("Stereo Mode L", 0x1A21FE, 0, k_stereo_mode_labels), k_stereo_mode_labels.size(), k_stereo_mode_labels),
+      stereo_mode_r(enum_info("Stereo Mode R", 0x1A31BC, 0, k_stereo_mode_labels), k_stereo_mode_labels.size(), k_stereo_mode_labels),
+      warm_gain_db_l(float_info("Warm Gain L", 0x043F56, linear(0, 30), 6, k_db), k_exponential, k_5ms),
+      warm_gain_db_r(float_info("Warm Gain R", 0x0435E4, linear(0, 30), 6, k_db), k_exponential, k_5ms),
+      warm_mode_l(enum_info("Warm Mode L", 0x1F6F61, 2, k_warm_mode_labels), k_warm_mode_labels.size(), k_warm_mode_labels),
+      warm_mode_r(enum_info("Warm Mode R", 0x1F4CBF, 2, k_warm_mode_labels), k_warm_mode_labels.size(), k_warm_mode_labels),
+      warm_blend_l(enum_info("Warm Blend L", 0xC9EF6B, 0, k_warm_blend_labels), k_warm_blend_labels.size(), k_warm_blend_labels),
+      warm_blend_r(enum_info("Warm Blend R", 0xCA0575, 0, k_warm_blend_labels), k_warm_blend_labels.size(), k_warm_blend_labels),
+      diff_mix_pct_l(float_info("Diff Mix L", 0xAD80BC, linear(-1, 1), 0.5, k_percent), k_exponential, k_5ms),
+      diff_mix_pct_r(float_info("Diff Mix R", 0xAD70FE, linear(-1, 1), 0.5, k_percent), k_exponential, k_5ms),
+      diff_mix_mode_l(enum_info("Diff Mix Mode L", 0xAE8208, 2, k_diff_mix_mode_labels), k_diff_mix_mode_labels.size(), k_diff_mix_mode_labels),
+      diff_mix_mode_r(enum_info("Diff Mix Mode R", 0xAE65B2, 2, k_diff_mix_mode_labels), k_diff_mix_mode_labels.size(), k_diff_mix_mode_labels),
+      wet_gain_db_l(float_info("Wet Gain L", 0xF98C4D, linear(-45, 0), 0, k_db), k_exponential, k_5ms),
+      wet_gain_db_r(float_info("Wet Gain R", 0xF95D13, linear(-45, 0), 0, k_db), k_exponential, k_5ms),
+      feedback_delay_mode_l(enum_info("Feedback Delay Mode L", 0x7B0B87, 0, k_feedback_delay_mode_labels), k_feedback_delay_mode_labels.size(), k_feedback_delay_mode_labels),
+      feedback_delay_mode_r(enum_info("Feedback Delay Mode R", 0x7AE299, 0, k_feedback_delay_mode_labels), k_feedback_delay_mode_labels.size(), k_feedback_delay_mode_labels),
+      feedback_auto_mod_pct_l(float_info("Feedback Auto Mod L", 0x682A7C, linear(-100, 100), 0, k_percent), k_unsmoothed, k_5ms),
+      feedback_auto_mod_pct_r(float_info("Feedback Auto Mod R", 0x681ABE, linear(-100, 100), 0, k_percent), k_unsmoothed, k_5ms),
+      feedback_delay_sync_l(bool_info("Feedback Delay Sync L", 0x8C7FAF, 0)),
+      feedback_delay_sync_r(bool_info("Feedback Delay Sync R", 0x8C6FF1, 0)),
+      feedback_delay_sync_mode_l(enum_info("Feedback Delay Sync Mode L", 0xA75425, 0, k_feedback_delay_sync_mode_labels), k_feedback_delay_sync_mode_labels.size(), k_feedback_delay_sync_mode_labels),
+      feedback_delay_sync_mode_r(enum_info("Feedback Delay Sync Mode R", 0xA7707B, 0, k_feedback_delay_sync_mode_labels), k_feedback_delay_sync_mode_labels.size(), k_feedback_delay_sync_mode_labels),
+      feedback_delay_time_ms_l(float_info("Feedback Delay Time L", 0xD3867C, log_range(0.2, 2000), 20, k_ms), k_exponential, k_5ms),
+      feedback_delay_time_ms_r(float_info("Feedback Delay Time R", 0xD376BE, log_range(0.2, 2000), 20, k_ms), k_exponential, k_5ms),
+      feedback_delay_division_l(enum_info("Feedback Division L", 0x1D053F, 15, tempo_division_labels()), tempo_division_labels().size(), tempo_division_labels()),
+      feedback_delay_division_r(enum_info("Feedback Division R", 0x1D27E1, 15, tempo_division_labels()), tempo_division_labels().size(), tempo_division_labels()),
+      feedback_delay_pitch_l(enum_info("Feedback Delay Pitch L", 0xB0DDDC, 48, note_labels_from_c8()), note_labels_from_c8().size(), note_labels_from_c8()),
+      feedback_delay_pitch_r(enum_info("Feedback Delay Pitch R", 0xB0CE1E, 48, note_labels_from_c8()), note_labels_from_c8().size(), note_labels_from_c8()),
+      feedback_pitch_amount_l(float_info("Feedback Pitch Shift L", 0xC2EBCB, linear(0, 100), 100, k_percent), k_unsmoothed, k_5ms),
+      feedback_pitch_amount_r(float_info("Feedback Pitch Shift R", 0xC301D5, linear(0, 100), 100, k_percent), k_unsmoothed, k_5ms),
+      filter_freq_mod_mode_l(enum_info("Filter Freq Mod Mode L", 0xD17BD6, 0, k_feedback_delay_mode_labels), k_feedback_delay_mode_labels.size(), k_feedback_delay_mode_labels),
+      filter_freq_mod_mode_r(enum_info("Filter Freq Mod Mode R", 0xD17264, 0, k_feedback_delay_mode_labels), k_feedback_delay_mode_labels.size(), k_feedback_delay_mode_labels),
+      filter_freq_mod_pct_l(float_info("Filter Freq Mod L", 0xA5913E, linear(-100, 100), 0, k_percent), k_unsmoothed, k_5ms),
+      filter_freq_mod_pct_r(float_info("Filter Freq Mod R", 0xA5A0FC, linear(-100, 100), 0, k_percent), k_unsmoothed, k_5ms),
+      routing_mode(enum_info("Stereo Routing", 0xC36069, 0, k_routing_mode_labels), k_routing_mode_labels.size(), k_routing_mode_labels),
+      sidechain_feed_source(enum_info("Sidechain Feed", 0xE1D7C8, 0, k_sidechain_feed_source_labels), k_sidechain_feed_source_labels.size(), k_sidechain_feed_source_labels),
+      stereo_link_mode(enum_info("Stereo Link", 0xF4DFCC, 0, k_stereo_link_mode_labels), k_stereo_link_mode_labels.size(), k_stereo_link_mode_labels),
+      link_input_gain_db(bool_info("Link Input Gain", 0xCE0677, 1)),
+      link_filter_function(bool_info("Link Filter Func", 0x97A77D, 1)),
+      link_filter_response(bool_info("Link Filter Resp", 0xFE8D62, 1)),
+      link_filter_freq_hz(bool_info("Link Filter Freq", 0xE15772, 1)),
+      link_filter_note(bool_info("Link Filter Note", 0xBA9851, 1)),
+      link_rms_time_ms(bool_info("Link RMS Time", 0x7C82B9, 1)),
+      link_feed_mix_pct(bool_info("Link Feed Mix", 0xA2F227, 1)),
+      link_threshold_db(bool_info("Link Threshold", 0x16D29C, 1)),
+      link_gain_computer_input(bool_info("Link GC Input", 0x90AD08, 1)),
+      link_upward_downward(bool_info("Link Up/Down", 0x509250, 1)),
+      link_ratio_pct(bool_info("Link Ratio", 0x42EFC9, 1)),
+      link_ratio_polarity(bool_info("Link Ratio Pol", 0x2289A2, 1)),
+      link_expand_compress(bool_info("Link Exp/Comp", 0x71EEEF, 1)),
+      link_knee_db(bool_info("Link Knee dB", 0xEFE298, 1)),
+      link_knee_mode(bool_info("Link Knee Mode", 0xEF1F11, 1)),
+      link_auto_knee(bool_info("Link Auto Knee", 0x07CC89, 1)),
+      link_attack_time_ms(bool_info("Link Attack", 0xDEB41F, 1)),
+      link_attack_mode(bool_info("Link Attack Mode", 0xA5E44C, 1)),
+      link_release_time_ms(bool_info("Link Release", 0x6F09EE, 1)),
+      link_release_mode(bool_info("Link Release Mode", 0x647337, 1)),
+      link_auto_attack_pct(bool_info("Link Auto Attack", 0x5C7E42, 1)),
+      link_auto_release_pct(bool_info("Link Auto Release", 0x55CBA7, 1)),
+      link_output_gain_db(bool_info("Link Output Gain", 0x738D02, 1)),
+      link_output_gain_mode(bool_info("Link Out Gain Mode", 0x2FF38B, 1)),
+      link_stereo_mode(bool_info("Link Stereo CV", 0x3635A0, 1)),
+      link_warm_gain_db(bool_info("Link Warm Gain", 0x4F8976, 1)),
+      link_warm_mode(bool_info("Link Warm Mode", 0x3366D3, 1)),
+      link_warm_blend(bool_info("Link Warm Blend", 0x50D1FB, 1)),
+      link_diff_mix_pct(bool_info("Link Diff Mix", 0x18F164, 1)),
+      link_diff_mix_mode(bool_info("Link Diff Mode", 0x202C76, 1)),
+      link_wet_gain_db(bool_info("Link Wet Gain", 0x2AB3EF, 1)),
+      link_feedback_delay_mode(bool_info("Link Feedback Delay Mode", 0xB768D5, 1)),
+      link_feedback_auto_mod_pct(bool_info("Link Feedback Auto Mod", 0xDA80CA, 1)),
+      link_feedback_delay_sync(bool_info("Link Feedback Delay Sync", 0x8B3AED, 1)),
+      link_feedback_delay_sync_mode(bool_info("Link Feedback Delay Sync Mode", 0xD583BD, 1)),
+      link_feedback_delay_time_ms(bool_info("Link Feedback Delay Time ms", 0x01D964, 1)),
+      link_feedback_delay_division(bool_info("Link Feedback Delay Time Div", 0x3591B9, 1)),
+      link_feedback_delay_pitch(bool_info("Link Feedback Delay Pitch Note", 0xAAB4CC, 1)),
+      link_feedback_pitch_amount(bool_info("Link Feedback Delay Pitch Shift", 0x871E31, 1)),
+      link_filter_freq_mod_mode(bool_info("Link Filter Freq Mod Mode", 0x48181A, 1)),
+      link_filter_freq_mod_pct(bool_info("Link Filter Freq Mod Amount", 0x3D17A8, 1)),
+      dc_coupling(bool_info("DC Coupling", 0x33859E, 0)),
+      lookahead(enum_info("Lookahead", 0x1D2113, 0, k_lookahead_labels), k_lookahead_labels.size(), k_lookahead_labels),
+      filter_pitch_track(bool_info("Filter Pitch Track", 0xF243F2, 0)),
+      master_tuning_hz(float_info("Master Tuning", 0x324CC8, linear(400, 480), 440, k_hz), k_unsmoothed, k_5ms),
+      oversampling(enum_info("Oversampling", 0x6F1CD6, 0, k_oversampling_labels), k_oversampling_labels.size(), k_oversampling_labels),
+      oversampling_quality(enum_info("Oversampling Quality", 0xFFE0C0, 1, k_oversampling_quality_labels), k_oversampling_quality_labels.size(), k_oversampling_quality_labels),
       refs_{
           input_gain_db_l,
           input_gain_db_r,
@@ -353,7 +387,8 @@ GyrastelParams::GyrastelParams()
           master_tuning_hz,
           oversampling,
           oversampling_quality,
-      } {
+      }  // clang-format on
+{
     for (std::size_t i = 0; i < k_param_count; ++i) {
         ids_[i] = refs_[i].info().id;
     }

@@ -6,13 +6,15 @@
 // Memory: each channel is an anonymous memory mapping. Its pages are taken
 // from the system only when first written, so a fresh 8 MiB channel costs
 // nothing until used, growth moves page tables instead of copying, and
-// clearing hands the written pages back instead of writing zeros (a
-// largely written channel is swapped for a fresh mapping and the old one
-// unmapped on a background thread, so clear costs microseconds). Growth
+// clearing hands the written pages back instead of writing zeros (once
+// start_background_release has run, a largely written channel is swapped
+// for a fresh mapping and the old one unmapped on a background thread, so
+// clear costs microseconds however much was written). Growth
 // that the system refuses keeps the old size (reads stay inside it) and is
 // reported through take_growth_failure for a non-audio thread to log.
 
 #include <array>
+#include <cassert>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +44,8 @@ public:
     // samples, write index 0 and both delays 0. If the system cannot map
     // even that, the program stops (as for any failed allocation).
     // A line of fewer than four channels serves only the operations on the
-    // channels it has (write2 and read_channel for two).
+    // channels it has (write2 and read_channel for two). A moved-from line
+    // may only be destroyed or assigned to.
     // [main-thread & !realtime]
     explicit LookaheadDelay(std::size_t channels = k_max_channels);
     ~LookaheadDelay();
@@ -66,10 +69,18 @@ public:
     bool ensure_capacity(std::uint64_t len) noexcept;
 
     // Every sample 0, write index 0, both delays 0. Only the part of each
-    // channel written since the last clear costs anything: up to 1 MiB is
-    // dropped in place, more is swapped for a fresh mapping.
+    // channel written since the last clear costs anything: it is dropped in
+    // place (time in proportion to it), or, above 1 MiB per channel and
+    // with background release started, swapped for a fresh mapping.
     // [audio-thread]
     void clear() noexcept;
+
+    // Starts the process-wide thread that unmaps the memory that clear
+    // swaps out (once per process; later calls do nothing). Programs call
+    // it at start-up; without it clear frees the pages itself. Returns
+    // false if the thread could not be started.
+    // [main-thread & !realtime]
+    static bool start_background_release();
 
     // The growth failure recorded since the last call, if any.
     // [any-thread]
@@ -79,16 +90,19 @@ public:
     // advance (so a delay of 0 reads the sample just written).
     // [audio-thread]
     void write4(double c0, double c1, double c2, double c3) noexcept {
+        assert(channel_count_ == 4);
         channels_[0][write_index_] = c0;
         channels_[1][write_index_] = c1;
         channels_[2][write_index_] = c2;
         channels_[3][write_index_] = c3;
     }
     void write2(double c0, double c1) noexcept {
+        assert(channel_count_ >= 2);
         channels_[0][write_index_] = c0;
         channels_[1][write_index_] = c1;
     }
     std::array<double, 4> read4(double delay) const noexcept {
+        assert(channel_count_ == 4);
         const Tap t = tap(delay);
         return {read_at(0, t), read_at(1, t), read_at(2, t), read_at(3, t)};
     }
@@ -118,6 +132,11 @@ public:
     double at(std::size_t channel, std::uint64_t index) const noexcept {
         return channels_[channel][index & mask_];
     }
+
+    // The first sample of a channel's ring (size() samples); for tests and
+    // diagnostics that look at the mapping itself (e.g. which pages are
+    // resident).
+    const double* channel_data(std::size_t channel) const noexcept { return channels_[channel]; }
 
     // Test seam: the largest size in samples per channel that growth may
     // map (default: no limit beyond the system's). A larger request fails
@@ -150,6 +169,7 @@ private:
     }
 
     double read_at(std::size_t channel, const Tap& t) const noexcept {
+        assert(channel < channel_count_);
         const double* c = channels_[channel];
         if (t.direct) {
             return c[write_index_];

@@ -45,8 +45,8 @@ struct HalfBandCoefficients {
 const HalfBandCoefficients& half_band_coefficients(OversamplingQuality q) noexcept;
 
 // One 2x stage: branch A and branch B side by side, so that both branches
-// of a section are one two-lane operation. lanes[k][0] is branch A's
-// section k, lanes[k][1] branch B's.
+// of a section are one two-lane operation. [k][0] is branch A's section k,
+// [k][1] branch B's; both branches use the first `count` sections.
 struct HalfBandStage {
     alignas(16) double coefficients[k_max_allpass_sections][2];
     alignas(16) double states[k_max_allpass_sections][2];
@@ -54,6 +54,7 @@ struct HalfBandStage {
     double held;  // downsampling only: the odd input that branch B sees next
 };
 
+// The processing kernels' door to the stages (defined with them).
 struct CascadeAccess;
 
 // Raises one host-rate signal by 2^stages. Default-constructed with the
@@ -82,7 +83,8 @@ public:
     // The same for frames host samples in[0 .. frames), written to
     // out[0 .. frames << stages) (frame f's samples at out[f << stages]).
     // Identical results to calling process once per frame, but runs each
-    // stage over the whole block, which is several times faster. in and out
+    // stage over many samples at once, which is up to several times faster
+    // (long blocks run in cache-sized pieces). in and out
     // must not overlap unless in == out + (frames << stages) − frames (the
     // input placed at the tail of out), which expands in place.
     // [audio-thread]

@@ -1,0 +1,72 @@
+// The RtAudio host in this process under a real JACK server: the program's
+// own clients never show as devices, while other clients do.
+
+#include "jack_test_client.hpp"
+
+#include <quelm-standalone/audio_devices.hpp>
+#include <quelm-standalone/audio_session.hpp>
+#include <quelm-standalone/plugin_descriptor.hpp>
+
+#include <gyrastel/gyrastel_plugin.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <variant>
+
+namespace qs = quelm_standalone;
+namespace qt = quelm_standalone_test;
+
+namespace {
+
+bool contains(const std::vector<std::string>& v, const std::string& s)
+{
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+TEST(JackHost, OwnClientsAreLeftOutOfDeviceLists)
+{
+    if (!qt::jack_server_configured()) {
+        GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set";
+    }
+    qt::JackTestClient client(qt::unique_client_name("qs-host"), 2, 2);
+    ASSERT_TRUE(client.ok());
+    const auto host = qs::system_audio_host();
+
+    qs::StandaloneOptions options;
+    options.output = client.name();
+    options.input_enabled = qs::OnOff::off;
+    testing::internal::CaptureStderr();
+    auto started = qs::start_audio(options, qs::describe_plugin<gyrastel::GyrastelPlugin>(), host);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(std::holds_alternative<qs::AudioSession>(started)) << std::get<std::string>(started) << err;
+    ASSERT_TRUE(client.wait_connected(10.0));
+
+    // The output stream's client ("Gyrastel", outputs only) would list as an
+    // input device; the test client lists in both directions.
+    const qs::DeviceNames inputs = qs::audio_device_names(*host, qs::StreamDirection::input);
+    const qs::DeviceNames outputs = qs::audio_device_names(*host, qs::StreamDirection::output);
+    for (const auto& n : inputs.names) {
+        EXPECT_NE(n.rfind("Gyrastel", 0), 0u) << n;
+    }
+    EXPECT_TRUE(contains(inputs.names, client.name()));
+    EXPECT_TRUE(contains(outputs.names, client.name()));
+    EXPECT_FALSE(qs::find_audio_device(*host, "Gyrastel", qs::StreamDirection::input).has_value());
+    // The client is really there for others to see.
+    const auto peers = client.sink_connections(0);
+    ASSERT_EQ(peers.size(), 1u);
+    EXPECT_EQ(peers[0].rfind("Gyrastel", 0), 0u) << peers[0];
+
+    const auto ended = std::get<qs::AudioSession>(started).output_worker_ended;
+    started = std::string();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ended->load() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ended->load());
+}
+
+} // namespace
