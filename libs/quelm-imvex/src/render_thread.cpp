@@ -32,6 +32,20 @@ void set_state(RenderShared& s, RenderState st) {
     s.state.store(static_cast<std::uint8_t>(st), std::memory_order_release);
 }
 
+// Leaves the thread after a failure: releases whatever GPU state the
+// backend still holds (a second failure there is ignored), then marks the
+// thread exited, in that order.
+void release_after_failure(std::unique_ptr<RenderBackend>& backend, RenderShared& s) {
+    if (backend) {
+        try {
+            backend->release();
+        } catch (...) {
+        }
+        backend.reset();
+    }
+    mark_exited(s);
+}
+
 // The frame rate the thread paces itself to: present does not throttle on
 // every driver (software rasterisers and virtual X servers return at once).
 constexpr auto k_frame_interval = std::chrono::microseconds(16667);
@@ -56,14 +70,7 @@ void run(std::shared_ptr<RenderShared> shared, RenderBackendFactory factory, std
         if (!ok) {
             set_state(s, RenderState::failed);
             log->error("imvex render thread: gpu init failed; editor stays blank");
-            if (backend) {
-                try {
-                    backend->release();
-                } catch (...) {
-                }
-                backend.reset();
-            }
-            mark_exited(s);
+            release_after_failure(backend, s);
             return;
         }
         set_state(s, RenderState::ready);
@@ -107,14 +114,7 @@ void run(std::shared_ptr<RenderShared> shared, RenderBackendFactory factory, std
         device_lost->store(true, std::memory_order_release);
         set_state(s, RenderState::failed);
         log->error("imvex render thread panicked; flagging device loss for rebuild");
-        if (backend) {
-            try {
-                backend->release();
-            } catch (...) {
-            }
-            backend.reset();
-        }
-        mark_exited(s);
+        release_after_failure(backend, s);
     }
 }
 

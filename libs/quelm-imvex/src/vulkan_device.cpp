@@ -54,6 +54,21 @@ std::string vk_result_text(VkResult r) {
     }
 }
 
+VkImageCreateInfo rgba8_image_info(std::uint32_t w, std::uint32_t h, VkImageUsageFlags usage) {
+    VkImageCreateInfo ici{};
+    ici.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    ici.imageType = VK_IMAGE_TYPE_2D;
+    ici.format = VK_FORMAT_R8G8B8A8_UNORM;
+    ici.extent = {w, h, 1};
+    ici.mipLevels = 1;
+    ici.arrayLayers = 1;
+    ici.samples = VK_SAMPLE_COUNT_1_BIT;
+    ici.tiling = VK_IMAGE_TILING_OPTIMAL;
+    ici.usage = usage;
+    ici.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    return ici;
+}
+
 void vk_check(VkResult r, const char* call) {
     if (r < 0) throw VulkanError{fmt::format("{} failed: {}", call, vk_result_text(r)), r};
 }

@@ -23,6 +23,11 @@ std::string vk_result_text(VkResult r);
 // Throws VulkanError when r is an error.
 void vk_check(VkResult r, const char* call);
 
+// The description of a w x h RGBA8 image, one mip level, one sample,
+// optimal tiling, undefined initial layout: what textures and the
+// screenshot's target have in common; `usage` tells them apart.
+VkImageCreateInfo rgba8_image_info(std::uint32_t w, std::uint32_t h, VkImageUsageFlags usage);
+
 class VulkanDevice {
 public:
     // `with_surface`: the instance gets the xcb surface extensions and the

@@ -364,10 +364,14 @@ public:
                 // A stale index, or a JACK server too busy to take a new
                 // client right now, is worth another try; a refused rate or
                 // channel count stays refused.
+                // Under JACK any refusal is also retried when the name no
+                // longer sits at the index used: the open then probed
+                // whatever client had moved there.
+                const bool jack = host_.api() == RtAudio::UNIX_JACK;
                 const bool transient =
-                    host_.api() == RtAudio::UNIX_JACK &&
-                    (last_error.find("connection error") != std::string::npos ||
-                     last_error.find("device ID is invalid") != std::string::npos);
+                    jack && (last_error.find("connection error") != std::string::npos ||
+                             last_error.find("device ID is invalid") != std::string::npos ||
+                             (device.name && find_index(*device.name) != index));
                 if (e.getType() != RtAudioError::INVALID_USE && !transient) {
                     return last_error;
                 }
