@@ -11,15 +11,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 find_program(QEMU_AARCH64 NAMES qemu-aarch64-static qemu-aarch64 REQUIRED)
 # The loader and the C library must come from the same glibc build. The
-# ARM64 library packages (libfmt-dev:arm64 ...) bring the multiarch glibc
-# (/lib/ld-linux-aarch64.so.1 + /lib/aarch64-linux-gnu), which the loader
-# finds for the test binaries' libraries; pairing it with the cross
+# ARM64 library packages (scripts/packages-arm64.txt) bring the multiarch
+# glibc (/lib/ld-linux-aarch64.so.1 + /lib/aarch64-linux-gnu), which the
+# test binaries' libraries link against; pairing it with the cross
 # toolchain's own loader under /usr/aarch64-linux-gnu (a different Debian
-# build of the same version) makes every pthread_create hang. So the
-# multiarch root is the emulator's prefix whenever it is installed.
-if(EXISTS /lib/ld-linux-aarch64.so.1 AND EXISTS /lib/aarch64-linux-gnu/libc.so.6)
-  set(QUELM_QEMU_PREFIX /)
-else()
-  set(QUELM_QEMU_PREFIX /usr/aarch64-linux-gnu)
-endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_AARCH64};-L;${QUELM_QEMU_PREFIX})
+# build of the same version) makes every pthread_create hang under qemu.
+# So the emulator's prefix is the multiarch root.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_AARCH64};-L;/)
