@@ -100,6 +100,20 @@ struct LevelMeters {
     std::uint64_t peak_hold_count[k_group_count] = {};
     std::uint64_t rms_hold_count[k_group_count] = {};
 
+    // A held maximum: x at or above it takes over and restarts the hold;
+    // below it the hold counts down, then the maximum decays.
+    static void hold_step(double& held, std::uint64_t& count, double x,
+                          const MeterConstants& k) noexcept {
+        if (held <= x) {
+            held = x;
+            count = k.hold;
+        } else if (count > 0) {
+            --count;
+        } else {
+            held *= k.decay;
+        }
+    }
+
     // Advances every group over n host samples: values[i][g] is group g's
     // value of host sample i; squares and levels are scratch of the same
     // shape.
@@ -136,24 +150,8 @@ struct LevelMeters {
             double ph = peak_hold[g], rh = rms_hold[g];
             std::uint64_t pc = peak_hold_count[g], rhc = rms_hold_count[g];
             for (std::size_t i = 0; i < n; ++i) {
-                const double sq = squares[i][g];
-                if (ph <= sq) {
-                    ph = sq;
-                    pc = k.hold;
-                } else if (pc > 0) {
-                    --pc;
-                } else {
-                    ph *= k.decay;
-                }
-                const double lv = levels[i][g];
-                if (rh <= lv) {
-                    rh = lv;
-                    rhc = k.hold;
-                } else if (rhc > 0) {
-                    --rhc;
-                } else {
-                    rh *= k.decay;
-                }
+                hold_step(ph, pc, squares[i][g], k);
+                hold_step(rh, rhc, levels[i][g], k);
             }
             peak_hold[g] = ph;
             rms_hold[g] = rh;

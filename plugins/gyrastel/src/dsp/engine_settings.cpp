@@ -38,20 +38,25 @@ SideModes modes_of(std::uint8_t filter_function, std::uint8_t filter_response,
     return m;
 }
 
+// An Exponential smoother that has reached its value to the last bit it can
+// move: another step would return the same value.
+bool settled(const quelm_params::FloatParam& p) noexcept {
+    const quelm_params::Smoother& s = p.smoother();
+    const double v = p.value();
+    const double cur = s.current;
+    return s.style == quelm_params::SmoothingStyle::Exponential && std::isfinite(cur) &&
+           cur + (v - cur) * s.coefficient == cur;
+}
+
 // One smoother step. When the step cannot change the smoother (an
 // Exponential smoother that has reached its value to the last bit it can
 // move, or a None smoother at its value), the call is skipped and the same
 // result is returned: 30 of these run per host sample.
 double sm(quelm_params::FloatParam& p) noexcept {
     const quelm_params::Smoother& s = p.smoother();
-    const double v = p.value();
     const double cur = s.current;
-    if (s.style == quelm_params::SmoothingStyle::Exponential) {
-        if (cur + (v - cur) * s.coefficient == cur && std::isfinite(cur)) {
-            return static_cast<double>(static_cast<float>(cur));
-        }
-    } else if (s.style == quelm_params::SmoothingStyle::None) {
-        if (v == cur) return static_cast<double>(static_cast<float>(cur));
+    if (settled(p) || (s.style == quelm_params::SmoothingStyle::None && p.value() == cur)) {
+        return static_cast<double>(static_cast<float>(cur));
     }
     return static_cast<double>(p.next_smoothed());
 }
@@ -140,18 +145,6 @@ void step_side_values(GyrastelParams& p, SideValues& l, SideValues& r) noexcept 
     r.diff_mix = sm(p.diff_mix_pct_r);
     r.wet_gain_db = sm(p.wet_gain_db_r);
 }
-
-namespace {
-
-bool settled(const quelm_params::FloatParam& p) noexcept {
-    const quelm_params::Smoother& s = p.smoother();
-    const double v = p.value();
-    const double cur = s.current;
-    return s.style == quelm_params::SmoothingStyle::Exponential && std::isfinite(cur) &&
-           cur + (v - cur) * s.coefficient == cur;
-}
-
-}  // namespace
 
 bool side_values_settled(const GyrastelParams& p) noexcept {
     const quelm_params::FloatParam* all[] = {
