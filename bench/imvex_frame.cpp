@@ -120,35 +120,13 @@ int main() {
             const auto w = static_cast<std::uint32_t>(1521 * scale);
             const auto h = static_cast<std::uint32_t>(975 * scale);
             VkDevice d = dev->device();
-            VkImageCreateInfo ici{};
-            ici.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-            ici.imageType = VK_IMAGE_TYPE_2D;
-            ici.format = VK_FORMAT_R8G8B8A8_UNORM;
-            ici.extent = {w, h, 1};
-            ici.mipLevels = 1;
-            ici.arrayLayers = 1;
-            ici.samples = VK_SAMPLE_COUNT_1_BIT;
-            ici.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+            const VkImageCreateInfo ici = quelm_imvex::rgba8_image_info(
+                w, h, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
             VkImage image = VK_NULL_HANDLE;
             quelm_imvex::vk_check(vkCreateImage(d, &ici, nullptr, &image), "vkCreateImage");
-            VkMemoryRequirements req;
-            vkGetImageMemoryRequirements(d, image, &req);
-            VkMemoryAllocateInfo mai{};
-            mai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-            mai.allocationSize = req.size;
-            mai.memoryTypeIndex =
-                dev->memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
             VkDeviceMemory mem = VK_NULL_HANDLE;
-            quelm_imvex::vk_check(vkAllocateMemory(d, &mai, nullptr, &mem), "vkAllocateMemory");
-            vkBindImageMemory(d, image, mem, 0);
-            VkImageViewCreateInfo vci{};
-            vci.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-            vci.image = image;
-            vci.viewType = VK_IMAGE_VIEW_TYPE_2D;
-            vci.format = VK_FORMAT_R8G8B8A8_UNORM;
-            vci.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
             VkImageView view = VK_NULL_HANDLE;
-            vkCreateImageView(d, &vci, nullptr, &view);
+            quelm_imvex::bind_rgba8_image(*dev, image, mem, view);
             VkFramebufferCreateInfo fci{};
             fci.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
             fci.renderPass = renderer.render_pass();

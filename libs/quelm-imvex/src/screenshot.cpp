@@ -90,22 +90,7 @@ std::optional<quelm_core::EditorImage> capture_screenshot(
         vk_check(vkCreateImage(device, &ici, nullptr, &t.image), "vkCreateImage");
         dev->name_object(VK_OBJECT_TYPE_IMAGE, reinterpret_cast<std::uint64_t>(t.image),
                          "screenshot-target");
-        VkMemoryRequirements req;
-        vkGetImageMemoryRequirements(device, t.image, &req);
-        VkMemoryAllocateInfo mai{};
-        mai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-        mai.allocationSize = req.size;
-        mai.memoryTypeIndex =
-            dev->memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-        vk_check(vkAllocateMemory(device, &mai, nullptr, &t.memory), "vkAllocateMemory");
-        vk_check(vkBindImageMemory(device, t.image, t.memory, 0), "vkBindImageMemory");
-        VkImageViewCreateInfo vci{};
-        vci.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-        vci.image = t.image;
-        vci.viewType = VK_IMAGE_VIEW_TYPE_2D;
-        vci.format = VK_FORMAT_R8G8B8A8_UNORM;
-        vci.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        vk_check(vkCreateImageView(device, &vci, nullptr, &t.view), "vkCreateImageView");
+        bind_rgba8_image(*dev, t.image, t.memory, t.view);
         VkFramebufferCreateInfo fci{};
         fci.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
         fci.renderPass = renderer.render_pass();

@@ -69,6 +69,26 @@ VkImageCreateInfo rgba8_image_info(std::uint32_t w, std::uint32_t h, VkImageUsag
     return ici;
 }
 
+void bind_rgba8_image(const VulkanDevice& dev, VkImage image, VkDeviceMemory& memory,
+                      VkImageView& view) {
+    const VkDevice device = dev.device();
+    VkMemoryRequirements req;
+    vkGetImageMemoryRequirements(device, image, &req);
+    VkMemoryAllocateInfo mai{};
+    mai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    mai.allocationSize = req.size;
+    mai.memoryTypeIndex = dev.memory_type(req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    vk_check(vkAllocateMemory(device, &mai, nullptr, &memory), "vkAllocateMemory");
+    vk_check(vkBindImageMemory(device, image, memory, 0), "vkBindImageMemory");
+    VkImageViewCreateInfo vci{};
+    vci.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    vci.image = image;
+    vci.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    vci.format = VK_FORMAT_R8G8B8A8_UNORM;
+    vci.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vk_check(vkCreateImageView(device, &vci, nullptr, &view), "vkCreateImageView");
+}
+
 void vk_check(VkResult r, const char* call) {
     if (r < 0) throw VulkanError{fmt::format("{} failed: {}", call, vk_result_text(r)), r};
 }

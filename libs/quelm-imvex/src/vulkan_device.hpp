@@ -73,6 +73,12 @@ private:
     VkPhysicalDeviceMemoryProperties memory_{};
 };
 
+// The rest of an image made from `rgba8_image_info`: device-local memory
+// bound to it and a colour view of it, written into `memory` and `view` as
+// each is made, so the caller's clean-up frees whatever a failure left.
+void bind_rgba8_image(const VulkanDevice& dev, VkImage image, VkDeviceMemory& memory,
+                      VkImageView& view);
+
 // A buffer with its own memory (the GUI's buffers are few and small).
 struct VulkanBuffer {
     VkBuffer buffer = VK_NULL_HANDLE;

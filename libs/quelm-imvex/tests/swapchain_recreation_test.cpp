@@ -15,6 +15,8 @@
 // Xlib's macros (None, Bool, Status) must come after gtest.
 #include <X11/Xlib.h>
 
+#include "x_display.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -42,10 +44,7 @@ class SwapchainRecreation : public ::testing::TestWithParam<BurstCase> {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (DISPLAY unset)";
-        for (int i = 0; i < 100 && !dpy_; ++i) {
-            dpy_ = XOpenDisplay(nullptr);
-            if (!dpy_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        dpy_ = quelm_imvex_test::open_display_with_retry();
         ASSERT_NE(dpy_, nullptr);
         window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 320, 240, 0, 0, 0);
         XMapWindow(dpy_, window_);

@@ -15,6 +15,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "x_display.hpp"
+
 #include <poll.h>
 
 #include <chrono>
@@ -128,12 +130,7 @@ class X11Fixture : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server (DISPLAY unset)";
-        // Xvfb resets when its last client leaves and refuses connections
-        // meanwhile: retry for a moment.
-        for (int i = 0; i < 100 && !dpy_; ++i) {
-            dpy_ = XOpenDisplay(nullptr);
-            if (!dpy_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        dpy_ = quelm_imvex_test::open_display_with_retry();
         ASSERT_NE(dpy_, nullptr);
         int ev = 0, err = 0, major = 0, minor = 0;
         ASSERT_TRUE(XTestQueryExtension(dpy_, &ev, &err, &major, &minor))
