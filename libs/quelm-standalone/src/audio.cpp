@@ -143,6 +143,23 @@ void eprint(const std::string& s) {
     std::fflush(stderr);
 }
 
+// A --input-channels / --output-channels value into its routing cell; an
+// invalid spec is reported and leaves the cell as it was (direct).
+void store_channel_spec(std::string_view flag, const std::optional<std::string>& text,
+                        std::atomic<std::uint64_t>& cell) {
+    if (!text) {
+        return;
+    }
+    if (const auto spec = parse_channel_spec(*text)) {
+        cell.store(spec->pack());
+    } else {
+        eprint(fmt::format(
+            "{}: ignoring invalid '{}' (expected 'direct', a channel like '3', or a pair like "
+            "'3-4')\n",
+            flag, *text));
+    }
+}
+
 [[noreturn]] void fatal(const char* message) {
     std::fprintf(stderr, "%s\n", message);
     std::fflush(stderr);
@@ -498,17 +515,7 @@ std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& opt
     // 10. Microphone.
     InputControl input = start_input_capture(options, rate, config.channels, plugin.name, host);
     // 11. Input routing.
-    if (options.input_channels) {
-        if (const auto spec = parse_channel_spec(*options.input_channels)) {
-            input.input_channel_spec->store(spec->pack());
-        } else {
-            eprint(
-                fmt::format("--input-channels: ignoring invalid '{}' (expected 'direct', a channel "
-                            "like '3', or a "
-                            "pair like '3-4')\n",
-                            *options.input_channels));
-        }
-    }
+    store_channel_spec("--input-channels", options.input_channels, *input.input_channel_spec);
     // 12. Transport.
     auto transport = std::make_shared<TransportState>();
     transport->tempo.store(options.bpm ? tempo_cell_from_bpm(*options.bpm) : 120000);
@@ -527,17 +534,7 @@ std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& opt
     auto bus_layout_index = std::make_shared<std::atomic<std::uint64_t>>(layout_index);
     auto max_block = std::make_shared<std::atomic<std::uint64_t>>(bound);
     auto output_device_name = std::make_shared<DeviceNameCell>(start_name);
-    if (options.output_channels) {
-        if (const auto spec = parse_channel_spec(*options.output_channels)) {
-            output_channel_spec->store(spec->pack());
-        } else {
-            eprint(
-                fmt::format("--output-channels: ignoring invalid '{}' (expected 'direct', a "
-                            "channel like '3', or a "
-                            "pair like '3-4')\n",
-                            *options.output_channels));
-        }
-    }
+    store_channel_spec("--output-channels", options.output_channels, *output_channel_spec);
     // 16. The worker.
     auto w = std::make_shared<WorkerState>();
     w->host = host;
