@@ -1,6 +1,6 @@
 #include <quelm-utils/console_text.hpp>
 
-#include "utf8.hpp"
+#include <quelm-utils/utf8.hpp>
 
 #include <fmt/format.h>
 
@@ -51,13 +51,13 @@ std::string escape(std::string_view text, bool printable_only, Special&& special
     std::string out;
     out.reserve(text.size() + 2);
     for (std::size_t at = 0; at < text.size();) {
-        const auto cp = detail::next_code_point(text, at);
+        const auto cp = utf8::next_code_point(text, at);
         const char32_t c = cp.value;  // U+FFFD for a broken sequence
         if (!special(out, c)) {
             const bool hidden = in(k_terminal_hazards, c) ||
                                 (printable_only && (in(k_not_printable, c) || is_noncharacter(c)));
             if (hidden) append_escaped(out, c);
-            else detail::append_utf8(out, c);
+            else utf8::append_utf8(out, c);
         }
         at += cp.size;
     }

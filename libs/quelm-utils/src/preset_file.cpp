@@ -1,7 +1,7 @@
 #include <quelm-utils/preset_file.hpp>
 
 #include "byte_io.hpp"
-#include "utf8.hpp"
+#include <quelm-utils/utf8.hpp>
 
 #include <limits>
 
@@ -29,7 +29,7 @@ std::optional<Layout> read_layout(std::span<const std::uint8_t> bytes) {
     Layout layout;
     layout.header = std::string_view(reinterpret_cast<const char*>(bytes.data()) + 12,
                                      static_cast<std::size_t>(header_len));
-    if (!detail::is_valid_utf8(layout.header)) return std::nullopt;
+    if (!utf8::is_valid_utf8(layout.header)) return std::nullopt;
     layout.state_at = header_len + k_fixed_size;
     layout.state_len = detail::load_u64(bytes, static_cast<std::size_t>(12 + header_len));
     if (layout.state_len > size - layout.state_at) return std::nullopt;

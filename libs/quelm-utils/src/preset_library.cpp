@@ -4,7 +4,7 @@
 #include <quelm-utils/preset_names.hpp>
 #include <quelm-utils/uuid.hpp>
 
-#include "utf8.hpp"
+#include <quelm-utils/utf8.hpp>
 
 #include <fmt/format.h>
 
@@ -75,7 +75,7 @@ bool accepts_file_name(const std::string& name, const std::string& extension) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
     const std::string_view ext = std::string_view(name).substr(dot + 1);
-    if (!detail::is_valid_utf8(ext)) return false;
+    if (!utf8::is_valid_utf8(ext)) return false;
     return equals_ignoring_ascii_case(ext, extension) || equals_ignoring_ascii_case(ext, k_default_preset_extension);
 }
 
@@ -203,7 +203,7 @@ std::optional<PresetEntry> load_preset_entry(const fs::path& root, const fs::pat
     } else {
         const fs::path folder = path.parent_path();
         const std::string name = folder.filename().native();
-        if (!same_path(folder, root) && !name.empty() && detail::is_valid_utf8(name)) entry.category = name;
+        if (!same_path(folder, root) && !name.empty() && utf8::is_valid_utf8(name)) entry.category = name;
     }
     entry.uri = preset_uri(vendor, plugin, meta.uuid);
     entry.uuid = std::move(meta.uuid);

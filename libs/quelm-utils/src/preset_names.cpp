@@ -1,6 +1,6 @@
 #include <quelm-utils/preset_names.hpp>
 
-#include "utf8.hpp"
+#include <quelm-utils/utf8.hpp>
 
 #include <fmt/format.h>
 
@@ -33,7 +33,7 @@ struct Span {
 std::vector<Span> code_points(std::string_view text) {
     std::vector<Span> out;
     for (std::size_t at = 0; at < text.size();) {
-        const auto cp = detail::next_code_point(text, at);
+        const auto cp = utf8::next_code_point(text, at);
         out.push_back({at, cp.size, cp.value, cp.valid});
         at += cp.size;
     }
@@ -53,7 +53,7 @@ std::string_view trim(std::string_view text, Drop&& drop) {
 }
 
 std::string_view trim_white_space(std::string_view text) {
-    return trim(text, [](char32_t c) { return detail::is_white_space(c); });
+    return trim(text, [](char32_t c) { return utf8::is_white_space(c); });
 }
 
 bool is_ascii_alnum(char c) noexcept {
@@ -97,7 +97,7 @@ std::string sanitize_file_name(std::string_view text) {
         replaced.append(text.substr(cp.at, cp.size));
     }
     return std::string(
-        trim(replaced, [](char32_t c) { return c == U'-' || c == U'.' || detail::is_white_space(c); }));
+        trim(replaced, [](char32_t c) { return c == U'-' || c == U'.' || utf8::is_white_space(c); }));
 }
 
 std::optional<std::filesystem::path> normalize_relative_path(std::string_view text) {

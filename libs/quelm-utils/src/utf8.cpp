@@ -1,6 +1,6 @@
-#include "utf8.hpp"
+#include <quelm-utils/utf8.hpp>
 
-namespace quelm_utils::detail {
+namespace quelm_utils::utf8 {
 
 CodePoint next_code_point(std::string_view text, std::size_t at) noexcept {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
@@ -58,4 +58,4 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-}  // namespace quelm_utils::detail
+}  // namespace quelm_utils::utf8

@@ -1,6 +1,7 @@
 #pragma once
 // Strict UTF-8 decoding (no overlongs, no surrogates, nothing past
-// U+10FFFF), shared by the codecs, the sanitiser and the console escaper.
+// U+10FFFF), shared by the codecs, the sanitiser, the console escaper and
+// the standalone runner's option parsing.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace quelm_utils::detail {
+namespace quelm_utils::utf8 {
 
 struct CodePoint {
     char32_t value;    // U+FFFD for an invalid sequence
@@ -26,4 +27,4 @@ bool is_white_space(char32_t c) noexcept;
 
 void append_utf8(std::string& out, char32_t c);
 
-}  // namespace quelm_utils::detail
+}  // namespace quelm_utils::utf8
