@@ -24,6 +24,7 @@
 #include <quelm-core/block_driver.hpp>
 #include <quelm-core/event_list.hpp>
 #include <quelm-core/process_inputs.hpp>
+#include <velmora-dsp/lookahead_delay.hpp>
 
 #include <sched.h>
 #include <time.h>
@@ -275,6 +276,9 @@ int main(int argc, char** argv) {
         CPU_SET(cpu, &set);
         sched_setaffinity(0, sizeof set, &set);
     }
+    // As the program does at start-up: the delay lines' pages are backed
+    // and given back by the background memory thread.
+    (void)velmora_dsp::LookaheadDelay::start_background_release();
     const Stimulus s = make_stimulus(10.0);
     const double deadline_ms = 1000.0 * k_block / k_rate;
     std::printf("engine: call_plugin_process, 512-frame blocks, 48 kHz stereo, layout 0, Standard quality,\n"

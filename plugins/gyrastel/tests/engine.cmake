@@ -24,3 +24,7 @@ quelm_add_test(gyrastel_engine_growth_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_growth_test.cpp
   LIBS gyrastel-engine
   LABELS no-asan slow-emulated)
+
+quelm_add_test(gyrastel_engine_orders_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/engine_orders_test.cpp
+  LIBS gyrastel-engine)

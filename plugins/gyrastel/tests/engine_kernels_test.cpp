@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace gyrastel {
@@ -50,6 +51,46 @@ TEST(EngineKernels, OverloadCurve) {
     EXPECT_NEAR(overload_curve(3.0), 1.964, 5e-4);
     EXPECT_TRUE(std::isnan(overload_curve(k_nan)));
     EXPECT_EQ(overload_curve(k_inf), 2.0);
+}
+
+// The two-lane curves the sample loop uses give, lane by lane, what the
+// scalar curves give: bit for bit for the clipper and the knee, within the
+// vector library's accuracy for the curves with tanh or a logarithm. Every
+// value meets every other in the other lane, so a special value in one
+// lane cannot disturb its neighbour.
+TEST(EngineKernels, TwoLaneCurvesMatchTheScalarOnes) {
+    const double values[] = {0.0, -0.0, 0.5, -0.9, 1.0, -1.0, 1.0000001, 1.15, -1.15, 1.2, 1.45, -1.45,
+                             1.7, 2.0, -3.0, 30.0, 1e300, -1e300, k_inf, -k_inf, k_nan, 1e-13, 1e-12, 0.001};
+    const auto bits_equal = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const auto close = [](double a, double b) {
+        if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+        if (a == b) return true;
+        return std::fabs(a - b) <= 4e-16 * std::fabs(b);
+    };
+    for (const double a : values) {
+        for (const double b : values) {
+            const F64x2 x = {a, b};
+            const F64x2 clipped = input_clipper(x);
+            const F64x2 over = overload_curve(x);
+            const F64x2 level = level_db(F64x2{std::fabs(a), std::fabs(b)});
+            const U64x2 clip_mask = clipping(x);
+            const U64x2 over_mask = overloading(x);
+            for (int lane = 0; lane < 2; ++lane) {
+                const double v = lane == 0 ? a : b;
+                SCOPED_TRACE(testing::Message() << "lane " << lane << " value " << v << " beside " << (lane ? a : b));
+                EXPECT_TRUE(bits_equal(clipped[lane], input_clipper(v)));
+                EXPECT_EQ(clip_mask[lane] != 0, std::fabs(v) > 1.15);
+                EXPECT_EQ(over_mask[lane] != 0, std::fabs(v) > 1.0);
+                EXPECT_TRUE(close(over[lane], overload_curve(v))) << over[lane];
+                EXPECT_TRUE(close(level[lane], level_db(std::fabs(v)))) << level[lane];
+            }
+            for (const double w : {0.0, 20.0, 48.0}) {
+                const F64x2 e = knee_overshoot(x, F64x2{w, w});
+                EXPECT_TRUE(bits_equal(e[0], knee_overshoot(a, w))) << a << " " << w;
+                EXPECT_TRUE(bits_equal(e[1], knee_overshoot(b, w))) << b << " " << w;
+            }
+        }
+    }
 }
 
 TEST(EngineKernels, RatioSlope) {

@@ -1,6 +1,6 @@
 #include <velmora-dsp/lookahead_delay.hpp>
 
-#include "mapping_reaper.hpp"
+#include "memory_worker.hpp"
 
 #include <fmt/format.h>
 
@@ -11,9 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace velmora_dsp {
+
+static_assert(LookaheadDelay::k_prefault_window == MemoryWorker::k_window_samples);
+static_assert(LookaheadDelay::k_prefault_windows_ahead == MemoryWorker::k_windows_ahead);
+// Rings are powers of two of at least k_min_size, so windows tile them.
+static_assert(LookaheadDelay::k_min_size % LookaheadDelay::k_prefault_window == 0);
 
 namespace {
 
@@ -32,7 +38,8 @@ std::size_t page_size() noexcept {
 }
 
 // Anonymous private memory reads as zero until written, and the system
-// only backs the pages that are written.
+// backs only the pages that are written (or that the worker backs just
+// ahead of the writer).
 double* map_zero_samples(std::size_t bytes) noexcept {
     void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {
@@ -57,6 +64,11 @@ LookaheadDelay::LookaheadDelay(std::size_t channels)
     : channel_count_(channels < 1 ? 1 : (channels > k_max_channels ? k_max_channels : channels)),
       size_(k_min_size),
       mask_(k_min_size - 1) {
+    // Enrolled before anything is mapped, so that a failed allocation here
+    // leaves nothing behind. The worker ignores the slot until asked.
+    auto slot = std::make_unique<PopulateSlot>(channel_count_);
+    MemoryWorker::enrol(slot.get());
+    slot_ = slot.release();
     const std::size_t bytes = static_cast<std::size_t>(k_min_size) * sizeof(double);
     for (std::size_t ch = 0; ch < channel_count_; ++ch) {
         channels_[ch] = map_zero_samples(bytes);
@@ -66,6 +78,9 @@ LookaheadDelay::LookaheadDelay(std::size_t channels)
         }
         mapped_bytes_[ch] = bytes;
     }
+    slot_->publish(channels_.data(), mapped_bytes_.data());
+    next_window_ = 0;
+    enter_window();
 }
 
 LookaheadDelay::~LookaheadDelay() { release(); }
@@ -78,6 +93,8 @@ LookaheadDelay::LookaheadDelay(LookaheadDelay&& other) noexcept
       size_(std::exchange(other.size_, 0)),
       mask_(std::exchange(other.mask_, 0)),
       dirty_(std::exchange(other.dirty_, 0)),
+      next_window_(std::exchange(other.next_window_, ~std::uint64_t{0})),
+      slot_(std::exchange(other.slot_, nullptr)),
       current_delay_(other.current_delay_),
       target_delay_(other.target_delay_),
       size_limit_(other.size_limit_),
@@ -94,6 +111,8 @@ LookaheadDelay& LookaheadDelay::operator=(LookaheadDelay&& other) noexcept {
         size_ = std::exchange(other.size_, 0);
         mask_ = std::exchange(other.mask_, 0);
         dirty_ = std::exchange(other.dirty_, 0);
+        next_window_ = std::exchange(other.next_window_, ~std::uint64_t{0});
+        slot_ = std::exchange(other.slot_, nullptr);
         current_delay_ = other.current_delay_;
         target_delay_ = other.target_delay_;
         size_limit_ = other.size_limit_;
@@ -104,6 +123,13 @@ LookaheadDelay& LookaheadDelay::operator=(LookaheadDelay&& other) noexcept {
 }
 
 void LookaheadDelay::release() noexcept {
+    if (slot_ != nullptr) {
+        // After this the worker no longer sees the slot, whatever it was
+        // asked for.
+        MemoryWorker::withdraw(slot_);
+        delete slot_;
+        slot_ = nullptr;
+    }
     for (std::size_t ch = 0; ch < k_max_channels; ++ch) {
         if (channels_[ch] != nullptr) {
             ::munmap(channels_[ch], mapped_bytes_[ch]);
@@ -137,6 +163,12 @@ bool LookaheadDelay::ensure_capacity(std::uint64_t len) noexcept {
     }
     bool ok = candidate <= size_limit_ && candidate <= k_max_mappable_size;
     const std::size_t bytes = ok ? static_cast<std::size_t>(candidate) * sizeof(double) : 0;
+    // mremap may move the mapping: the worker must not be backing pages
+    // at the old address meanwhile.
+    const bool changing = ok && slot_ != nullptr;
+    if (changing) {
+        slot_->begin_change();
+    }
     for (std::size_t ch = 0; ok && ch < channel_count_; ++ch) {
         // A channel may already be longer than size: an earlier growth that
         // failed part-way leaves the channels it did grow as they are.
@@ -151,6 +183,11 @@ bool LookaheadDelay::ensure_capacity(std::uint64_t len) noexcept {
         channels_[ch] = static_cast<double*>(p);
         mapped_bytes_[ch] = bytes;
     }
+    if (changing) {
+        // Also after a failure part-way: the channels grown so far moved.
+        slot_->publish(channels_.data(), mapped_bytes_.data());
+        slot_->end_change();
+    }
     if (!ok) {
         failed_kept_.store(size_, std::memory_order_relaxed);
         failed_request_.store(candidate, std::memory_order_release);
@@ -163,18 +200,31 @@ bool LookaheadDelay::ensure_capacity(std::uint64_t len) noexcept {
 
 void LookaheadDelay::clear() noexcept {
     std::uint64_t used = dirty_ > write_index_ + 1 ? dirty_ : write_index_ + 1;
+    if (slot_ != nullptr) {
+        // The worker may have backed pages up to the last request, beyond
+        // anything written; they go back too.
+        const std::uint64_t asked = slot_->requested_end.load(std::memory_order_relaxed) * k_prefault_window;
+        used = asked > used ? asked : used;
+    }
     if (used > size_) {
         used = size_;
     }
     const std::size_t page = page_size();
     const std::size_t used_bytes = static_cast<std::size_t>(used) * sizeof(double);
     const std::size_t rounded = ((used_bytes + page - 1) / page) * page;
+    // Dropping pages in place or swapping the mapping: the worker must
+    // neither back pages of the old content meanwhile nor serve a request
+    // made before the clear afterwards.
+    if (slot_ != nullptr) {
+        slot_->begin_change();
+        slot_->requested_end.store(0, std::memory_order_relaxed);
+    }
     for (std::size_t ch = 0; ch < channel_count_; ++ch) {
         const std::size_t span = rounded < mapped_bytes_[ch] ? rounded : mapped_bytes_[ch];
         // Much written, and the reaper runs: a fresh mapping reads as zero
         // at once, and the old one is unmapped on the reaper's thread, so
         // the caller does not pay for freeing the pages.
-        MappingReaper* reaper = span >= k_swap_threshold_bytes ? MappingReaper::get() : nullptr;
+        MemoryWorker* reaper = span >= k_swap_threshold_bytes ? MemoryWorker::get() : nullptr;
         if (reaper != nullptr) {
             double* fresh = map_zero_samples(mapped_bytes_[ch]);
             if (fresh != nullptr) {
@@ -196,13 +246,42 @@ void LookaheadDelay::clear() noexcept {
             std::memset(c, 0, used_bytes > sizeof(double) ? used_bytes : sizeof(double));
         }
     }
+    if (slot_ != nullptr) {
+        slot_->publish(channels_.data(), mapped_bytes_.data());
+        slot_->end_change();
+    }
     write_index_ = 0;
     dirty_ = 0;
     current_delay_ = 0.0;
     target_delay_ = 0.0;
+    next_window_ = 0;
+    enter_window();
 }
 
-bool LookaheadDelay::start_background_release() { return MappingReaper::start(); }
+void LookaheadDelay::enter_window() noexcept {
+    if (write_index_ != dirty_) {
+        // Behind what was written since the last clear (the ring wrapped):
+        // every page below dirty_ is backed. The next one that may not be
+        // is at dirty_, which after a wrap is size_, reached only once the
+        // ring has grown.
+        next_window_ = (dirty_ + k_prefault_window - 1) / k_prefault_window * k_prefault_window;
+        return;
+    }
+    // Writing beyond everything written: the pages ahead are fresh.
+    const std::uint64_t window = write_index_ / k_prefault_window;
+    next_window_ = write_index_ + k_prefault_window;
+    if (slot_ != nullptr) {
+        // Never past the ring: after a growth the worker would otherwise
+        // back the start of the new part long before the writer gets there.
+        const std::uint64_t ring_windows = size_ / k_prefault_window;
+        const std::uint64_t end = window + 1 + k_prefault_windows_ahead;
+        slot_->request(end < ring_windows ? end : ring_windows);
+    }
+}
+
+bool LookaheadDelay::start_background_release() { return MemoryWorker::start(); }
+
+bool LookaheadDelay::background_prefault_active() noexcept { return MemoryWorker::prefault_enabled(); }
 
 std::optional<GrowthFailure> LookaheadDelay::take_growth_failure() noexcept {
     const std::uint64_t requested = failed_request_.exchange(0, std::memory_order_acquire);

@@ -1,4 +1,5 @@
 #include <velmora-dsp/oversampling.hpp>
+#include <velmora-dsp/cpu_dispatch.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -66,42 +67,70 @@ unsigned limit_stages(unsigned stages) noexcept {
     return std::min(stages, k_max_oversampling_stages);
 }
 
-// The two-lane form of the section chains of S stages that share one
-// coefficient set (equal section counts mean equal sets), held in
-// registers for the length of one stage run. Each section is
-// w = x − a·s, y = s + a·w, s = w. Sharing the coefficients keeps four
+// P signals' two branches side by side: branch A of signal p in lane 2p,
+// branch B in lane 2p + 1. P = 1 is a 16-byte vector (SSE2, NEON); P = 2
+// a 32-byte one, used only where the processor has AVX2.
+template <std::size_t P>
+struct WideOf;
+template <>
+struct WideOf<1> {
+    using type = double __attribute__((vector_size(16)));
+};
+template <>
+struct WideOf<2> {
+    using type = double __attribute__((vector_size(32)));
+};
+template <std::size_t P>
+using Wide = typename WideOf<P>::type;
+
+// The vector form of the section chains of S stages that share one
+// coefficient set (equal section counts mean equal sets), P signals per
+// vector, held in registers for the length of one stage run. Each section
+// is w = x − a·s, y = s + a·w, s = w. Sharing the coefficients keeps four
 // Economy or two Ultra chains within the 16 vector registers of x86-64.
-template <unsigned N, std::size_t S>
+// (Vectors pass by reference: 32-byte vectors by value would change the
+// calling convention between the baseline and the AVX builds.)
+template <unsigned N, std::size_t S, std::size_t P>
 struct Chains {
-    Lanes a[N];
-    Lanes s[S][N];
+    static_assert(S % P == 0);
+    static constexpr std::size_t G = S / P;
+    using V = Wide<P>;
+    V a[N];
+    V s[G][N];
 
     explicit Chains(HalfBandStage* const* stages) noexcept {
         for (unsigned k = 0; k < N; ++k) {
-            a[k] = Lanes{stages[0]->coefficients[k][0], stages[0]->coefficients[k][1]};
-            for (std::size_t c = 0; c < S; ++c) {
-                s[c][k] = Lanes{stages[c]->states[k][0], stages[c]->states[k][1]};
+            for (std::size_t p = 0; p < P; ++p) {
+                a[k][2 * p] = stages[0]->coefficients[k][0];
+                a[k][2 * p + 1] = stages[0]->coefficients[k][1];
+            }
+            for (std::size_t g = 0; g < G; ++g) {
+                for (std::size_t p = 0; p < P; ++p) {
+                    s[g][k][2 * p] = stages[g * P + p]->states[k][0];
+                    s[g][k][2 * p + 1] = stages[g * P + p]->states[k][1];
+                }
             }
         }
     }
 
     void store(HalfBandStage* const* stages) const noexcept {
-        for (std::size_t c = 0; c < S; ++c) {
-            for (unsigned k = 0; k < N; ++k) {
-                stages[c]->states[k][0] = s[c][k][0];
-                stages[c]->states[k][1] = s[c][k][1];
+        for (std::size_t g = 0; g < G; ++g) {
+            for (std::size_t p = 0; p < P; ++p) {
+                for (unsigned k = 0; k < N; ++k) {
+                    stages[g * P + p]->states[k][0] = s[g][k][2 * p];
+                    stages[g * P + p]->states[k][1] = s[g][k][2 * p + 1];
+                }
             }
         }
     }
 
-    Lanes run(std::size_t c, Lanes x) noexcept {
+    [[gnu::always_inline]] void run(std::size_t g, V& x) noexcept {
 #pragma GCC unroll 8
         for (unsigned k = 0; k < N; ++k) {
-            const Lanes w = x - a[k] * s[c][k];
-            x = s[c][k] + a[k] * w;
-            s[c][k] = w;
+            const V w = x - a[k] * s[g][k];
+            x = s[g][k] + a[k] * w;
+            s[g][k] = w;
         }
-        return x;
     }
 };
 
@@ -110,17 +139,27 @@ struct Chains {
 // processor overlaps their latencies). The caller places each in at
 // out + m so that the stage expands in place: output pair i lands on
 // positions that hold inputs ≤ i, already consumed.
-template <unsigned N, std::size_t S>
-void run_up_stage(HalfBandStage* const* stages, const double* const* in, std::size_t m,
-                  double* const* out) noexcept {
-    Chains<N, S> chains(stages);
+template <unsigned N, std::size_t S, std::size_t P>
+[[gnu::always_inline]] inline void run_up_stage(HalfBandStage* const* stages, const double* const* in,
+                                                std::size_t m, double* const* out) noexcept {
+    Chains<N, S, P> chains(stages);
+    constexpr std::size_t G = S / P;
     for (std::size_t i = 0; i < m; ++i) {
-#pragma GCC unroll 2
-        for (std::size_t c = 0; c < S; ++c) {
-            const double x = in[c][i];
-            const Lanes y = chains.run(c, Lanes{x, x});
-            out[c][2 * i] = y[0];
-            out[c][2 * i + 1] = y[1];
+#pragma GCC unroll 4
+        for (std::size_t g = 0; g < G; ++g) {
+            Wide<P> y;
+            if constexpr (P == 1) {
+                const double x = in[g][i];
+                y = Wide<1>{x, x};
+            } else {
+                const double x0 = in[g * P][i], x1 = in[g * P + 1][i];
+                y = Wide<2>{x0, x0, x1, x1};
+            }
+            chains.run(g, y);
+            // Each signal's output pair is one 16-byte half of y.
+            for (std::size_t p = 0; p < P; ++p) {
+                std::memcpy(&out[g * P + p][2 * i], reinterpret_cast<const char*>(&y) + 16 * p, 16);
+            }
         }
     }
     chains.store(stages);
@@ -129,22 +168,32 @@ void run_up_stage(HalfBandStage* const* stages, const double* const* in, std::si
 // One decimating stage over 2m inputs per buffer, m outputs written over
 // the front of the same buffer (output i overwrites input i ≤ 2i, which is
 // already consumed), for S signals side by side.
-template <unsigned N, std::size_t S>
-void run_down_stage(HalfBandStage* const* stages, double* const* buffers, std::size_t m) noexcept {
-    Chains<N, S> chains(stages);
+template <unsigned N, std::size_t S, std::size_t P>
+[[gnu::always_inline]] inline void run_down_stage(HalfBandStage* const* stages, double* const* buffers,
+                                                  std::size_t m) noexcept {
+    Chains<N, S, P> chains(stages);
+    constexpr std::size_t G = S / P;
     double held[S];
     for (std::size_t c = 0; c < S; ++c) {
         held[c] = stages[c]->held;
     }
     for (std::size_t i = 0; i < m; ++i) {
-#pragma GCC unroll 2
-        for (std::size_t c = 0; c < S; ++c) {
-            double* b = buffers[c];
-            const double even = b[2 * i];
-            const double odd = b[2 * i + 1];
-            const Lanes y = chains.run(c, Lanes{even, held[c]});
-            held[c] = odd;
-            b[i] = 0.5 * (y[0] + y[1]);
+#pragma GCC unroll 4
+        for (std::size_t g = 0; g < G; ++g) {
+            Wide<P> y;
+            if constexpr (P == 1) {
+                y = Wide<1>{buffers[g][2 * i], held[g]};
+                held[g] = buffers[g][2 * i + 1];
+            } else {
+                const std::size_t c = g * P;
+                y = Wide<2>{buffers[c][2 * i], held[c], buffers[c + 1][2 * i], held[c + 1]};
+                held[c] = buffers[c][2 * i + 1];
+                held[c + 1] = buffers[c + 1][2 * i + 1];
+            }
+            chains.run(g, y);
+            for (std::size_t p = 0; p < P; ++p) {
+                buffers[g * P + p][i] = 0.5 * (y[2 * p] + y[2 * p + 1]);
+            }
         }
     }
     for (std::size_t c = 0; c < S; ++c) {
@@ -153,55 +202,58 @@ void run_down_stage(HalfBandStage* const* stages, double* const* buffers, std::s
     chains.store(stages);
 }
 
-template <std::size_t S>
-void up_stage(HalfBandStage* const* stages, const double* const* in, std::size_t m, double* const* out) noexcept {
+template <std::size_t S, std::size_t P>
+[[gnu::always_inline]] inline void up_stage(HalfBandStage* const* stages, const double* const* in,
+                                            std::size_t m, double* const* out) noexcept {
     switch (stages[0]->count) {
-        case 3: run_up_stage<3, S>(stages, in, m, out); break;
-        case 4: run_up_stage<4, S>(stages, in, m, out); break;
-        default: run_up_stage<5, S>(stages, in, m, out); break;
+        case 3: run_up_stage<3, S, P>(stages, in, m, out); break;
+        case 4: run_up_stage<4, S, P>(stages, in, m, out); break;
+        default: run_up_stage<5, S, P>(stages, in, m, out); break;
     }
 }
 
-template <std::size_t S>
-void down_stage(HalfBandStage* const* stages, double* const* buffers, std::size_t m) noexcept {
+template <std::size_t S, std::size_t P>
+[[gnu::always_inline]] inline void down_stage(HalfBandStage* const* stages, double* const* buffers,
+                                              std::size_t m) noexcept {
     switch (stages[0]->count) {
-        case 3: run_down_stage<3, S>(stages, buffers, m); break;
-        case 4: run_down_stage<4, S>(stages, buffers, m); break;
-        default: run_down_stage<5, S>(stages, buffers, m); break;
+        case 3: run_down_stage<3, S, P>(stages, buffers, m); break;
+        case 4: run_down_stage<4, S, P>(stages, buffers, m); break;
+        default: run_down_stage<5, S, P>(stages, buffers, m); break;
     }
 }
 
 // Runs stage j of S cascades together when their section counts agree,
 // else one by one (counts differ only while a caller has set different
 // qualities on them).
-template <std::size_t S>
-void up_stage_group(HalfBandStage* const* stages, const double* const* in, std::size_t m,
-                    double* const* out) noexcept {
+template <std::size_t S, std::size_t P>
+[[gnu::always_inline]] inline void up_stage_group(HalfBandStage* const* stages, const double* const* in,
+                                                  std::size_t m, double* const* out) noexcept {
     bool same = true;
     for (std::size_t c = 1; c < S; ++c) {
         same = same && stages[c]->count == stages[0]->count;
     }
     if (same) {
-        up_stage<S>(stages, in, m, out);
+        up_stage<S, P>(stages, in, m, out);
         return;
     }
     for (std::size_t c = 0; c < S; ++c) {
-        up_stage<1>(stages + c, in + c, m, out + c);
+        up_stage<1, 1>(stages + c, in + c, m, out + c);
     }
 }
 
-template <std::size_t S>
-void down_stage_group(HalfBandStage* const* stages, double* const* buffers, std::size_t m) noexcept {
+template <std::size_t S, std::size_t P>
+[[gnu::always_inline]] inline void down_stage_group(HalfBandStage* const* stages, double* const* buffers,
+                                                    std::size_t m) noexcept {
     bool same = true;
     for (std::size_t c = 1; c < S; ++c) {
         same = same && stages[c]->count == stages[0]->count;
     }
     if (same) {
-        down_stage<S>(stages, buffers, m);
+        down_stage<S, P>(stages, buffers, m);
         return;
     }
     for (std::size_t c = 0; c < S; ++c) {
-        down_stage<1>(stages + c, buffers + c, m);
+        down_stage<1, 1>(stages + c, buffers + c, m);
     }
 }
 
@@ -217,8 +269,8 @@ std::size_t chunk_frames(unsigned stages) noexcept {
     return f > 0 ? f : 1;
 }
 
-template <std::size_t S>
-void upsample_chunk(Upsampler* const* ups, const double* const* in, double* const* out, std::size_t frames,
+template <std::size_t S, std::size_t P>
+[[gnu::always_inline]] inline void upsample_chunk(Upsampler* const* ups, const double* const* in, double* const* out, std::size_t frames,
                     unsigned stages) noexcept {
     const std::size_t len = frames << stages;
     // Stage j finds its frames << j inputs at the tail of out and leaves
@@ -239,15 +291,15 @@ void upsample_chunk(Upsampler* const* ups, const double* const* in, double* cons
             src[c] = out[c] + (len - m);
             dst[c] = out[c] + (len - 2 * m);
         }
-        up_stage_group<S>(st, src, m, dst);
+        up_stage_group<S, P>(st, src, m, dst);
         m *= 2;
     }
 }
 
 // Chunk k writes only below the inputs of chunk k + 1, also when the
 // whole input sits at the tail of out: (k+1)·F·2^n ≤ len − frames + (k+1)·F.
-template <std::size_t S>
-void upsample_group(Upsampler* const* ups, const double* const* in, double* const* out, std::size_t frames,
+template <std::size_t S, std::size_t P = 1>
+[[gnu::always_inline]] inline void upsample_group(Upsampler* const* ups, const double* const* in, double* const* out, std::size_t frames,
                     unsigned stages) noexcept {
     const std::size_t chunk = chunk_frames(stages);
     for (std::size_t f = 0; f < frames; f += chunk) {
@@ -258,14 +310,14 @@ void upsample_group(Upsampler* const* ups, const double* const* in, double* cons
             src[c] = in[c] + f;
             dst[c] = out[c] + (f << stages);
         }
-        upsample_chunk<S>(ups, src, dst, n, stages);
+        upsample_chunk<S, P>(ups, src, dst, n, stages);
     }
 }
 
 // Each chunk decimates in place and its results then move down to their
 // frame positions, which lie in chunks already consumed.
-template <std::size_t S>
-void downsample_group(Downsampler* const* downs, double* const* buffers, std::size_t frames,
+template <std::size_t S, std::size_t P = 1>
+[[gnu::always_inline]] inline void downsample_group(Downsampler* const* downs, double* const* buffers, std::size_t frames,
                       unsigned stages) noexcept {
     const std::size_t chunk = chunk_frames(stages);
     for (std::size_t f = 0; f < frames; f += chunk) {
@@ -279,7 +331,7 @@ void downsample_group(Downsampler* const* downs, double* const* buffers, std::si
             for (std::size_t c = 0; c < S; ++c) {
                 st[c] = &CascadeAccess::stage(*downs[c], j);
             }
-            down_stage_group<S>(st, region, n << j);
+            down_stage_group<S, P>(st, region, n << j);
         }
         if (f > 0) {
             for (std::size_t c = 0; c < S; ++c) {
@@ -361,31 +413,106 @@ void Downsampler::process_block(double* buffer, std::size_t frames, unsigned sta
     downsample_group<1>(&self, &buffer, frames, limit_stages(stages));
 }
 
-void upsample_blocks(Upsampler* const* upsamplers, const double* const* in, double* const* out, std::size_t count,
-                     std::size_t frames, unsigned stages) noexcept {
+namespace {
+
+// The grouping per vector width: with 16-byte vectors the cascades run in
+// pairs (two chains with their shared coefficients fit the vector
+// registers at every quality and already fill the pipelines; wider groups
+// measured slower); with 32-byte vectors (AVX2) two signals share one
+// vector and four run together.
+template <std::size_t P>
+[[gnu::always_inline]] inline void upsample_blocks_with(Upsampler* const* upsamplers, const double* const* in,
+                                                        double* const* out, std::size_t count, std::size_t frames,
+                                                        unsigned stages) noexcept {
     stages = limit_stages(stages);
-    // Pairs: on x86-64 two chains with their shared coefficients fit the
-    // vector registers at every quality and already fill the pipelines;
-    // wider groups measured slower.
     std::size_t c = 0;
-    for (; c + 2 <= count; c += 2) {
-        upsample_group<2>(upsamplers + c, in + c, out + c, frames, stages);
+    if constexpr (P == 2) {
+        for (; c + 4 <= count; c += 4) {
+            upsample_group<4, 2>(upsamplers + c, in + c, out + c, frames, stages);
+        }
+        for (; c + 2 <= count; c += 2) {
+            upsample_group<2, 2>(upsamplers + c, in + c, out + c, frames, stages);
+        }
+    } else {
+        for (; c + 2 <= count; c += 2) {
+            upsample_group<2, 1>(upsamplers + c, in + c, out + c, frames, stages);
+        }
     }
     for (; c < count; ++c) {
-        upsample_group<1>(upsamplers + c, in + c, out + c, frames, stages);
+        upsample_group<1, 1>(upsamplers + c, in + c, out + c, frames, stages);
     }
+}
+
+template <std::size_t P>
+[[gnu::always_inline]] inline void downsample_blocks_with(Downsampler* const* downsamplers, double* const* buffers,
+                                                          std::size_t count, std::size_t frames,
+                                                          unsigned stages) noexcept {
+    stages = limit_stages(stages);
+    std::size_t c = 0;
+    for (; c + 2 <= count; c += 2) {
+        downsample_group<2, P>(downsamplers + c, buffers + c, frames, stages);
+    }
+    for (; c < count; ++c) {
+        downsample_group<1, 1>(downsamplers + c, buffers + c, frames, stages);
+    }
+}
+
+}  // namespace
+
+#if VELMORA_CPU_DISPATCH_VERSIONS
+// One version per processor level, picked once by the dynamic loader (the
+// versions must be visible where they are called, so the public functions
+// call them here); the lanes compute the same IEEE operations in every
+// version.
+namespace {
+__attribute__((target("default"))) void up_blocks(Upsampler* const* u, const double* const* in, double* const* out,
+                                                  std::size_t count, std::size_t frames, unsigned stages) noexcept {
+    upsample_blocks_with<1>(u, in, out, count, frames, stages);
+}
+__attribute__((target("avx2"))) void up_blocks(Upsampler* const* u, const double* const* in, double* const* out,
+                                               std::size_t count, std::size_t frames, unsigned stages) noexcept {
+    upsample_blocks_with<2>(u, in, out, count, frames, stages);
+}
+__attribute__((target("avx512f,avx512vl"))) void up_blocks(Upsampler* const* u, const double* const* in,
+                                                            double* const* out, std::size_t count, std::size_t frames,
+                                                            unsigned stages) noexcept {
+    upsample_blocks_with<2>(u, in, out, count, frames, stages);
+}
+__attribute__((target("default"))) void down_blocks(Downsampler* const* d, double* const* buffers, std::size_t count,
+                                                    std::size_t frames, unsigned stages) noexcept {
+    downsample_blocks_with<1>(d, buffers, count, frames, stages);
+}
+__attribute__((target("avx2"))) void down_blocks(Downsampler* const* d, double* const* buffers, std::size_t count,
+                                                 std::size_t frames, unsigned stages) noexcept {
+    downsample_blocks_with<2>(d, buffers, count, frames, stages);
+}
+__attribute__((target("avx512f,avx512vl"))) void down_blocks(Downsampler* const* d, double* const* buffers,
+                                                              std::size_t count, std::size_t frames,
+                                                              unsigned stages) noexcept {
+    downsample_blocks_with<2>(d, buffers, count, frames, stages);
+}
+}  // namespace
+#else
+namespace {
+void up_blocks(Upsampler* const* u, const double* const* in, double* const* out, std::size_t count,
+               std::size_t frames, unsigned stages) noexcept {
+    upsample_blocks_with<1>(u, in, out, count, frames, stages);
+}
+void down_blocks(Downsampler* const* d, double* const* buffers, std::size_t count, std::size_t frames,
+                 unsigned stages) noexcept {
+    downsample_blocks_with<1>(d, buffers, count, frames, stages);
+}
+}  // namespace
+#endif
+
+void upsample_blocks(Upsampler* const* upsamplers, const double* const* in, double* const* out, std::size_t count,
+                     std::size_t frames, unsigned stages) noexcept {
+    up_blocks(upsamplers, in, out, count, frames, stages);
 }
 
 void downsample_blocks(Downsampler* const* downsamplers, double* const* buffers, std::size_t count,
                        std::size_t frames, unsigned stages) noexcept {
-    stages = limit_stages(stages);
-    std::size_t c = 0;
-    for (; c + 2 <= count; c += 2) {
-        downsample_group<2>(downsamplers + c, buffers + c, frames, stages);
-    }
-    for (; c < count; ++c) {
-        downsample_group<1>(downsamplers + c, buffers + c, frames, stages);
-    }
+    down_blocks(downsamplers, buffers, count, frames, stages);
 }
 
 }  // namespace velmora_dsp

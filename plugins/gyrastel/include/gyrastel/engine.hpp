@@ -20,6 +20,14 @@
 //
 // Input samples that are not finite are taken as 0, so one bad device
 // sample cannot latch NaN into the recursive filters.
+//
+// Speed: the left and right sides run side by side in two-lane vectors,
+// and where the detector feed does not depend on the output, batches of
+// samples run step by step (each step over the whole batch) so that the
+// logarithm's and exponential's latencies overlap. On x86-64 the sample
+// loop is built for the baseline, AVX2 and AVX-512 levels and the loader
+// picks one. None of this changes a bit of the results: every lane does
+// the scalar chain's IEEE operations in its order.
 
 #include <cstdint>
 #include <memory>
@@ -102,6 +110,11 @@ public:
     // poll it while audio runs.
     // [any-thread]
     bool take_line_growth_failure() noexcept;
+
+    // Test seam: with false, every sample runs its whole chain before the
+    // next even where the detector feed would allow the step-by-step order
+    // over batches (which gives the same bits, faster).
+    void set_step_batches_for_testing(bool enabled) noexcept;
 
     struct State;
 

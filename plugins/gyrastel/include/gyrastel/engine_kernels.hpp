@@ -6,6 +6,8 @@
 // clipper and the overload curve pass NaN through, `round_count` maps NaN
 // to 0. The functions never branch on the floating-point environment.
 
+#include <velmora-dsp/vec2.hpp>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -170,9 +172,12 @@ inline double knee_overshoot(double o, double w) noexcept {
     return max_num(o - w * 0.5, 0.0);
 }
 
+// 10 / ln 10: dB of a power through the natural logarithm.
+inline constexpr double k_db_per_neper_power = 4.342944819032518;
+
 // Detector level in dB of a power value (-120 dB at or below 1e-12).
 inline double level_db(double power) noexcept {
-    return power <= 1e-12 ? -120.0 : 10.0 * std::log10(power);
+    return power <= 1e-12 ? -120.0 : k_db_per_neper_power * std::log(power);
 }
 
 // Static gain reduction G (dB) of level L against threshold T.
@@ -181,6 +186,55 @@ inline double static_reduction(double level, double threshold, double width, dou
     const double o = (compress != downward) ? threshold - level : level - threshold;
     const double e = knee_overshoot(o, width);
     return e - e / slope;
+}
+
+// Two-lane forms of the per-sample curves, both sides at once (left in
+// lane 0). Each lane gives exactly the scalar function's result, except
+// that the logarithm and tanh are the vector library's (within an ulp or
+// two of the C library's).
+using velmora_dsp::vec2::F64x2;
+using velmora_dsp::vec2::U64x2;
+
+// m ? a : b per lane (a blend where the processor has one).
+[[gnu::always_inline]] inline F64x2 select(U64x2 m, F64x2 a, F64x2 b) noexcept {
+    return (velmora_dsp::vec2::I64x2)m < 0 ? a : b;
+}
+
+// The lanes the input clipper changes (magnitude above 1.15).
+[[gnu::always_inline]] inline U64x2 clipping(F64x2 x) noexcept {
+    return (U64x2)(velmora_dsp::vec2::abs(x) > 1.15);
+}
+[[gnu::always_inline]] inline F64x2 input_clipper(F64x2 x) noexcept {
+    namespace v2 = velmora_dsp::vec2;
+    const F64x2 m = v2::abs(x);
+    const F64x2 d = m - 1.15;
+    const F64x2 r = select((U64x2)(m < 1.45), m - d * d / 0.9, (m - 1.3) / 3.0 + 1.3);
+    return select((U64x2)(m > 1.15), v2::copysign(r, x), x);
+}
+
+// The lanes the overload curve changes (magnitude above 1).
+[[gnu::always_inline]] inline U64x2 overloading(F64x2 t) noexcept {
+    return (U64x2)(velmora_dsp::vec2::abs(t) > 1.0);
+}
+[[gnu::always_inline]] inline F64x2 overload_curve(F64x2 t) noexcept {
+    namespace v2 = velmora_dsp::vec2;
+    return select(overloading(t), v2::copysign(1.0 + v2::tanh(v2::abs(t) - 1.0), t), t);
+}
+
+[[gnu::always_inline]] inline F64x2 knee_overshoot(F64x2 o, F64x2 w) noexcept {
+    namespace v2 = velmora_dsp::vec2;
+    const F64x2 zero = {0.0, 0.0};
+    const F64x2 u = o - w * 0.5;
+    const F64x2 v = v2::max_num(u, zero);
+    const F64x2 t = v2::max_num(w + v2::min_num(u, zero), zero);
+    return select((U64x2)(w > 0.0), v + t * t / (2.0 * w), v);
+}
+
+// (The floor lanes take the logarithm of 1, not of a zero.)
+[[gnu::always_inline]] inline F64x2 level_db(F64x2 power) noexcept {
+    namespace v2 = velmora_dsp::vec2;
+    const U64x2 floor = (U64x2)(power <= 1e-12);
+    return select(floor, v2::splat(-120.0), k_db_per_neper_power * v2::log(select(floor, v2::splat(1.0), power)));
 }
 
 }  // namespace gyrastel::kernels

@@ -6,9 +6,11 @@
 
 #include <quelm-core/audio_buffer.hpp>
 #include <quelm-core/process_context.hpp>
+#include <velmora-dsp/cpu_dispatch.hpp>
 #include <velmora-dsp/lookahead_delay.hpp>
 #include <velmora-dsp/oversampling.hpp>
 #include <velmora-dsp/tempo_division.hpp>
+#include <velmora-dsp/vec2.hpp>
 
 #include <algorithm>
 #include <array>
@@ -39,7 +41,14 @@ std::uint64_t trunc_count(double x) noexcept {
     return static_cast<std::uint64_t>(x);
 }
 
-double finite_or_zero(double x) noexcept { return std::isfinite(x) ? x : 0.0; }
+// Copies n samples, each that is not finite as 0 (x - x is 0 exactly for
+// every finite x and NaN otherwise; the loop vectorizes).
+void copy_finite(const double* src, double* dst, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = src[i];
+        dst[i] = x - x == 0.0 ? x : 0.0;
+    }
+}
 
 std::uint64_t factor_of(std::uint64_t index) noexcept {
     return index <= 6 ? (std::uint64_t{1} << index) : 1;
@@ -66,138 +75,161 @@ struct MeterConstants {
     double decay = 0.0;
 };
 
-// Two doubles side by side; the element-wise operations are the scalar
-// IEEE ones (no contraction), so each lane gives exactly the scalar result.
-// GCC's vector extension maps this onto SSE2 and NEON alike.
-using F64x2 = double __attribute__((vector_size(16)));
-using U64x2 = std::uint64_t __attribute__((vector_size(16)));
-
-inline F64x2 load2(const double* p) noexcept {
-    F64x2 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void store2(double* p, F64x2 v) noexcept { std::memcpy(p, &v, sizeof v); }
+// Both sides side by side in two-lane vectors (left in lane 0): each
+// lane does exactly the scalar IEEE operations (no contraction), so each
+// gives the scalar result, on SSE2, AVX and NEON alike.
+using velmora_dsp::vec2::F64x2;
+using velmora_dsp::vec2::U64x2;
+namespace v2 = velmora_dsp::vec2;
 
 enum Group : std::size_t {
     g_input_l, g_input_r, g_input_mid, g_input_side, g_dry_l, g_dry_r, g_sc_l, g_sc_r,
     g_wet_l, g_wet_r, g_out_mid, g_out_side, g_out_l, g_out_r, k_group_count
 };
 
-// The fourteen level accumulator groups, member by member. The groups are
-// independent of each other, so the engine collects a chunk's host-sample
-// values first and then advances the groups over them in two passes: the
-// peak maxima, squares and RMS one-poles of all groups side by side (two
-// groups per vector, the recursions overlapping), then each group's two
-// holds over the stored squares and RMS values. Each group still sees its
-// values one host sample at a time, in order, with the same operations as
-// a sample-by-sample update.
-struct LevelMeters {
-    alignas(16) double peak[k_group_count] = {};
-    alignas(16) double rms[k_group_count] = {};
-    double peak_hold[k_group_count] = {};
-    double rms_hold[k_group_count] = {};
-    std::uint64_t peak_hold_count[k_group_count] = {};
-    std::uint64_t rms_hold_count[k_group_count] = {};
+// Lane helpers beyond the vector library's.
+constexpr U64x2 k_abs_bits = {0x7FFFFFFFFFFFFFFFu, 0x7FFFFFFFFFFFFFFFu};
+constexpr F64x2 k_zero2 = {0.0, 0.0};
 
-    // A held maximum: x at or above it takes over and restarts the hold;
-    // below it the hold counts down, then the maximum decays.
-    static void hold_step(double& held, std::uint64_t& count, double x,
-                          const MeterConstants& k) noexcept {
-        if (held <= x) {
-            held = x;
-            count = k.hold;
-        } else if (count > 0) {
-            --count;
-        } else {
-            held *= k.decay;
-        }
-    }
+inline U64x2 lane_mask(bool left, bool right) noexcept {
+    return U64x2{left ? ~std::uint64_t{0} : 0, right ? ~std::uint64_t{0} : 0};
+}
+// {right, left}
+inline F64x2 swap_lanes(F64x2 v) noexcept { return __builtin_shuffle(v, U64x2{1, 0}); }
 
-    // Advances every group over n host samples: values[i][g] is group g's
-    // value of host sample i; squares and levels are scratch of the same
-    // shape.
-    void update(const double (*values)[k_group_count], double (*squares)[k_group_count],
-                double (*levels)[k_group_count], std::size_t n, const MeterConstants& k) noexcept {
-        constexpr std::size_t pairs = k_group_count / 2;
-        const U64x2 abs_mask = {0x7FFFFFFFFFFFFFFFu, 0x7FFFFFFFFFFFFFFFu};
-        const F64x2 rc = {k.rms_coefficient, k.rms_coefficient};
-        F64x2 pk[pairs], r[pairs];
-        for (std::size_t p = 0; p < pairs; ++p) {
-            pk[p] = load2(&peak[2 * p]);
-            r[p] = load2(&rms[2 * p]);
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            #pragma GCC unroll 7
-            for (std::size_t p = 0; p < pairs; ++p) {
-                const F64x2 x = load2(&values[i][2 * p]);
-                // peak := max(peak, |x|), a NaN |x| ignored (peak itself is
-                // never NaN: it starts at 0 and takes only larger values).
-                const F64x2 ax = (F64x2)((U64x2)x & abs_mask);
-                const U64x2 larger = (U64x2)(ax > pk[p]);
-                pk[p] = (F64x2)(((U64x2)ax & larger) | ((U64x2)pk[p] & ~larger));
-                const F64x2 sq = x * x;
-                r[p] = sq + (r[p] - sq) * rc;
-                store2(&squares[i][2 * p], sq);
-                store2(&levels[i][2 * p], r[p]);
-            }
-        }
-        for (std::size_t p = 0; p < pairs; ++p) {
-            store2(&peak[2 * p], pk[p]);
-            store2(&rms[2 * p], r[p]);
-        }
-        for (std::size_t g = 0; g < k_group_count; ++g) {
-            double ph = peak_hold[g], rh = rms_hold[g];
-            std::uint64_t pc = peak_hold_count[g], rhc = rms_hold_count[g];
-            for (std::size_t i = 0; i < n; ++i) {
-                hold_step(ph, pc, squares[i][g], k);
-                hold_step(rh, rhc, levels[i][g], k);
-            }
-            peak_hold[g] = ph;
-            rms_hold[g] = rh;
-            peak_hold_count[g] = pc;
-            rms_hold_count[g] = rhc;
-        }
-    }
+
+
+// The block maxima of a curve's residue x - curved and of its negation,
+// in the lanes the curve changed. The maxima start at +0 and never become
+// NaN, so the zero residue of the other lanes cannot change them.
+[[gnu::always_inline]] inline void track_residue(U64x2 changed, F64x2 x, F64x2 curved, F64x2& pos,
+                                                 F64x2& neg) noexcept {
+    const F64x2 residue = select(changed, x - curved, k_zero2);
+    pos = v2::max_num(pos, residue);
+    neg = v2::max_num(neg, -residue);
+}
+
+// The fifteen values of persistent state of both sides, left in lane 0
+// and right in lane 1.
+struct LaneState {
+    F64x2 input_dc = k_zero2;
+    F64x2 feed_dc = k_zero2;
+    F64x2 lp = k_zero2;
+    F64x2 bp = k_zero2;
+    F64x2 peak = k_zero2;
+    F64x2 rms = k_zero2;
+    F64x2 auto_knee = k_zero2;
+    F64x2 attack = k_zero2;
+    F64x2 release = k_zero2;
+    F64x2 output_dc = k_zero2;
+    F64x2 feedback = k_zero2;
+    F64x2 feedback_dc = k_zero2;
+    F64x2 rest_dc = k_zero2;
+    F64x2 mix_dc = k_zero2;
+    F64x2 wet_dc = k_zero2;
 };
 
-// Fifteen values of persistent state per side.
-struct SideState;
-double crest_squared(const SideState& st) noexcept;
-
-struct SideState {
-    double input_dc = 0.0;
-    double feed_dc = 0.0;
-    double lp = 0.0;
-    double bp = 0.0;
-    double peak = 0.0;
-    double rms = 0.0;
-    double auto_knee = 0.0;
-    double attack = 0.0;
-    double release = 0.0;
-    double output_dc = 0.0;
-    double feedback = 0.0;
-    double feedback_dc = 0.0;
-    double rest_dc = 0.0;
-    double mix_dc = 0.0;
-    double wet_dc = 0.0;
-};
-
-// The squared crest factor of the side's detector state (at least 1).
-double crest_squared(const SideState& st) noexcept {
-    return max_num(st.peak / max_num(st.rms, k_min_positive), 1.0);
+// The squared crest factor of a side's detector state (at least 1).
+inline double crest_squared(double peak, double rms) noexcept {
+    return max_num(peak / max_num(rms, k_min_positive), 1.0);
 }
 
 // Modulation source `which` (0 crest, 1 peak, 2 RMS, 3 envelope) of a
 // side from its detector state and last ballistic gain reduction.
-inline void mod_source(const SideState& st, double gain, double (&mod)[4], std::size_t which) noexcept {
+inline void mod_source(double peak, double rms, double gain, double (&mod)[4],
+                       std::size_t which) noexcept {
     switch (which) {
-        case 0: mod[0] = clamp_nan(std::log(crest_squared(st)) / k_ln_400, 0.0, 1.0); break;
-        case 1: mod[1] = clamp_nan((10.0 * std::log10(max_num(st.peak, 1e-12)) + 60.0) / 60.0, 0.0, 1.0); break;
-        case 2: mod[2] = clamp_nan((10.0 * std::log10(max_num(st.rms, 1e-12)) + 60.0) / 60.0, 0.0, 1.0); break;
+        case 0: mod[0] = clamp_nan(std::log(crest_squared(peak, rms)) / k_ln_400, 0.0, 1.0); break;
+        case 1: mod[1] = clamp_nan((10.0 * std::log10(max_num(peak, 1e-12)) + 60.0) / 60.0, 0.0, 1.0); break;
+        case 2: mod[2] = clamp_nan((10.0 * std::log10(max_num(rms, 1e-12)) + 60.0) / 60.0, 0.0, 1.0); break;
         default: mod[3] = min_num(std::fabs(gain) / 24.0, 1.0); break;
     }
 }
+
+// Rows of group values are padded to 16 so that four groups fill one
+// 32-byte vector; the two padding groups are never published.
+constexpr std::size_t k_group_slots = 16;
+
+using F64x4 = double __attribute__((vector_size(32)));
+using U64x4 = std::uint64_t __attribute__((vector_size(32)));
+using I64x4 = std::int64_t __attribute__((vector_size(32)));
+
+// The fourteen level accumulator groups, member by member. The groups are
+// independent of each other, so the engine collects a chunk's host-sample
+// values first and then advances the groups over them, four groups per
+// vector (AVX2 where the processor has it, two SSE2 halves otherwise) and
+// two vectors at once so that their recursions overlap. Each group still
+// sees its values one host sample at a time, in order, with the same
+// operations as a sample-by-sample update.
+struct LevelMeters {
+    alignas(32) double peak[k_group_slots] = {};
+    alignas(32) double rms[k_group_slots] = {};
+    alignas(32) double peak_hold[k_group_slots] = {};
+    alignas(32) double rms_hold[k_group_slots] = {};
+    alignas(32) std::uint64_t peak_hold_count[k_group_slots] = {};
+    alignas(32) std::uint64_t rms_hold_count[k_group_slots] = {};
+
+    // A held maximum: x at or above it takes over and restarts the hold;
+    // below it the hold counts down, then the maximum decays. (Vectors by
+    // reference: 32-byte vectors by value would change the calling
+    // convention between the baseline and the AVX builds.)
+    static void hold_step(F64x4& held, U64x4& count, const F64x4& x, const U64x4& hold,
+                          const F64x4& decay) noexcept {
+        const I64x4 take = held <= x;
+        const I64x4 counting = count != 0;
+        held = take ? x : (counting ? held : held * decay);
+        count = take ? hold : count + (U64x4)counting;  // + all ones = - 1
+    }
+
+    // Advances every group over n host samples: values[i][g] is group g's
+    // value of host sample i.
+    VELMORA_CPU_DISPATCH void update(const double (*values)[k_group_slots], std::size_t n,
+                                     const MeterConstants& k) noexcept {
+        static_assert(k_group_count <= k_group_slots && k_group_slots % 8 == 0);
+        const F64x4 rc = {k.rms_coefficient, k.rms_coefficient, k.rms_coefficient, k.rms_coefficient};
+        const F64x4 decay = {k.decay, k.decay, k.decay, k.decay};
+        const U64x4 hold = {k.hold, k.hold, k.hold, k.hold};
+        const U64x4 abs_bits = ~U64x4{} >> 1;
+        for (std::size_t g0 = 0; g0 < k_group_slots; g0 += 8) {
+            F64x4 pk[2], r[2], ph[2], rh[2];
+            U64x4 pc[2], rhc[2];
+            for (std::size_t j = 0; j < 2; ++j) {
+                const std::size_t g = g0 + 4 * j;
+                std::memcpy(&pk[j], &peak[g], sizeof pk[j]);
+                std::memcpy(&r[j], &rms[g], sizeof r[j]);
+                std::memcpy(&ph[j], &peak_hold[g], sizeof ph[j]);
+                std::memcpy(&rh[j], &rms_hold[g], sizeof rh[j]);
+                std::memcpy(&pc[j], &peak_hold_count[g], sizeof pc[j]);
+                std::memcpy(&rhc[j], &rms_hold_count[g], sizeof rhc[j]);
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                #pragma GCC unroll 2
+                for (std::size_t j = 0; j < 2; ++j) {
+                    F64x4 x;
+                    std::memcpy(&x, &values[i][g0 + 4 * j], sizeof x);
+                    // peak := max(peak, |x|), a NaN |x| ignored (peak itself
+                    // is never NaN: it starts at 0 and takes only larger
+                    // values).
+                    const F64x4 ax = (F64x4)((U64x4)x & abs_bits);
+                    pk[j] = ax > pk[j] ? ax : pk[j];
+                    const F64x4 sq = x * x;
+                    r[j] = sq + (r[j] - sq) * rc;
+                    hold_step(ph[j], pc[j], sq, hold, decay);
+                    hold_step(rh[j], rhc[j], r[j], hold, decay);
+                }
+            }
+            for (std::size_t j = 0; j < 2; ++j) {
+                const std::size_t g = g0 + 4 * j;
+                std::memcpy(&peak[g], &pk[j], sizeof pk[j]);
+                std::memcpy(&rms[g], &r[j], sizeof r[j]);
+                std::memcpy(&peak_hold[g], &ph[j], sizeof ph[j]);
+                std::memcpy(&rms_hold[g], &rh[j], sizeof rh[j]);
+                std::memcpy(&peak_hold_count[g], &pc[j], sizeof pc[j]);
+                std::memcpy(&rms_hold_count[g], &rhc[j], sizeof rhc[j]);
+            }
+        }
+    }
+};
 
 // Block-level values of one side (computed at block start).
 struct SideBlock {
@@ -215,20 +247,9 @@ struct SideBlock {
     double fixed_target = 0.0;  // oversampled samples
 };
 
-// 10 / ln 10: dB of a power through the natural logarithm (faster than
-// log10 and equal to within a few ulps).
-constexpr double k_db_per_neper_power = 4.342944819032518;
-// Marks a level whose logarithm was not needed for the gain.
-constexpr double k_level_pending = -1e300;
-
-inline double level_of(double power) noexcept {
-    return power <= 1e-12 ? -120.0 : k_db_per_neper_power * std::log(power);
-}
-
 // Per side: the ballistic coefficients of the set attack and release
-// times, and, for the hard and soft knees, the detector power below (or
-// above) which the effective overshoot is 0, so that no logarithm is
-// needed there. Recomputed only when an input changes.
+// times and the logarithms of the times (for the auto times), recomputed
+// only when a time or the rate changes.
 struct BallisticCache {
     double attack_ms = std::numeric_limits<double>::quiet_NaN();
     double release_ms = std::numeric_limits<double>::quiet_NaN();
@@ -237,14 +258,6 @@ struct BallisticCache {
     double release_coefficient = 0.0;
     double ln_attack = 0.0;
     double ln_release = 0.0;
-
-    double threshold = std::numeric_limits<double>::quiet_NaN();
-    double knee_fraction = std::numeric_limits<double>::quiet_NaN();
-    std::uint8_t knee_mode = 255;
-    bool above = true;  // the gain acts above the threshold (L - T overshoot)
-    double width = 0.0;
-    double bound_power = -1.0;  // no shortcut while negative
-    bool floor_in_zero = false;
 
     void update(const ChannelCoefficients& C, double r) noexcept {
         if (!(C.attack_ms == attack_ms) || !(r == rate)) {
@@ -258,31 +271,105 @@ struct BallisticCache {
             ln_release = std::log(C.release_ms);
         }
         rate = r;
-        const bool ab = C.compress == C.downward;
-        if (!(C.threshold_db == threshold) || !(C.knee_fraction == knee_fraction) ||
-            C.knee_mode != knee_mode || ab != above) {
-            threshold = C.threshold_db;
-            knee_fraction = C.knee_fraction;
-            knee_mode = C.knee_mode;
-            above = ab;
-            width = knee_width(C.knee_mode, C.threshold_db, C.knee_fraction, 0.0, C.downward);
-            // The overshoot is 0 when o <= -|W|/2, that is L <= T - |W|/2
-            // (above) or L >= T + |W|/2 (below). Keep a margin of 1e-9 dB
-            // so that rounding can never move a sample across the bound.
-            const double half = std::fabs(width) * 0.5;
-            const double bound_db = above ? threshold - half - 1e-9 : threshold + half + 1e-9;
-            bound_power = std::isfinite(bound_db) ? std::exp(bound_db / k_db_per_neper_power) : -1.0;
-            // A power at or below 1e-12 has the level -120 dB.
-            floor_in_zero = above ? -120.0 <= threshold - half : -120.0 >= threshold + half;
-        }
-    }
-    // Whether the detector power gives an effective overshoot of 0.
-    bool in_zero_region(double power) const noexcept {
-        if (bound_power < 0.0) return false;
-        if (power <= 1e-12) return floor_in_zero;
-        return above ? power <= bound_power : power >= bound_power;
     }
 };
+
+// Both sides' coefficients side by side for the sample loop: the values
+// of their ChannelCoefficients and BallisticCache records, the modes as
+// lane masks, and the products the scalar chain would form per sample
+// (the same operands in the same order, so the same bits).
+struct LaneCoefficients {
+    F64x2 input_gain, feed_mix, feed_rest, filter, rms;
+    U64x2 band_hp, band_bp;       // else lowpass
+    U64x2 proc_band, rest_split;  // Multiband or DynEq; Multiband
+    U64x2 power_magnitude, power_peak;  // else RMS
+    U64x2 knee_soft, knee_auto;         // else hard
+    bool any_auto_knee = false;
+    F64x2 threshold, knee_fraction, auto_width_cap, slope;
+    F64x2 fixed_width;  // the hard and soft knees' widths (0 for the auto knee)
+    U64x2 downward, below;  // below: the overshoot is T - L
+    U64x2 downward_sign, upward_sign;  // the sign bit in the lanes to negate
+    F64x2 auto_knee;
+    F64x2 release_ms, attack_ms, release_coefficient, attack_coefficient;
+    F64x2 ln_release, ln_attack, release_shape, attack_shape;
+    U64x2 release_auto, attack_auto;
+    bool any_release_auto = false, any_attack_auto = false;
+    U64x2 release_bypass, attack_bypass;
+    F64x2 makeup, blend, keep, warm_gain, wet_gain, rest_weight, wet_weight;
+    U64x2 warm;
+    bool any_warm = false;
+    U64x2 out_dry, out_mix;  // else wet
+    bool input_only = false;  // feed mix 1 on both sides
+
+    void load(const ChannelCoefficients& l, const ChannelCoefficients& r, const BallisticCache& bl,
+              const BallisticCache& br) noexcept {
+        input_gain = v2::make(l.input_gain, r.input_gain);
+        feed_mix = v2::make(l.feed_mix, r.feed_mix);
+        feed_rest = v2::make(1.0 - l.feed_mix, 1.0 - r.feed_mix);
+        filter = v2::make(l.filter_coefficient, r.filter_coefficient);
+        rms = v2::make(l.rms_coefficient, r.rms_coefficient);
+        band_hp = lane_mask(l.filter_response == 0, r.filter_response == 0);
+        band_bp = lane_mask(l.filter_response == 1, r.filter_response == 1);
+        proc_band = lane_mask(l.filter_function <= 1, r.filter_function <= 1);
+        rest_split = lane_mask(l.filter_function == 0, r.filter_function == 0);
+        power_magnitude = lane_mask(l.detector_input == 0, r.detector_input == 0);
+        power_peak = lane_mask(l.detector_input == 1, r.detector_input == 1);
+        knee_soft = lane_mask(l.knee_mode == 1, r.knee_mode == 1);
+        knee_auto = lane_mask(l.knee_mode == 2, r.knee_mode == 2);
+        any_auto_knee = v2::any(knee_auto);
+        threshold = v2::make(l.threshold_db, r.threshold_db);
+        knee_fraction = v2::make(l.knee_fraction, r.knee_fraction);
+        fixed_width = select(knee_soft,
+                             v2::make(-2.0 * l.threshold_db * l.knee_fraction, -2.0 * r.threshold_db * r.knee_fraction),
+                             k_zero2);
+        auto_width_cap = v2::make(-2.0 * l.threshold_db, -2.0 * r.threshold_db);
+        slope = v2::make(l.slope, r.slope);
+        downward = lane_mask(l.downward, r.downward);
+        downward_sign = downward & ~k_abs_bits;
+        upward_sign = ~downward & ~k_abs_bits;
+        below = lane_mask(l.compress != l.downward, r.compress != r.downward);
+        auto_knee = v2::make(l.auto_knee_coefficient, r.auto_knee_coefficient);
+        release_ms = v2::make(l.release_ms, r.release_ms);
+        attack_ms = v2::make(l.attack_ms, r.attack_ms);
+        release_coefficient = v2::make(bl.release_coefficient, br.release_coefficient);
+        attack_coefficient = v2::make(bl.attack_coefficient, br.attack_coefficient);
+        ln_release = v2::make(bl.ln_release, br.ln_release);
+        ln_attack = v2::make(bl.ln_attack, br.ln_attack);
+        release_shape = v2::make(l.auto_release_shape, r.auto_release_shape);
+        attack_shape = v2::make(l.auto_attack_shape, r.auto_attack_shape);
+        release_auto = lane_mask(l.auto_release_shape != 0.0, r.auto_release_shape != 0.0);
+        attack_auto = lane_mask(l.auto_attack_shape != 0.0, r.auto_attack_shape != 0.0);
+        any_release_auto = v2::any(release_auto);
+        any_attack_auto = v2::any(attack_auto);
+        release_bypass = lane_mask(l.release_mode == 2, r.release_mode == 2);
+        attack_bypass = lane_mask(l.attack_mode == 2, r.attack_mode == 2);
+        makeup = v2::make(l.makeup_db, r.makeup_db);
+        blend = v2::make(l.warm_blend, r.warm_blend);
+        keep = v2::make(1.0 - l.warm_blend, 1.0 - r.warm_blend);
+        warm_gain = v2::make(l.warm_gain, r.warm_gain);
+        wet_gain = v2::make(l.wet_gain, r.wet_gain);
+        rest_weight = v2::make(l.diff_rest_weight, r.diff_rest_weight);
+        wet_weight = v2::make(l.diff_wet_weight, r.diff_wet_weight);
+        warm = lane_mask(l.warm_blend > 0.0, r.warm_blend > 0.0);
+        any_warm = v2::any(warm);
+        out_dry = lane_mask(l.diff_mix_mode == 0, r.diff_mix_mode == 0);
+        out_mix = lane_mask(l.diff_mix_mode == 1, r.diff_mix_mode == 1);
+        input_only = l.feed_mix == 1.0 && r.feed_mix == 1.0;
+    }
+};
+
+// What the front of the chain gives the later steps for one sample.
+struct FrontOut {
+    F64x2 proc, rest, band, power, peak, rms;
+};
+
+// A sample's release and attack times (ms) and their coefficients.
+struct Times {
+    F64x2 release, attack, release_coefficient, attack_coefficient;
+};
+
+// Oversampled samples per batch of the step-by-step order.
+constexpr std::size_t k_batch = 64;
 
 // Per-block snapshot meters (0 at block start).
 struct Snapshot {
@@ -307,7 +394,7 @@ struct Engine::State {
     velmora_dsp::LookaheadDelay feedback{2};
     double host_rate = 44100.0;   // the working rate
     double given_rate = 44100.0;  // as the host set it
-    SideState side[2];
+    LaneState side;
     double clip_holds[8] = {};  // L: +clip, -clip, +over, -over; then R
     LevelMeters groups;
     velmora_dsp::Upsampler up[4];
@@ -318,24 +405,24 @@ struct Engine::State {
     std::uint32_t latency = 0;
     std::uint8_t quality = 1;
     std::atomic<bool> growth_failed{false};
+    bool step_batches = true;  // off only in tests comparing the two orders
 
     // The last ballistic gain reduction per side, for the envelope source.
     double last_gain[2] = {0.0, 0.0};
 
     CoefficientCache cache[2];
     BallisticCache ballistics[2];
-    double last_gain_db[2] = {std::numeric_limits<double>::quiet_NaN(),
-                              std::numeric_limits<double>::quiet_NaN()};
-    double last_gain_lin[2] = {1.0, 1.0};
+    LaneCoefficients lanes;
     BlockSettings settings;
 
     // Scratch (no allocation while processing).
     alignas(64) double host_in[4][k_chunk];
     alignas(64) double over_in[4][k_scratch];
     alignas(64) double over_out[2][k_scratch];
-    alignas(64) double meter_values[k_chunk][k_group_count];
-    alignas(64) double meter_squares[k_chunk][k_group_count];
-    alignas(64) double meter_levels[k_chunk][k_group_count];
+    alignas(64) double meter_values[k_chunk][k_group_slots] = {};
+    alignas(64) FrontOut batch_front[k_batch] = {};
+    alignas(64) F64x2 batch_level[k_batch] = {};
+    double batch_ms[k_batch][2] = {};
 
     void grow(std::uint64_t lookahead_len, std::uint64_t feedback_len) noexcept {
         bool ok = lookahead.ensure_capacity(lookahead_len);
@@ -346,9 +433,9 @@ struct Engine::State {
     PrepareResult prepare(const BlockSettings& s, bool reset_delays) noexcept;
     void reset() noexcept;
     void update_mod_sources(std::size_t c) noexcept {
-        for (std::size_t w = 0; w < 4; ++w) mod_source(side[c], last_gain[c], mod[c], w);
+        for (std::size_t w = 0; w < 4; ++w) mod_source(side.peak[c], side.rms[c], last_gain[c], mod[c], w);
     }
-    void process(GyrastelParams& params, const quelm_core::AudioBuffer& buffer,
+    VELMORA_CPU_DISPATCH void process(GyrastelParams& params, const quelm_core::AudioBuffer& buffer,
                  const quelm_core::ProcessContext& ctx) noexcept;
 };
 
@@ -382,8 +469,7 @@ PrepareResult Engine::State::prepare(const BlockSettings& s, bool reset_delays) 
 }
 
 void Engine::State::reset() noexcept {
-    side[0] = SideState{};
-    side[1] = SideState{};
+    side = LaneState{};
     std::memset(clip_holds, 0, sizeof clip_holds);
     groups = LevelMeters{};
     std::memset(mod, 0, sizeof mod);
@@ -546,28 +632,50 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
     const bool settled = side_values_settled(params);
     bool values_ready = false;
     const bool hz_fixed = !sb[0].filter_mod_active && !sb[1].filter_mod_active;
-    double last_power[2] = {0.0, 0.0};
+    // The block's last per-sample values of the snapshot meters, both
+    // sides in their lanes.
+    F64x2 last_level = k_zero2, last_width = k_zero2, last_static = k_zero2;
+    F64x2 last_attack_time = k_zero2, last_release_time = k_zero2, last_linked = k_zero2;
+    F64x2 clip_pos = k_zero2, clip_neg = k_zero2, over_pos = k_zero2, over_neg = k_zero2;
+    const bool undelayed = D <= 0.0001;  // no lookahead
+    const F64x2 delay_depth2 = v2::make(sb[0].delay_depth, sb[1].delay_depth);
+    const F64x2 ln_base_feedback2 = v2::make(sb[0].ln_base_feedback, sb[1].ln_base_feedback);
+    const F64x2 adc = v2::splat(a_dc);
+    const F64x2 rate2 = v2::splat(R);
+    const F64x2 link_a2 = v2::splat(link_a), link_b2 = v2::splat(link_b);
+    LaneCoefficients& L = lanes;
+
+    // Both feedback taps fixed at delay 0 for the whole block (Feedback
+    // Delay Mode Off on both sides, once the taps have glided there).
+    const bool taps_at_zero = !ext && taps_fixed && sb[0].fixed_target <= 0.0001 &&
+                              sb[1].fixed_target <= 0.0001 &&
+                              feedback.current_delay() == sb[0].fixed_target &&
+                              feedback.target_delay() == sb[1].fixed_target;
+    if (taps_at_zero && frames > 0) {
+        snap[0].feedback_ms = fixed_ms[0];
+        snap[1].feedback_ms = fixed_ms[1];
+    }
 
     for (std::size_t chunk_start = 0; chunk_start < frames; chunk_start += k_chunk) {
         // The recursive state lives in locals for the chunk: stores to the
         // sample buffers could otherwise alias it, forcing every state value
         // through memory on every sample.
-        SideState ls[2] = {side[0], side[1]};
-        double lgain[2] = {last_gain[0], last_gain[1]};
+        LaneState ls = side;
+        F64x2 lgain = v2::make(last_gain[0], last_gain[1]);
         double lmod[2][4] = {{mod[0][0], mod[0][1], mod[0][2], mod[0][3]},
                              {mod[1][0], mod[1][1], mod[1][2], mod[1][3]}};
-        double gain_db_seen[2] = {last_gain_db[0], last_gain_db[1]};
-        double gain_lin[2] = {last_gain_lin[0], last_gain_lin[1]};
         const std::size_t m = std::min(k_chunk, frames - chunk_start);
         // Inputs of the chunk, non-finite samples replaced by 0.
-        for (std::size_t i = 0; i < m; ++i) {
-            const std::size_t f = first + chunk_start + i;
-            const double l = finite_or_zero(in_ch[0][f]);
-            const double r = mono ? l : finite_or_zero(in_ch[1][f]);
-            host_in[0][i] = l;
-            host_in[1][i] = r;
-            host_in[2][i] = sc_l != k_none ? finite_or_zero(in_ch[sc_l][f]) : 0.0;
-            host_in[3][i] = sc_r != k_none ? finite_or_zero(in_ch[sc_r][f]) : 0.0;
+        {
+            const std::size_t f = first + chunk_start;
+            const std::size_t sources[4] = {0, mono ? std::size_t{0} : std::size_t{1}, sc_l, sc_r};
+            for (std::size_t c = 0; c < 4; ++c) {
+                if (sources[c] == k_none) {
+                    std::fill_n(host_in[c], m, 0.0);
+                } else {
+                    copy_finite(in_ch[sources[c]] + f, host_in[c], m);
+                }
+            }
         }
         {
             // The four cascades in pairs (bit-identical to one call each).
@@ -576,6 +684,355 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
             double* const outs[4] = {over_in[0], over_in[1], over_in[2], over_in[3]};
             velmora_dsp::upsample_blocks(ups, ins, outs, 4, m, stages);
         }
+
+        // The chain of one oversampled sample runs in five steps: the
+        // front (DC trackers, input gain, clipper, detector filter, level
+        // detector), the detector level in dB, the gain computer and
+        // ballistics, the linear gain, and the output stage with the two
+        // delay lines. Where the detector feed does not depend on the
+        // output (a feed mix of 1 on both sides, or the sidechain feed),
+        // a batch of samples runs each step over the whole batch before
+        // the next: the steps' long latencies (logarithm, exponential)
+        // then overlap across samples instead of adding up along one
+        // sample's chain. Every sample still sees exactly the operations
+        // of the sample-by-sample order, and each recursive state its
+        // samples in time order. Otherwise the steps run sample by sample.
+
+        // Front of sample idx. With `feed_here` the feed's DC tracker runs
+        // here (the feed is known before the front).
+        const auto front = [&](std::size_t idx, F64x2 e, bool feed_here) __attribute__((always_inline)) {
+            const double xl = over_in[0][idx], xr = over_in[1][idx];
+            const F64x2 x = sum_diff ? v2::make((xl + xr) / 2.0, xl - xr) : v2::make(xl, xr);
+            F64x2 xp;
+            if (dc) {
+                ls.input_dc = k_zero2;
+                if (feed_here) ls.feed_dc = k_zero2;
+                xp = x * L.input_gain;
+            } else {
+                ls.input_dc = x + (ls.input_dc - x) * adc;
+                xp = (x - ls.input_dc) * L.input_gain;
+                if (feed_here) {
+                    ls.feed_dc = e + (ls.feed_dc - e) * adc;
+                    e = e - ls.feed_dc;
+                }
+            }
+            F64x2 y = xp;
+            {
+                const U64x2 clip = clipping(xp);
+                if (v2::any(clip)) {
+                    y = input_clipper(xp);
+                    track_residue(clip, xp, y, clip_pos, clip_neg);
+                }
+            }
+            // With the feed mix at 1 on both sides the detector hears the
+            // input only (the feed's weight is 0).
+            const F64x2 d = L.input_only ? y : e * L.feed_rest + y * L.feed_mix;
+            ls.lp = d + (ls.lp - d) * L.filter;
+            const F64x2 hp = d - ls.lp;
+            ls.bp = hp + (ls.bp - hp) * L.filter;
+            FrontOut fo;
+            fo.band = select(L.band_hp, hp, select(L.band_bp, ls.bp, ls.lp));
+            fo.proc = select(L.proc_band, fo.band, y);
+            fo.rest = select(L.rest_split, y - fo.band, y);
+            const F64x2 p = fo.band * fo.band;
+            ls.rms = p + (ls.rms - p) * L.rms;
+            ls.peak = select((U64x2)(ls.peak < p), p, p + (ls.peak - p) * L.rms);
+            fo.power = select(L.power_magnitude, p, select(L.power_peak, ls.peak, ls.rms));
+            fo.peak = ls.peak;
+            fo.rms = ls.rms;
+            return fo;
+        };
+        // Ballistic times and coefficients of a sample: the set ones, or
+        // where a side has an auto time, scaled by the crest factor.
+        const auto times_of = [&](const FrontOut& fo) __attribute__((always_inline)) {
+            Times tm{L.release_ms, L.attack_ms, L.release_coefficient, L.attack_coefficient};
+            if (L.any_release_auto || L.any_attack_auto) {
+                const F64x2 crest = v2::max_num(fo.peak / v2::max_num(fo.rms, v2::splat(k_min_positive)), v2::splat(1.0));
+                const F64x2 lc = v2::log(crest) * 3.0;
+                if (L.any_release_auto) {
+                    const F64x2 time = v2::exp(L.ln_release - lc * L.release_shape);
+                    const F64x2 coef = v2::exp(-1.0 / (rate2 * v2::max_num(time * 0.001, v2::splat(k_min_positive))));
+                    tm.release = select(L.release_auto, time, tm.release);
+                    tm.release_coefficient = select(L.release_auto, coef, tm.release_coefficient);
+                }
+                if (L.any_attack_auto) {
+                    const F64x2 time = v2::exp(L.ln_attack - lc * L.attack_shape);
+                    const F64x2 coef = v2::exp(-1.0 / (rate2 * v2::max_num(time * 0.001, v2::splat(k_min_positive))));
+                    tm.attack = select(L.attack_auto, time, tm.attack);
+                    tm.attack_coefficient = select(L.attack_auto, coef, tm.attack_coefficient);
+                }
+            }
+            return tm;
+        };
+        // Gain computer, ballistics and stereo link: the linked gain in dB.
+        const auto gain_of = [&](F64x2 level, const Times& tm) __attribute__((always_inline)) {
+            // The knee width. The auto knee's state enters only where a
+            // side has the auto knee, so that otherwise this sample's gain
+            // does not wait for the previous sample's state.
+            F64x2 width = L.fixed_width;
+            if (L.any_auto_knee) {
+                const F64x2 signed_knee = (F64x2)((U64x2)ls.auto_knee ^ L.upward_sign);
+                width = select(L.knee_auto, v2::min_num(3.0 * signed_knee * L.knee_fraction, L.auto_width_cap),
+                               width);
+            }
+            const F64x2 o = select(L.below, L.threshold - level, level - L.threshold);
+            const F64x2 over_knee = knee_overshoot(o, width);
+            F64x2 G = over_knee - over_knee / L.slope;
+            const F64x2 g = (F64x2)((U64x2)G ^ L.downward_sign);
+            ls.auto_knee = (ls.auto_knee + g) * L.auto_knee - g;
+
+            F64x2 out = select((U64x2)(tm.release <= 0.0), G,
+                               select((U64x2)(G > ls.release), G, G + tm.release_coefficient * (ls.release - G)));
+            ls.release = out;
+            G = select(L.release_bypass, G, out);
+            out = select((U64x2)(tm.attack <= 0.0), G,
+                         select((U64x2)(ls.attack > G), G, G + tm.attack_coefficient * (ls.attack - G)));
+            ls.attack = out;
+            G = select(L.attack_bypass, G, out);
+            const F64x2 h = (F64x2)((U64x2)G ^ L.downward_sign);
+            lgain = G;
+            last_level = level;
+            last_width = width;
+            last_static = g;
+            last_attack_time = tm.attack;
+            last_release_time = tm.release;
+            const F64x2 hm = h + L.makeup;
+            const F64x2 gain_db = link_a2 * hm + link_b2 * swap_lanes(hm);
+            last_linked = gain_db;
+            return gain_db;
+        };
+        // The modulation sources after sample idx (sub-sample k of its host
+        // sample).
+        const auto update_mods = [&](const FrontOut& fo, std::size_t k) __attribute__((always_inline)) {
+            if (mod_every_sample || mod_every_host) {
+                #pragma GCC unroll 2
+                for (std::size_t c = 0; c < 2; ++c) {
+                    const double pk = fo.peak[c], rm = fo.rms[c], gn = lgain[c];
+                    if (sample_source[c] < 4) mod_source(pk, rm, gn, lmod[c], sample_source[c]);
+                    if (k + 1 == F && host_source[c] < 4 && host_source[c] != sample_source[c])
+                        mod_source(pk, rm, gn, lmod[c], host_source[c]);
+                }
+            }
+        };
+        // The modulated feedback delay times (ms) as the modulation sources
+        // stand now; only the sides whose time follows a source use them.
+        const auto modulated_ms = [&](double (&ms)[2]) __attribute__((always_inline)) {
+            double src[2];
+            for (std::size_t c = 0; c < 2; ++c) {
+                const std::uint8_t dm = s.side[c].feedback_delay_mode;
+                src[c] = dm >= 2 && sb[c].delay_mod_active ? lmod[c][dm - 2] : 0.0;
+            }
+            // clamp(exp(source · depth + ln base), 0.2, 32000) for both
+            // sides at once (NaN stays NaN).
+            const F64x2 x = v2::exp(v2::make(src[0], src[1]) * delay_depth2 + ln_base_feedback2);
+            const F64x2 lo = v2::splat(0.2), hi = v2::splat(32000.0);
+            const F64x2 v = select((U64x2)(x < lo), lo, select((U64x2)(x > hi), hi, x));
+            ms[0] = v[0];
+            ms[1] = v[1];
+        };
+        // The feedback line's period: the taps' targets and glide, the
+        // write of the last feedback values, the read of the feed.
+        const auto feedback_period = [&](const double (&mod_ms)[2]) __attribute__((always_inline)) {
+            if (taps_at_zero) {
+                // Both taps rest at delay 0: the feed is the value just
+                // written.
+                feedback.write2(ls.feedback[0], ls.feedback[1]);
+                feedback.advance();
+                return ls.feedback;
+            }
+            double cur[2] = {feedback.current_delay(), feedback.target_delay()};
+            const std::uint64_t limit = feedback.size() - 2;
+            if (taps_fixed && cur[0] == sb[0].fixed_target && cur[1] == sb[1].fixed_target) {
+                // Both taps rest on their fixed targets: nothing below
+                // would change them.
+                snap[0].feedback_ms = fixed_ms[0];
+                snap[1].feedback_ms = fixed_ms[1];
+            } else {
+                #pragma GCC unroll 2
+                for (std::size_t c = 0; c < 2; ++c) {
+                    const std::uint8_t dm = s.side[c].feedback_delay_mode;
+                    const SideBlock& b = sb[c];
+                    double ms;
+                    if (dm == 0) {
+                        ms = 0.0;
+                    } else if (dm == 1 || !b.delay_mod_active) {
+                        ms = b.base_feedback_ms;
+                    } else {
+                        ms = mod_ms[c];
+                    }
+                    snap[c].feedback_ms = ms;
+                    const double target =
+                        b.delay_fixed ? b.fixed_target
+                                      : static_cast<double>(std::min(round_count(ms * 0.001 * R), limit));
+                    if (b.glide_active && std::fabs(target - cur[c]) > 0.0001) {
+                        cur[c] += (target - cur[c]) * b.glide_coefficient;
+                    } else {
+                        cur[c] = target;
+                    }
+                }
+            }
+            feedback.set_current_delay(cur[0]);
+            feedback.set_target_delay(cur[1]);
+            feedback.write2(ls.feedback[0], ls.feedback[1]);
+            const F64x2 e = v2::make(feedback.read_channel(0, cur[0]), feedback.read_channel(1, cur[1]));
+            feedback.advance();
+            return e;
+        };
+        // Output stage of sample idx: the lookahead line, output DC
+        // tracker, overload curve, warm stage, wet gain, feedback value,
+        // difference mix and the output's DC trackers; the meter values at
+        // the end of a host sample.
+        const auto output = [&](std::size_t idx, const FrontOut& fo, F64x2 gain_db) __attribute__((always_inline)) {
+            const F64x2 kg = v2::exp(gain_db * k_db_to_ln);
+            lookahead.write4(fo.proc[0], fo.proc[1], fo.rest[0], fo.rest[1]);
+            F64x2 dv, dr;
+            if (undelayed) {
+                dv = fo.proc;
+                dr = fo.rest;
+            } else {
+                const auto r4 = lookahead.read4(D);
+                dv = v2::make(r4[0], r4[1]);
+                dr = v2::make(r4[2], r4[3]);
+            }
+            lookahead.advance();
+
+            F64x2 ev;
+            if (dc) {
+                ls.output_dc = k_zero2;
+                ev = dv;
+            } else {
+                ls.output_dc = dv + (ls.output_dc - dv) * adc;
+                ev = dv - ls.output_dc;
+            }
+            const F64x2 tt = kg * ev;
+            F64x2 oc = tt;  // identity up to magnitude 1 (residue 0)
+            {
+                const U64x2 over = overloading(tt);
+                if (v2::any(over)) {
+                    oc = overload_curve(tt);
+                    track_residue(over, tt, oc, over_pos, over_neg);
+                }
+            }
+            const F64x2 w = L.any_warm ? select(L.warm, oc * L.keep + L.blend * v2::tanh(oc * L.warm_gain), oc) : oc;
+            const F64x2 wet = w * L.wet_gain;
+            // The feedback value: the wet sample when the delayed and
+            // undelayed samples agree (without lookahead they are the same
+            // sample), else the undelayed one through its own DC tracker
+            // and the same curves.
+            const U64x2 same = (U64x2)(v2::abs(dv - fo.proc) < 1e-12);
+            if (undelayed || v2::all(same)) {
+                ls.feedback_dc = ls.output_dc;
+                ls.feedback = wet;
+            } else {
+                F64x2 fdc, f;
+                if (dc) {
+                    fdc = k_zero2;
+                    f = fo.proc;
+                } else {
+                    fdc = fo.proc + (ls.feedback_dc - fo.proc) * adc;
+                    f = fo.proc - fdc;
+                }
+                f = kg * f;
+                if (v2::any(overloading(f))) f = overload_curve(f);
+                if (L.any_warm) f = select(L.warm, f * L.keep + L.blend * v2::tanh(f * L.warm_gain), f);
+                ls.feedback_dc = select(same, ls.output_dc, fdc);
+                ls.feedback = select(same, wet, f * L.wet_gain);
+            }
+            const F64x2 mix = dr * L.rest_weight + wet * L.wet_weight;
+            F64x2 rc2, mc, wc;
+            if (dc) {
+                ls.rest_dc = ls.mix_dc = ls.wet_dc = k_zero2;
+                rc2 = dr, mc = mix, wc = wet;
+            } else {
+                ls.rest_dc = dr + (ls.rest_dc - dr) * adc;
+                rc2 = dr - ls.rest_dc;
+                ls.mix_dc = mix + (ls.mix_dc - mix) * adc;
+                mc = mix - ls.mix_dc;
+                ls.wet_dc = wet + (ls.wet_dc - wet) * adc;
+                wc = wet - ls.wet_dc;
+            }
+            const F64x2 so = select(L.out_dry, rc2, select(L.out_mix, mc, wc));
+            if (sum_diff) {
+                over_out[0][idx] = so[0] + so[1] / 2.0;
+                over_out[1][idx] = so[0] - so[1] / 2.0;
+            } else {
+                over_out[0][idx] = so[0];
+                over_out[1][idx] = so[1];
+            }
+            if (!compact && (idx & (F - 1)) == F - 1) {
+                // The host sample's dry, sidechain, wet and output mid and
+                // side values are its last sub-sample's.
+                double* mv = meter_values[idx >> stages];
+                mv[g_dry_l] = fo.proc[0];
+                mv[g_dry_r] = mono_out ? fo.proc[0] : fo.proc[1];
+                mv[g_sc_l] = fo.band[0];
+                mv[g_sc_r] = mono_out ? fo.band[0] : fo.band[1];
+                mv[g_wet_l] = wc[0];
+                mv[g_wet_r] = mono_out ? wc[0] : wc[1];
+                if (sum_diff) {
+                    mv[g_out_mid] = so[0];
+                    mv[g_out_side] = so[1];
+                } else if (mono) {
+                    mv[g_out_mid] = 0.0;
+                    mv[g_out_side] = 0.0;
+                } else {
+                    mv[g_out_mid] = (so[0] + so[1]) / 2.0;
+                    mv[g_out_side] = so[0] - so[1];
+                }
+            }
+        };
+        // Samples [begin, begin + n) of the chunk, sample by sample.
+        const auto run_samples = [&](std::size_t begin, std::size_t n) __attribute__((always_inline)) {
+            for (std::size_t idx = begin; idx < begin + n; ++idx) {
+                F64x2 e;
+                if (ext) {
+                    const double el = over_in[2][idx], er = over_in[3][idx];
+                    e = sum_diff ? v2::make((el + er) / 2.0, el - er) : v2::make(el, er);
+                } else {
+                    double ms[2] = {0.0, 0.0};
+                    if (mod_every_sample) modulated_ms(ms);
+                    e = feedback_period(ms);
+                }
+                const FrontOut fo = front(idx, e, true);
+                const F64x2 gain_db = gain_of(level_db(fo.power), times_of(fo));
+                update_mods(fo, idx & (F - 1));
+                output(idx, fo, gain_db);
+            }
+        };
+        // The same samples step by step over the batch (n <= k_batch), for
+        // a detector feed that does not depend on the output.
+        const auto run_batch = [&](std::size_t begin, std::size_t n) __attribute__((always_inline)) {
+            FrontOut* const fo = batch_front;
+            F64x2* const lv = batch_level;
+            for (std::size_t j = 0; j < n; ++j) {
+                const std::size_t idx = begin + j;
+                F64x2 e = k_zero2;
+                if (ext) {
+                    const double el = over_in[2][idx], er = over_in[3][idx];
+                    e = sum_diff ? v2::make((el + er) / 2.0, el - er) : v2::make(el, er);
+                }
+                fo[j] = front(idx, e, ext);
+            }
+            for (std::size_t j = 0; j < n; ++j) lv[j] = level_db(fo[j].power);
+            for (std::size_t j = 0; j < n; ++j) {
+                if (mod_every_sample) modulated_ms(batch_ms[j]);
+                lv[j] = gain_of(lv[j], times_of(fo[j]));
+                update_mods(fo[j], (begin + j) & (F - 1));
+            }
+            for (std::size_t j = 0; j < n; ++j) {
+                const std::size_t idx = begin + j;
+                if (!ext) {
+                    // The feed only feeds its DC tracker here.
+                    const F64x2 e = feedback_period(batch_ms[j]);
+                    if (dc) {
+                        ls.feed_dc = k_zero2;
+                    } else {
+                        ls.feed_dc = e + (ls.feed_dc - e) * adc;
+                    }
+                }
+                output(idx, fo[j], lv[j]);
+            }
+        };
 
         for (std::size_t i = 0; i < m; ++i) {
             // Per host sample control.
@@ -595,314 +1052,43 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
                 cc[0] = &cache[0].update(values[0], s.side[0].modes, hz[0], R);
                 cc[1] = &cache[1].update(values[1], s.side[1].modes, hz[1], R);
                 for (std::size_t c = 0; c < 2; ++c) ballistics[c].update(*cc[c], R);
+                L.load(*cc[0], *cc[1], ballistics[0], ballistics[1]);
                 values_ready = true;
             } else if (!hz_fixed) {
                 // Settled values, the block's modes and rate: only the
                 // modulated filter frequency changes.
                 cc[0] = &cache[0].update_filter(hz[0]);
                 cc[1] = &cache[1].update_filter(hz[1]);
+                L.filter = v2::make(cc[0]->filter_coefficient, cc[1]->filter_coefficient);
             }
 
+            // Host samples whose control changes nothing (settled values,
+            // a fixed filter frequency): from here to the chunk's end the
+            // coefficients stay, so batches may cross host samples.
+            const bool rest_constant = settled && hz_fixed;
+            const std::size_t hosts = rest_constant ? m - i : 1;
             if (!compact) {
-                const double l = host_in[0][i], r = host_in[1][i];
-                double* mv = meter_values[i];
-                mv[g_input_l] = l;
-                mv[g_input_r] = r;
-                mv[g_input_mid] = mono ? 0.0 : (l + r) / 2.0;
-                mv[g_input_side] = mono ? 0.0 : l - r;
+                for (std::size_t h = i; h < i + hosts; ++h) {
+                    const double l = host_in[0][h], r = host_in[1][h];
+                    double* mv = meter_values[h];
+                    mv[g_input_l] = l;
+                    mv[g_input_r] = r;
+                    mv[g_input_mid] = mono ? 0.0 : (l + r) / 2.0;
+                    mv[g_input_side] = mono ? 0.0 : l - r;
+                }
             }
-
-            // Crest-independent ballistic coefficients and the zero-gain
-            // bound of the knee, recomputed only when their inputs change.
-            const BallisticCache* bc = ballistics;
-
-            double last_proc[2] = {}, last_band[2] = {}, last_wet[2] = {};
-            double last_mid = 0.0, last_side = 0.0;
-            const std::size_t base = i * F;
-            // The per-side loops below are unrolled: each side's state then
-            // stays in registers instead of an indexed stack slot, and the
-            // two sides' independent chains interleave.
-            for (std::size_t k = 0; k < F; ++k) {
-                double x[2] = {over_in[0][base + k], over_in[1][base + k]};
-                if (sum_diff) {
-                    const double l = x[0], r = x[1];
-                    x[0] = (l + r) / 2.0;
-                    x[1] = l - r;
-                }
-                double e[2];
-                if (ext) {
-                    e[0] = over_in[2][base + k];
-                    e[1] = over_in[3][base + k];
-                    if (sum_diff) {
-                        const double l = e[0], r = e[1];
-                        e[0] = (l + r) / 2.0;
-                        e[1] = l - r;
-                    }
-                } else {
-                    double cur[2] = {feedback.current_delay(), feedback.target_delay()};
-                    const std::uint64_t limit = feedback.size() - 2;
-                    if (taps_fixed && cur[0] == sb[0].fixed_target && cur[1] == sb[1].fixed_target) {
-                        // Both taps rest on their fixed targets: nothing
-                        // below would change them.
-                        snap[0].feedback_ms = fixed_ms[0];
-                        snap[1].feedback_ms = fixed_ms[1];
-                    } else {
-                        #pragma GCC unroll 2
-                        for (std::size_t c = 0; c < 2; ++c) {
-                            const std::uint8_t dm = s.side[c].feedback_delay_mode;
-                            const SideBlock& b = sb[c];
-                            double ms;
-                            if (dm == 0) {
-                                ms = 0.0;
-                            } else if (dm == 1 || !b.delay_mod_active) {
-                                ms = b.base_feedback_ms;
-                            } else {
-                                ms = clamp_nan(std::exp(lmod[c][dm - 2] * b.delay_depth + b.ln_base_feedback),
-                                               0.2, 32000.0);
-                            }
-                            snap[c].feedback_ms = ms;
-                            const double target =
-                                b.delay_fixed ? b.fixed_target
-                                              : static_cast<double>(std::min(round_count(ms * 0.001 * R), limit));
-                            if (b.glide_active && std::fabs(target - cur[c]) > 0.0001) {
-                                cur[c] += (target - cur[c]) * b.glide_coefficient;
-                            } else {
-                                cur[c] = target;
-                            }
-                        }
-                    }
-                    feedback.set_current_delay(cur[0]);
-                    feedback.set_target_delay(cur[1]);
-                    feedback.write2(ls[0].feedback, ls[1].feedback);
-                    e[0] = feedback.read_channel(0, cur[0]);
-                    e[1] = feedback.read_channel(1, cur[1]);
-                    feedback.advance();
-                }
-
-                double proc[2], rest[2], h[2];
-                #pragma GCC unroll 2
-                for (std::size_t c = 0; c < 2; ++c) {
-                    const ChannelCoefficients& C = *cc[c];
-                    SideState& st = ls[c];
-                    double xp, ee = e[c];
-                    if (dc) {
-                        st.input_dc = 0.0;
-                        st.feed_dc = 0.0;
-                        xp = x[c] * C.input_gain;
-                    } else {
-                        st.input_dc = x[c] + (st.input_dc - x[c]) * a_dc;
-                        xp = (x[c] - st.input_dc) * C.input_gain;
-                        st.feed_dc = ee + (st.feed_dc - ee) * a_dc;
-                        ee = ee - st.feed_dc;
-                    }
-                    // The block maxima start at +0 and never become NaN, so
-                    // the zero (or NaN) residue of the clipper's identity
-                    // range cannot change them.
-                    double y = xp;
-                    if (std::fabs(xp) > 1.15) {
-                        y = input_clipper(xp);
-                        const double clip_res = xp - y;
-                        clip_max[c * 4 + 0] = max_num(clip_max[c * 4 + 0], clip_res);
-                        clip_max[c * 4 + 1] = max_num(clip_max[c * 4 + 1], -clip_res);
-                    }
-                    const double d = ee * (1.0 - C.feed_mix) + y * C.feed_mix;
-                    const double fc = C.filter_coefficient;
-                    st.lp = d + (st.lp - d) * fc;
-                    const double hp = d - st.lp;
-                    st.bp = hp + (st.bp - hp) * fc;
-                    const double band = C.filter_response == 0 ? hp : (C.filter_response == 1 ? st.bp : st.lp);
-                    if (C.filter_function == 0) {
-                        proc[c] = band;
-                        rest[c] = y - band;
-                    } else if (C.filter_function == 1) {
-                        proc[c] = band;
-                        rest[c] = y;
-                    } else {
-                        proc[c] = y;
-                        rest[c] = y;
-                    }
-                    last_band[c] = band;
-
-                    const double p = band * band;
-                    st.rms = p + (st.rms - p) * C.rms_coefficient;
-                    st.peak = st.peak < p ? p : p + (st.peak - p) * C.rms_coefficient;
-                    const double power = C.detector_input == 0 ? p : (C.detector_input == 1 ? st.peak : st.rms);
-                    double level, width, G;
-                    if (C.knee_mode != 2 && bc[c].in_zero_region(power)) {
-                        // No gain change: the level is only needed for the
-                        // meter, so its logarithm waits for the last sample.
-                        level = k_level_pending;
-                        width = bc[c].width;
-                        G = 0.0;
-                    } else {
-                        level = level_of(power);
-                        width = knee_width(C.knee_mode, C.threshold_db, C.knee_fraction,
-                                           st.auto_knee, C.downward);
-                        G = static_reduction(level, C.threshold_db, width, C.slope, C.compress,
-                                             C.downward);
-                    }
-                    last_power[c] = power;
-                    const double g = C.downward ? -G : G;
-                    st.auto_knee = (st.auto_knee + g) * C.auto_knee_coefficient - g;
-
-                    double rt = C.release_ms, at = C.attack_ms;
-                    double rc = bc[c].release_coefficient, ac = bc[c].attack_coefficient;
-                    if (C.auto_release_shape != 0.0 || C.auto_attack_shape != 0.0) {
-                        const double lc = std::log(crest_squared(st)) * 3.0;
-                        if (C.auto_release_shape != 0.0) {
-                            rt = std::exp(bc[c].ln_release - lc * C.auto_release_shape);
-                            rc = time_coefficient(rt * 0.001, R);
-                        }
-                        if (C.auto_attack_shape != 0.0) {
-                            at = std::exp(bc[c].ln_attack - lc * C.auto_attack_shape);
-                            ac = time_coefficient(at * 0.001, R);
-                        }
-                    }
-                    double out = rt <= 0.0 ? G : (G > st.release ? G : G + rc * (st.release - G));
-                    st.release = out;
-                    if (C.release_mode != 2) G = out;
-                    out = at <= 0.0 ? G : (st.attack > G ? G : G + ac * (st.attack - G));
-                    st.attack = out;
-                    if (C.attack_mode != 2) G = out;
-                    h[c] = C.downward ? -G : G;
-
-                    lgain[c] = G;
-                    Snapshot& sn = snap[c];
-                    sn.level_db = level;
-                    sn.knee_width = width;
-                    sn.static_gain = g;
-                    sn.attack_time = at;
-                    sn.release_time = rt;
-                }
-                if (mod_every_sample || mod_every_host) {
-                    #pragma GCC unroll 2
-                    for (std::size_t c = 0; c < 2; ++c) {
-                        if (sample_source[c] < 4) mod_source(ls[c], lgain[c], lmod[c], sample_source[c]);
-                        if (k + 1 == F && host_source[c] < 4 && host_source[c] != sample_source[c])
-                            mod_source(ls[c], lgain[c], lmod[c], host_source[c]);
-                    }
-                }
-                const double gl = h[0] + cc[0]->makeup_db, gr = h[1] + cc[1]->makeup_db;
-                const double gain_db[2] = {link_a * gl + link_b * gr, link_b * gl + link_a * gr};
-                snap[0].linked_gain = gain_db[0];
-                snap[1].linked_gain = gain_db[1];
-                #pragma GCC unroll 2
-                for (std::size_t c = 0; c < 2; ++c) {
-                    if (gain_db[c] != gain_db_seen[c]) {
-                        gain_db_seen[c] = gain_db[c];
-                        gain_lin[c] = db_to_gain(gain_db[c]);
-                    }
-                }
-                const double* kg = gain_lin;
-
-                // Output stage.
-                lookahead.write4(proc[0], proc[1], rest[0], rest[1]);
-                double dv[2], dr[2];
-                if (D <= 0.0001) {
-                    dv[0] = proc[0], dv[1] = proc[1], dr[0] = rest[0], dr[1] = rest[1];
-                } else {
-                    const auto r4 = lookahead.read4(D);
-                    dv[0] = r4[0], dv[1] = r4[1], dr[0] = r4[2], dr[1] = r4[3];
-                }
-                lookahead.advance();
-
-                double so[2];
-                #pragma GCC unroll 2
-                for (std::size_t c = 0; c < 2; ++c) {
-                    const ChannelCoefficients& C = *cc[c];
-                    SideState& st = ls[c];
-                    const double v = dv[c], r = dr[c], u = proc[c], kk = kg[c];
-                    double ev;
-                    if (dc) {
-                        st.output_dc = 0.0;
-                        ev = v;
-                    } else {
-                        st.output_dc = v + (st.output_dc - v) * a_dc;
-                        ev = v - st.output_dc;
-                    }
-                    const double tt = kk * ev;
-                    double o = tt;  // identity up to magnitude 1 (residue 0)
-                    if (std::fabs(tt) > 1.0) {
-                        o = overload_curve(tt);
-                        const double ores = tt - o;
-                        clip_max[c * 4 + 2] = max_num(clip_max[c * 4 + 2], ores);
-                        clip_max[c * 4 + 3] = max_num(clip_max[c * 4 + 3], -ores);
-                    }
-                    const double blend = C.warm_blend;
-                    const double w = blend > 0.0 ? o * (1.0 - blend) + blend * std::tanh(o * C.warm_gain) : o;
-                    const double wet = w * C.wet_gain;
-                    if (std::fabs(v - u) < 1e-12) {
-                        st.feedback_dc = st.output_dc;
-                        st.feedback = wet;
-                    } else {
-                        double f;
-                        if (dc) {
-                            st.feedback_dc = 0.0;
-                            f = u;
-                        } else {
-                            st.feedback_dc = u + (st.feedback_dc - u) * a_dc;
-                            f = u - st.feedback_dc;
-                        }
-                        f = overload_curve(kk * f);
-                        if (blend > 0.0) f = f * (1.0 - blend) + blend * std::tanh(f * C.warm_gain);
-                        st.feedback = f * C.wet_gain;
-                    }
-                    const double mix = r * C.diff_rest_weight + wet * C.diff_wet_weight;
-                    double rc, mc, wc;
-                    if (dc) {
-                        st.rest_dc = st.mix_dc = st.wet_dc = 0.0;
-                        rc = r, mc = mix, wc = wet;
-                    } else {
-                        st.rest_dc = r + (st.rest_dc - r) * a_dc;
-                        rc = r - st.rest_dc;
-                        st.mix_dc = mix + (st.mix_dc - mix) * a_dc;
-                        mc = mix - st.mix_dc;
-                        st.wet_dc = wet + (st.wet_dc - wet) * a_dc;
-                        wc = wet - st.wet_dc;
-                    }
-                    so[c] = C.diff_mix_mode == 0 ? rc : (C.diff_mix_mode == 1 ? mc : wc);
-                    last_wet[c] = wc;
-                }
-                double lo, ro;
-                if (sum_diff) {
-                    lo = so[0] + so[1] / 2.0;
-                    ro = so[0] - so[1] / 2.0;
-                    last_mid = so[0];
-                    last_side = so[1];
-                } else {
-                    lo = so[0];
-                    ro = so[1];
-                    if (mono) {
-                        last_mid = 0.0;
-                        last_side = 0.0;
-                    } else {
-                        last_mid = (lo + ro) / 2.0;
-                        last_side = lo - ro;
-                    }
-                }
-                over_out[0][base + k] = lo;
-                over_out[1][base + k] = ro;
-                last_proc[0] = proc[0];
-                last_proc[1] = proc[1];
+            const std::size_t begin = i * F, count = hosts * F;
+            if ((ext || L.input_only) && step_batches) {
+                for (std::size_t b = begin; b < begin + count; b += k_batch)
+                    run_batch(b, std::min(k_batch, begin + count - b));
+            } else {
+                run_samples(begin, count);
             }
-            if (!compact) {
-                double* mv = meter_values[i];
-                mv[g_dry_l] = last_proc[0];
-                mv[g_dry_r] = mono_out ? last_proc[0] : last_proc[1];
-                mv[g_sc_l] = last_band[0];
-                mv[g_sc_r] = mono_out ? last_band[0] : last_band[1];
-                mv[g_wet_l] = last_wet[0];
-                mv[g_wet_r] = mono_out ? last_wet[0] : last_wet[1];
-                mv[g_out_mid] = last_mid;
-                mv[g_out_side] = last_side;
-            }
+            i += hosts - 1;
         }
-        side[0] = ls[0];
-        side[1] = ls[1];
+        side = ls;
         for (std::size_t c = 0; c < 2; ++c) {
             last_gain[c] = lgain[c];
-            last_gain_db[c] = gain_db_seen[c];
-            last_gain_lin[c] = gain_lin[c];
             for (std::size_t w = 0; w < 4; ++w) mod[c][w] = lmod[c][w];
         }
         {
@@ -931,12 +1117,22 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
         }
         // The level groups over the chunk's host samples (the output
         // groups over the samples just written).
-        if (!compact) groups.update(meter_values, meter_squares, meter_levels, m, mk);
+        if (!compact) groups.update(meter_values, m, mk);
     }
     update_mod_sources(0);
     update_mod_sources(1);
     for (std::size_t c = 0; c < 2; ++c) {
-        if (snap[c].level_db == k_level_pending) snap[c].level_db = level_of(last_power[c]);
+        Snapshot& sn = snap[c];
+        sn.level_db = last_level[c];
+        sn.knee_width = last_width[c];
+        sn.static_gain = last_static[c];
+        sn.attack_time = last_attack_time[c];
+        sn.release_time = last_release_time[c];
+        sn.linked_gain = last_linked[c];
+        clip_max[c * 4 + 0] = clip_pos[c];
+        clip_max[c * 4 + 1] = clip_neg[c];
+        clip_max[c * 4 + 2] = over_pos[c];
+        clip_max[c * 4 + 3] = over_neg[c];
         if (cc[c] != nullptr) {
             snap[c].slope = cc[c]->slope;
             snap[c].attack_shape = cc[c]->auto_attack_shape;
@@ -974,8 +1170,8 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
     }
     put(meters::k_makeup_l, snap[0].makeup);
     put(meters::k_makeup_l + 1, snap[1].makeup);
-    put(meters::k_auto_knee_l, side[0].auto_knee);
-    put(meters::k_auto_knee_l + 1, side[1].auto_knee);
+    put(meters::k_auto_knee_l, side.auto_knee[0]);
+    put(meters::k_auto_knee_l + 1, side.auto_knee[1]);
     put(meters::k_slope_l, snap[0].slope);
     put(meters::k_slope_l + 1, snap[1].slope);
     put(meters::k_knee_width_l, snap[0].knee_width);
@@ -1034,6 +1230,8 @@ std::uint32_t Engine::latency() const noexcept { return state_->latency; }
 std::uint64_t Engine::oversampling_factor() const noexcept { return state_->factor; }
 std::uint64_t Engine::lookahead_line_size() const noexcept { return state_->lookahead.size(); }
 std::uint64_t Engine::feedback_line_size() const noexcept { return state_->feedback.size(); }
+
+void Engine::set_step_batches_for_testing(bool enabled) noexcept { state_->step_batches = enabled; }
 
 bool Engine::take_line_growth_failure() noexcept {
     const bool failed = state_->growth_failed.exchange(false, std::memory_order_relaxed);

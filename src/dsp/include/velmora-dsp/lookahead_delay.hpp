@@ -6,12 +6,32 @@
 // Memory: each channel is an anonymous memory mapping. Its pages are taken
 // from the system only when first written, so a fresh 8 MiB channel costs
 // nothing until used, growth moves page tables instead of copying, and
-// clearing hands the written pages back instead of writing zeros (once
-// start_background_release has run, a largely written channel is swapped
-// for a fresh mapping and the old one unmapped on a background thread, so
-// clear costs microseconds however much was written). Growth
+// clearing hands the written pages back instead of writing zeros. Growth
 // that the system refuses keeps the old size (reads stay inside it) and is
 // reported through take_growth_failure for a non-audio thread to log.
+//
+// Background memory work: once start_background_release has run, a
+// process-wide worker thread takes the page work off the writing thread.
+// - clear swaps a largely written channel for a fresh mapping and the
+//   worker unmaps the old one, so clear costs microseconds however much
+//   was written;
+// - the first write to a page would fault into the kernel (a page zeroed)
+//   every 512 samples per channel, which at high oversampling is a tenth of
+//   the audio thread's time and a real-time hazard. So whenever the write
+//   position enters a new window of k_prefault_window samples, the line
+//   asks the worker to back the next k_prefault_windows_ahead windows of
+//   every channel ahead of time (without touching their contents). It asks
+//   only while it writes beyond everything written since the last clear;
+//   once the ring has wrapped every page is backed and it stops asking. So
+//   the memory a line holds stays the part written since the last clear
+//   plus at most k_prefault_windows_ahead windows per channel beyond the
+//   window being written. Where the kernel cannot
+//   back pages on request (before Linux 5.14, user-mode emulators), lines
+//   fault on first write as they do without the worker.
+//   The worker never touches a range the line no longer owns: growth,
+//   clear and destruction first wait until it is not backing pages of this
+//   line, which lasts at most the populate of one window of one channel
+//   (16 pages: microseconds, what the writer would spend faulting them).
 
 #include <array>
 #include <cassert>
@@ -22,6 +42,8 @@
 #include <string>
 
 namespace velmora_dsp {
+
+struct PopulateSlot;
 
 // A growth the system refused: the size that was asked for and the size
 // the line kept.
@@ -39,10 +61,16 @@ public:
     static constexpr std::uint64_t k_min_size = 1048576;  // samples per channel
     static constexpr std::uint64_t k_headroom = 32;       // samples added to every request
     static constexpr std::size_t k_max_channels = 4;
+    // Background prefault granularity: samples per window, and how many
+    // windows past the one being written are backed ahead of the writer.
+    static constexpr std::uint64_t k_prefault_window = 8192;
+    static constexpr std::uint64_t k_prefault_windows_ahead = 2;
 
     // A line of `channels` (1..4, default 4) zero channels of k_min_size
     // samples, write index 0 and both delays 0. If the system cannot map
-    // even that, the program stops (as for any failed allocation).
+    // even that, the program stops (as for any failed allocation). The line
+    // enrols with the background worker (whether it runs yet or not) and
+    // withdraws at destruction.
     // A line of fewer than four channels serves only the operations on the
     // channels it has (write2 and read_channel for two). A moved-from line
     // may only be destroyed or assigned to.
@@ -64,23 +92,34 @@ public:
     // samples keep their positions, new ones read 0, the write index and
     // both delays stay. Returns false when the system refused the memory:
     // the line then keeps its old size and the failure is recorded for
-    // take_growth_failure.
+    // take_growth_failure. When it remaps, it first waits (spinning) for a
+    // populate of this line in progress on the worker to finish.
     // [audio-thread]  (a page-table operation, no copy and no zero fill)
     bool ensure_capacity(std::uint64_t len) noexcept;
 
     // Every sample 0, write index 0, both delays 0. Only the part of each
-    // channel written since the last clear costs anything: it is dropped in
+    // channel written (or backed ahead of the writer) since the last clear
+    // costs anything: it is dropped in
     // place (time in proportion to it), or, above 1 MiB per channel and
-    // with background release started, swapped for a fresh mapping.
+    // with background release started, swapped for a fresh mapping. Like
+    // growth it first waits for a populate of this line in progress; then
+    // prefault requests start again from position 0.
     // [audio-thread]
     void clear() noexcept;
 
-    // Starts the process-wide thread that unmaps the memory that clear
-    // swaps out (once per process; later calls do nothing). Programs call
-    // it at start-up; without it clear frees the pages itself. Returns
-    // false if the thread could not be started.
+    // Starts the process-wide memory worker that unmaps the memory that
+    // clear swaps out and backs pages ahead of the writers (once per
+    // process; later calls do nothing; lines made before it are served
+    // too). Programs call it at start-up; without it clear frees the pages
+    // itself and writers fault on first write. Returns false if the thread
+    // could not be started.
     // [main-thread & !realtime]
     static bool start_background_release();
+
+    // True when the worker runs and the system backs pages on request, i.e.
+    // when lines prefault ahead of their writers.
+    // [any-thread]
+    static bool background_prefault_active() noexcept;
 
     // The growth failure recorded since the last call, if any.
     // [any-thread]
@@ -116,6 +155,9 @@ public:
             dirty_ = write_index_ + 1;
         }
         write_index_ = (write_index_ + 1) & mask_;
+        if (write_index_ == next_window_) [[unlikely]] {
+            enter_window();
+        }
     }
 
     std::uint64_t size() const noexcept { return size_; }
@@ -177,6 +219,11 @@ private:
         return (1.0 - t.f) * c[t.p] + t.f * c[t.q];
     }
 
+    // The write index has reached next_window_: asks for the pages ahead
+    // when they can still be unbacked, and sets the next point to look.
+    [[gnu::cold]] void enter_window() noexcept;
+    // Tells the worker where the channels are now (inside a change).
+    void publish_mappings() noexcept;
     void release() noexcept;
 
     std::array<double*, k_max_channels> channels_{};
@@ -186,6 +233,8 @@ private:
     std::uint64_t size_ = 0;
     std::uint64_t mask_ = 0;
     std::uint64_t dirty_ = 0;  // positions [0, dirty_) may hold nonzero samples
+    std::uint64_t next_window_ = ~std::uint64_t{0};  // write index at which enter_window runs
+    PopulateSlot* slot_ = nullptr;  // shared with the worker; moves with the mappings
     double current_delay_ = 0.0;
     double target_delay_ = 0.0;
     std::uint64_t size_limit_ = ~std::uint64_t{0};

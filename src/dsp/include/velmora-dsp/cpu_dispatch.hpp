@@ -1,0 +1,27 @@
+#pragma once
+// Processor-level versions of hot functions on x86-64.
+//
+// VELMORA_CPU_DISPATCH marks a function that the compiler builds several
+// times: for the baseline (SSE2) and for the x86-64-v3 (AVX2) and -v4
+// (AVX-512) levels; the dynamic loader picks the best one for the
+// processor once, at start-up. The newer levels give the vector code
+// three-operand forms, blends and (v4) twice the registers. Where a
+// function needs different code per level (wider vectors), it is written
+// once per level with target("default"), target("arch=x86-64-v3") and
+// target("arch=x86-64-v4") under VELMORA_CPU_DISPATCH_VERSIONS.
+//
+// The results do not depend on the version chosen: every version does the
+// same IEEE operations lane by lane, and the library compiles with
+// -ffp-contract=off, so no multiply-add is ever fused. On other
+// architectures (ARM64 has one vector level) there is one version. Thread
+// sanitizer builds also keep one: its run-time starts after the loader
+// has picked the versions.
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__) && \
+    !defined(__SANITIZE_THREAD__)
+#define VELMORA_CPU_DISPATCH_VERSIONS 1
+#define VELMORA_CPU_DISPATCH __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+#else
+#define VELMORA_CPU_DISPATCH_VERSIONS 0
+#define VELMORA_CPU_DISPATCH
+#endif
