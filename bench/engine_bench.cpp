@@ -12,7 +12,8 @@
 //
 // Beside each figure it prints its target and "ok" or "MISS": 1x at the
 // defaults <= 100 ns per frame, 8x <= 600 ns, 64x <= 5 us; at 8x no block
-// above half its deadline; the change to 64x <= 5 ms; no allocation.
+// above half its deadline; the change to 64x stalls its block by at most
+// 5 ms (that block minus the median block at 64x); no allocation.
 // Targets are reported, never enforced (the machines that run this are
 // shared). The only failure is a catastrophic one: a configuration running
 // more than 64 times slower than real time.
@@ -287,12 +288,13 @@ int main(int argc, char** argv) {
     std::printf("heavy: auto knee and times, lookahead 20 ms, warm, feedback delay Envelope,\n"
                 "filter modulation, Sum/Diff, feed mix 0.5\n");
     std::printf("change ms: the block in which Oversampling changes from 1x to the row's factor\n"
-                "(lines growing); extra ms: that block minus the median block at that factor\n"
+                "(lines growing); extra ms: that block minus the median block at that factor,\n"
+                "the stall the change causes (target <= 5 ms at 64x)\n"
                 "RSS MiB: resident memory the instance adds after its reset; lines MiB: address\n"
                 "space the delay lines reserve (pages are committed only when written)\n\n");
-    std::printf("%-6s %-8s %10s %-12s %7s %9s %9s %9s %-10s %8s %9s %10s %-9s %9s %-6s %14s\n", "factor",
+    std::printf("%-6s %-8s %10s %-12s %7s %9s %9s %9s %-10s %8s %9s %10s %9s %-9s %-6s %14s\n", "factor",
                 "setting", "ns/frame", "(target)", "RTF", "median ms", "p99.9 ms", "max ms",
-                "(target)", "RSS MiB", "lines MiB", "change ms", "(target)", "extra ms", "allocs", "checksum");
+                "(target)", "RSS MiB", "lines MiB", "change ms", "extra ms", "(target)", "allocs", "checksum");
     bool catastrophic = false;
     int misses = 0;
     const struct {
@@ -326,13 +328,13 @@ int main(int argc, char** argv) {
                 std::snprintf(p_col, sizeof p_col, "-");
             const bool ch_has = f.index == 6;
             if (ch_has)
-                std::snprintf(ch_col, sizeof ch_col, "<=5 %s", verdict(true, r.factor_change_ms <= 5.0));
+                std::snprintf(ch_col, sizeof ch_col, "<=5 %s", verdict(true, r.factor_change_ms - r.median_ms <= 5.0));
             else
                 std::snprintf(ch_col, sizeof ch_col, "-");
-            std::printf("%-6u %-8s %10.1f %-12s %7.3f %9.3f %9.3f %9.3f %-10s %8.1f %9.0f %10.3f %-9s %9.3f %-6s %14.6g\n",
+            std::printf("%-6u %-8s %10.1f %-12s %7.3f %9.3f %9.3f %9.3f %-10s %8.1f %9.0f %10.3f %9.3f %-9s %-6s %14.6g\n",
                         1u << f.index, heavy ? "heavy" : "defaults", r.ns_per_frame, ns_col, r.rtf,
                         r.median_ms, r.p999_ms, r.max_ms, p_col, r.rss_after_reset, r.lines_mib, r.factor_change_ms,
-                        ch_col, r.factor_change_ms - r.median_ms,
+                        r.factor_change_ms - r.median_ms, ch_col,
                         r.allocations == 0 ? "0 ok" : "MISS", r.checksum);
             if (r.allocations != 0) {
                 ++misses;

@@ -123,7 +123,13 @@ TEST(BoundedQueue, ManyProducersManyConsumersLoseNothingUnaccounted) {
                 if (auto v = q.pop()) {
                     seen[*v].fetch_add(1);
                 } else if (producers_done.load() == k_producers) {
-                    if (!q.pop().has_value()) break;
+                    // One more look after the producers finished; what it
+                    // finds counts like any other value.
+                    if (auto last = q.pop()) {
+                        seen[*last].fetch_add(1);
+                    } else {
+                        break;
+                    }
                 }
             }
         });

@@ -18,6 +18,12 @@
 #include <string>
 #include <vector>
 
+// The wide vector types are used only inside this file's own functions
+// (no calling convention between differently built code applies).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace {
 
 namespace v2 = velmora_dsp::vec2;
@@ -402,6 +408,48 @@ TEST(Vec2Lanes, OutputBitsAreTheSameOnEveryMachine) {
     EXPECT_EQ(d_exp, 0x7a2bd7c5cf9ecac2ULL);
     EXPECT_EQ(d_log, 0x854d823abf508bd7ULL);
     EXPECT_EQ(d_tanh, 0x2028e0d030813042ULL);
+}
+
+// Blocks of values run in four- and eight-lane vectors; every lane must
+// give the two-lane function's bits, special values and slow paths
+// included (one slow lane sends the whole wide vector down the slow path).
+TEST(Vec2Lanes, WideVectorsGiveTheTwoLaneBits) {
+    Rng rng{7};
+    std::vector<double> in;
+    for (int i = 0; i < 4000; ++i) in.push_back(rng.either_sign(rng.binade(-60, 12)));
+    const double specials[] = {0.0, -0.0, 1.0, -1.0, 708.5, -700.0, 1e-310,
+                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()};
+    for (const double x : specials) {
+        in.push_back(x);
+        in.push_back(rng.uniform(-5.0, 5.0));
+    }
+    while (in.size() % 8 != 0) in.push_back(0.5);
+    // f(x, y) writes the function of x to y, for each vector type (wide
+    // vectors go by reference: no calling convention applies then).
+    const auto check = [&](const char* name, auto f) {
+        for (std::size_t i = 0; i < in.size(); i += 8) {
+            v2::F64x8 y8;
+            f(v2::load<v2::F64x8>(&in[i]), y8);
+            for (std::size_t half = 0; half < 2; ++half) {
+                v2::F64x4 y4;
+                f(v2::load<v2::F64x4>(&in[i + 4 * half]), y4);
+                for (std::size_t pair = 0; pair < 2; ++pair) {
+                    const std::size_t k = i + 4 * half + 2 * pair;
+                    F64x2 y2;
+                    f(v2::load(&in[k]), y2);
+                    for (std::size_t lane = 0; lane < 2; ++lane) {
+                        const std::size_t at = 4 * half + 2 * pair + lane;
+                        ASSERT_EQ(bits_of(y2[lane]), bits_of(y4[2 * pair + lane])) << name << " of " << in[k + lane];
+                        ASSERT_EQ(bits_of(y2[lane]), bits_of(y8[at])) << name << " of " << in[k + lane];
+                    }
+                }
+            }
+        }
+    };
+    check("exp", [](const auto& x, auto& y) { y = v2::exp(x); });
+    check("log", [](const auto& x, auto& y) { y = v2::log(x); });
+    check("tanh", [](const auto& x, auto& y) { y = v2::tanh(x); });
 }
 
 TEST(Vec2Lanes, MaxNumAndMinNumMatchTheScalarRuleBitForBit) {

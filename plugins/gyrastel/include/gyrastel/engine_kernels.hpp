@@ -195,9 +195,19 @@ inline double static_reduction(double level, double threshold, double width, dou
 using velmora_dsp::vec2::F64x2;
 using velmora_dsp::vec2::U64x2;
 
-// m ? a : b per lane (a blend where the processor has one).
-[[gnu::always_inline]] inline F64x2 select(U64x2 m, F64x2 a, F64x2 b) noexcept {
-    return (velmora_dsp::vec2::I64x2)m < 0 ? a : b;
+// The templates also serve the wide vector types, only ever inside
+// always-inline functions, where the calling convention of vector
+// arguments does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// m ? a : b per lane (a blend where the processor has one), for any of
+// the vector library's types.
+template <class V>
+[[gnu::always_inline]] inline V select(velmora_dsp::vec2::MaskOf<V> m, V a, V b) noexcept {
+    return (typename velmora_dsp::vec2::LaneTraits<V>::I)m < 0 ? a : b;
 }
 
 // The lanes the input clipper changes (magnitude above 1.15).
@@ -230,11 +240,18 @@ using velmora_dsp::vec2::U64x2;
     return select((U64x2)(w > 0.0), v + t * t / (2.0 * w), v);
 }
 
-// (The floor lanes take the logarithm of 1, not of a zero.)
-[[gnu::always_inline]] inline F64x2 level_db(F64x2 power) noexcept {
+// (The floor lanes take the logarithm of 1, not of a zero.) For any of the
+// vector library's types: a block of levels runs in the widest vectors.
+template <class V>
+[[gnu::always_inline]] inline V level_db(V power) noexcept {
     namespace v2 = velmora_dsp::vec2;
-    const U64x2 floor = (U64x2)(power <= 1e-12);
-    return select(floor, v2::splat(-120.0), k_db_per_neper_power * v2::log(select(floor, v2::splat(1.0), power)));
+    const v2::MaskOf<V> floor = (v2::MaskOf<V>)(power <= 1e-12);
+    return select(floor, v2::splat_as<V>(-120.0),
+                  k_db_per_neper_power * v2::log(select(floor, v2::splat_as<V>(1.0), power)));
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace gyrastel::kernels

@@ -21,6 +21,14 @@
 
 #include "engine_settings.hpp"
 
+// The wide vector types (four and eight doubles) appear only in functions
+// that are always inlined or have internal linkage, so no calling
+// convention between differently built code applies to them; GCC's note
+// that their convention differs without AVX is moot here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace gyrastel {
 
 using namespace kernels;
@@ -150,51 +158,75 @@ inline void mod_source(double peak, double rms, double gain, double (&mod)[4],
 // 32-byte vector; the two padding groups are never published.
 constexpr std::size_t k_group_slots = 16;
 
-using F64x4 = double __attribute__((vector_size(32)));
-using U64x4 = std::uint64_t __attribute__((vector_size(32)));
-using I64x4 = std::int64_t __attribute__((vector_size(32)));
+// W doubles (and their lane masks) in one vector.
+template <std::size_t W>
+struct MeterLanes;
+template <>
+struct MeterLanes<4> {
+    using F = double __attribute__((vector_size(32)));
+    using U = std::uint64_t __attribute__((vector_size(32)));
+    using I = std::int64_t __attribute__((vector_size(32)));
+};
+template <>
+struct MeterLanes<8> {
+    using F = double __attribute__((vector_size(64)));
+    using U = std::uint64_t __attribute__((vector_size(64)));
+    using I = std::int64_t __attribute__((vector_size(64)));
+};
 
 // The fourteen level accumulator groups, member by member. The groups are
 // independent of each other, so the engine collects a chunk's host-sample
-// values first and then advances the groups over them, four groups per
-// vector (AVX2 where the processor has it, two SSE2 halves otherwise) and
-// two vectors at once so that their recursions overlap. Each group still
-// sees its values one host sample at a time, in order, with the same
-// operations as a sample-by-sample update.
+// values first and then advances the groups over them, W groups per
+// vector and two vectors at once so that their recursions overlap: W = 4
+// (AVX2 where the processor has it, two SSE2 halves otherwise), W = 8 with
+// AVX-512. Each group still sees its values one host sample at a time, in
+// order, with the same operations as a sample-by-sample update.
 struct LevelMeters {
-    alignas(32) double peak[k_group_slots] = {};
-    alignas(32) double rms[k_group_slots] = {};
-    alignas(32) double peak_hold[k_group_slots] = {};
-    alignas(32) double rms_hold[k_group_slots] = {};
-    alignas(32) std::uint64_t peak_hold_count[k_group_slots] = {};
-    alignas(32) std::uint64_t rms_hold_count[k_group_slots] = {};
+    alignas(64) double peak[k_group_slots] = {};
+    alignas(64) double rms[k_group_slots] = {};
+    alignas(64) double peak_hold[k_group_slots] = {};
+    alignas(64) double rms_hold[k_group_slots] = {};
+    alignas(64) std::uint64_t peak_hold_count[k_group_slots] = {};
+    alignas(64) std::uint64_t rms_hold_count[k_group_slots] = {};
 
     // A held maximum: x at or above it takes over and restarts the hold;
     // below it the hold counts down, then the maximum decays. (Vectors by
-    // reference: 32-byte vectors by value would change the calling
-    // convention between the baseline and the AVX builds.)
-    static void hold_step(F64x4& held, U64x4& count, const F64x4& x, const U64x4& hold,
-                          const F64x4& decay) noexcept {
-        const I64x4 take = held <= x;
-        const I64x4 counting = count != 0;
+    // reference: wide vectors by value would change the calling convention
+    // between the builds for the processor levels.)
+    template <std::size_t W>
+    [[gnu::always_inline]] static void hold_step(typename MeterLanes<W>::F& held, typename MeterLanes<W>::U& count,
+                                                 const typename MeterLanes<W>::F& x,
+                                                 const typename MeterLanes<W>::U& hold,
+                                                 const typename MeterLanes<W>::F& decay) noexcept {
+        using U = typename MeterLanes<W>::U;
+        using I = typename MeterLanes<W>::I;
+        const I take = held <= x;
+        const I counting = count != 0;
         held = take ? x : (counting ? held : held * decay);
-        count = take ? hold : count + (U64x4)counting;  // + all ones = - 1
+        count = take ? hold : count + (U)counting;  // + all ones = - 1
     }
 
     // Advances every group over n host samples: values[i][g] is group g's
     // value of host sample i.
-    VELMORA_CPU_DISPATCH void update(const double (*values)[k_group_slots], std::size_t n,
-                                     const MeterConstants& k) noexcept {
-        static_assert(k_group_count <= k_group_slots && k_group_slots % 8 == 0);
-        const F64x4 rc = {k.rms_coefficient, k.rms_coefficient, k.rms_coefficient, k.rms_coefficient};
-        const F64x4 decay = {k.decay, k.decay, k.decay, k.decay};
-        const U64x4 hold = {k.hold, k.hold, k.hold, k.hold};
-        const U64x4 abs_bits = ~U64x4{} >> 1;
-        for (std::size_t g0 = 0; g0 < k_group_slots; g0 += 8) {
-            F64x4 pk[2], r[2], ph[2], rh[2];
-            U64x4 pc[2], rhc[2];
+    template <std::size_t W>
+    [[gnu::always_inline]] void update_lanes(const double (*values)[k_group_slots], std::size_t n,
+                                             const MeterConstants& k) noexcept {
+        using F = typename MeterLanes<W>::F;
+        using U = typename MeterLanes<W>::U;
+        static_assert(k_group_count <= k_group_slots && k_group_slots % (2 * W) == 0);
+        F rc, decay;
+        U hold;
+        for (std::size_t l = 0; l < W; ++l) {
+            rc[l] = k.rms_coefficient;
+            decay[l] = k.decay;
+            hold[l] = k.hold;
+        }
+        const U abs_bits = ~U{} >> 1;
+        for (std::size_t g0 = 0; g0 < k_group_slots; g0 += 2 * W) {
+            F pk[2], r[2], ph[2], rh[2];
+            U pc[2], rhc[2];
             for (std::size_t j = 0; j < 2; ++j) {
-                const std::size_t g = g0 + 4 * j;
+                const std::size_t g = g0 + W * j;
                 std::memcpy(&pk[j], &peak[g], sizeof pk[j]);
                 std::memcpy(&r[j], &rms[g], sizeof r[j]);
                 std::memcpy(&ph[j], &peak_hold[g], sizeof ph[j]);
@@ -205,21 +237,21 @@ struct LevelMeters {
             for (std::size_t i = 0; i < n; ++i) {
                 #pragma GCC unroll 2
                 for (std::size_t j = 0; j < 2; ++j) {
-                    F64x4 x;
-                    std::memcpy(&x, &values[i][g0 + 4 * j], sizeof x);
+                    F x;
+                    std::memcpy(&x, &values[i][g0 + W * j], sizeof x);
                     // peak := max(peak, |x|), a NaN |x| ignored (peak itself
                     // is never NaN: it starts at 0 and takes only larger
                     // values).
-                    const F64x4 ax = (F64x4)((U64x4)x & abs_bits);
+                    const F ax = (F)((U)x & abs_bits);
                     pk[j] = ax > pk[j] ? ax : pk[j];
-                    const F64x4 sq = x * x;
+                    const F sq = x * x;
                     r[j] = sq + (r[j] - sq) * rc;
-                    hold_step(ph[j], pc[j], sq, hold, decay);
-                    hold_step(rh[j], rhc[j], r[j], hold, decay);
+                    hold_step<W>(ph[j], pc[j], sq, hold, decay);
+                    hold_step<W>(rh[j], rhc[j], r[j], hold, decay);
                 }
             }
             for (std::size_t j = 0; j < 2; ++j) {
-                const std::size_t g = g0 + 4 * j;
+                const std::size_t g = g0 + W * j;
                 std::memcpy(&peak[g], &pk[j], sizeof pk[j]);
                 std::memcpy(&rms[g], &r[j], sizeof r[j]);
                 std::memcpy(&peak_hold[g], &ph[j], sizeof ph[j]);
@@ -229,7 +261,78 @@ struct LevelMeters {
             }
         }
     }
+
+    void update(const double (*values)[k_group_slots], std::size_t n, const MeterConstants& k) noexcept;
 };
+
+// One version per processor level (the versions must be visible where
+// they are called, so LevelMeters::update calls them here).
+#if VELMORA_CPU_DISPATCH_VERSIONS
+__attribute__((target("default"))) void update_meters(LevelMeters& m, const double (*values)[k_group_slots],
+                                                      std::size_t n, const MeterConstants& k) noexcept {
+    m.update_lanes<4>(values, n, k);
+}
+__attribute__((target("avx2"))) void update_meters(LevelMeters& m, const double (*values)[k_group_slots],
+                                                   std::size_t n, const MeterConstants& k) noexcept {
+    m.update_lanes<4>(values, n, k);
+}
+__attribute__((target("avx512f,avx512vl"))) void update_meters(LevelMeters& m,
+                                                                const double (*values)[k_group_slots],
+                                                                std::size_t n, const MeterConstants& k) noexcept {
+    m.update_lanes<8>(values, n, k);
+}
+#else
+void update_meters(LevelMeters& m, const double (*values)[k_group_slots], std::size_t n,
+                   const MeterConstants& k) noexcept {
+    m.update_lanes<4>(values, n, k);
+}
+#endif
+
+void LevelMeters::update(const double (*values)[k_group_slots], std::size_t n, const MeterConstants& k) noexcept {
+    update_meters(*this, values, n, k);
+}
+
+// Blocks of independent values (a batch's detector powers, its gains):
+// n doubles, a multiple of k_block_lanes, in vectors of V.
+constexpr std::size_t k_block_lanes = 8;
+
+template <class V>
+[[gnu::always_inline]] inline void levels_lanes(const double* power, double* level, std::size_t n) noexcept {
+    constexpr std::size_t w = sizeof(V) / sizeof(double);
+    static_assert(k_block_lanes % w == 0);
+    for (std::size_t i = 0; i < n; i += w) v2::store(level + i, level_db(v2::load<V>(power + i)));
+}
+template <class V>
+[[gnu::always_inline]] inline void exps_lanes(const double* x, double* y, std::size_t n) noexcept {
+    constexpr std::size_t w = sizeof(V) / sizeof(double);
+    for (std::size_t i = 0; i < n; i += w) v2::store(y + i, v2::exp(v2::load<V>(x + i)));
+}
+
+// Detector levels in dB of n powers, and e^x of n values.
+#if VELMORA_CPU_DISPATCH_VERSIONS
+__attribute__((target("default"))) void levels_of(const double* power, double* level, std::size_t n) noexcept {
+    levels_lanes<F64x2>(power, level, n);
+}
+__attribute__((target("avx2"))) void levels_of(const double* power, double* level, std::size_t n) noexcept {
+    levels_lanes<v2::F64x4>(power, level, n);
+}
+__attribute__((target("avx512f,avx512vl"))) void levels_of(const double* power, double* level,
+                                                            std::size_t n) noexcept {
+    levels_lanes<v2::F64x8>(power, level, n);
+}
+__attribute__((target("default"))) void exps_of(const double* x, double* y, std::size_t n) noexcept {
+    exps_lanes<F64x2>(x, y, n);
+}
+__attribute__((target("avx2"))) void exps_of(const double* x, double* y, std::size_t n) noexcept {
+    exps_lanes<v2::F64x4>(x, y, n);
+}
+__attribute__((target("avx512f,avx512vl"))) void exps_of(const double* x, double* y, std::size_t n) noexcept {
+    exps_lanes<v2::F64x8>(x, y, n);
+}
+#else
+void levels_of(const double* power, double* level, std::size_t n) noexcept { levels_lanes<F64x2>(power, level, n); }
+void exps_of(const double* x, double* y, std::size_t n) noexcept { exps_lanes<F64x2>(x, y, n); }
+#endif
 
 // Block-level values of one side (computed at block start).
 struct SideBlock {
@@ -285,12 +388,14 @@ struct LaneCoefficients {
     U64x2 power_magnitude, power_peak;  // else RMS
     U64x2 knee_soft, knee_auto;         // else hard
     bool any_auto_knee = false;
+    bool hard_knees = false;  // both sides
     F64x2 threshold, knee_fraction, auto_width_cap, slope;
     F64x2 fixed_width;  // the hard and soft knees' widths (0 for the auto knee)
     U64x2 downward, below;  // below: the overshoot is T - L
     U64x2 downward_sign, upward_sign;  // the sign bit in the lanes to negate
     F64x2 auto_knee;
     F64x2 release_ms, attack_ms, release_coefficient, attack_coefficient;
+    U64x2 release_instant, attack_instant;  // the set times that are 0 (or less)
     F64x2 ln_release, ln_attack, release_shape, attack_shape;
     U64x2 release_auto, attack_auto;
     bool any_release_auto = false, any_attack_auto = false;
@@ -317,6 +422,7 @@ struct LaneCoefficients {
         knee_soft = lane_mask(l.knee_mode == 1, r.knee_mode == 1);
         knee_auto = lane_mask(l.knee_mode == 2, r.knee_mode == 2);
         any_auto_knee = v2::any(knee_auto);
+        hard_knees = l.knee_mode == 0 && r.knee_mode == 0;
         threshold = v2::make(l.threshold_db, r.threshold_db);
         knee_fraction = v2::make(l.knee_fraction, r.knee_fraction);
         fixed_width = select(knee_soft,
@@ -331,6 +437,8 @@ struct LaneCoefficients {
         auto_knee = v2::make(l.auto_knee_coefficient, r.auto_knee_coefficient);
         release_ms = v2::make(l.release_ms, r.release_ms);
         attack_ms = v2::make(l.attack_ms, r.attack_ms);
+        release_instant = (U64x2)(release_ms <= 0.0);
+        attack_instant = (U64x2)(attack_ms <= 0.0);
         release_coefficient = v2::make(bl.release_coefficient, br.release_coefficient);
         attack_coefficient = v2::make(bl.attack_coefficient, br.attack_coefficient);
         ln_release = v2::make(bl.ln_release, br.ln_release);
@@ -366,6 +474,7 @@ struct FrontOut {
 // A sample's release and attack times (ms) and their coefficients.
 struct Times {
     F64x2 release, attack, release_coefficient, attack_coefficient;
+    U64x2 release_instant, attack_instant;  // the times that are 0 (or less)
 };
 
 // Oversampled samples per batch of the step-by-step order.
@@ -421,7 +530,8 @@ struct Engine::State {
     alignas(64) double over_out[2][k_scratch];
     alignas(64) double meter_values[k_chunk][k_group_slots] = {};
     alignas(64) FrontOut batch_front[k_batch] = {};
-    alignas(64) F64x2 batch_level[k_batch] = {};
+    alignas(64) double batch_in[2 * k_batch + k_block_lanes] = {};
+    alignas(64) double batch_out[2 * k_batch + k_block_lanes] = {};
     double batch_ms[k_batch][2] = {};
 
     void grow(std::uint64_t lookahead_len, std::uint64_t feedback_len) noexcept {
@@ -745,7 +855,8 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
         // Ballistic times and coefficients of a sample: the set ones, or
         // where a side has an auto time, scaled by the crest factor.
         const auto times_of = [&](const FrontOut& fo) __attribute__((always_inline)) {
-            Times tm{L.release_ms, L.attack_ms, L.release_coefficient, L.attack_coefficient};
+            Times tm{L.release_ms, L.attack_ms, L.release_coefficient, L.attack_coefficient,
+                     L.release_instant, L.attack_instant};
             if (L.any_release_auto || L.any_attack_auto) {
                 const F64x2 crest = v2::max_num(fo.peak / v2::max_num(fo.rms, v2::splat(k_min_positive)), v2::splat(1.0));
                 const F64x2 lc = v2::log(crest) * 3.0;
@@ -754,12 +865,14 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
                     const F64x2 coef = v2::exp(-1.0 / (rate2 * v2::max_num(time * 0.001, v2::splat(k_min_positive))));
                     tm.release = select(L.release_auto, time, tm.release);
                     tm.release_coefficient = select(L.release_auto, coef, tm.release_coefficient);
+                    tm.release_instant = (U64x2)(tm.release <= 0.0);
                 }
                 if (L.any_attack_auto) {
                     const F64x2 time = v2::exp(L.ln_attack - lc * L.attack_shape);
                     const F64x2 coef = v2::exp(-1.0 / (rate2 * v2::max_num(time * 0.001, v2::splat(k_min_positive))));
                     tm.attack = select(L.attack_auto, time, tm.attack);
                     tm.attack_coefficient = select(L.attack_auto, coef, tm.attack_coefficient);
+                    tm.attack_instant = (U64x2)(tm.attack <= 0.0);
                 }
             }
             return tm;
@@ -776,16 +889,17 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
                                width);
             }
             const F64x2 o = select(L.below, L.threshold - level, level - L.threshold);
-            const F64x2 over_knee = knee_overshoot(o, width);
+            // (Hard knees on both sides: the knee shape reduces to max(o, 0).)
+            const F64x2 over_knee = L.hard_knees ? v2::max_num(o - width * 0.5, k_zero2) : knee_overshoot(o, width);
             F64x2 G = over_knee - over_knee / L.slope;
             const F64x2 g = (F64x2)((U64x2)G ^ L.downward_sign);
             ls.auto_knee = (ls.auto_knee + g) * L.auto_knee - g;
 
-            F64x2 out = select((U64x2)(tm.release <= 0.0), G,
+            F64x2 out = select(tm.release_instant, G,
                                select((U64x2)(G > ls.release), G, G + tm.release_coefficient * (ls.release - G)));
             ls.release = out;
             G = select(L.release_bypass, G, out);
-            out = select((U64x2)(tm.attack <= 0.0), G,
+            out = select(tm.attack_instant, G,
                          select((U64x2)(ls.attack > G), G, G + tm.attack_coefficient * (ls.attack - G)));
             ls.attack = out;
             G = select(L.attack_bypass, G, out);
@@ -882,8 +996,7 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
         // tracker, overload curve, warm stage, wet gain, feedback value,
         // difference mix and the output's DC trackers; the meter values at
         // the end of a host sample.
-        const auto output = [&](std::size_t idx, const FrontOut& fo, F64x2 gain_db) __attribute__((always_inline)) {
-            const F64x2 kg = v2::exp(gain_db * k_db_to_ln);
+        const auto output = [&](std::size_t idx, const FrontOut& fo, F64x2 kg) __attribute__((always_inline)) {
             lookahead.write4(fo.proc[0], fo.proc[1], fo.rest[0], fo.rest[1]);
             F64x2 dv, dr;
             if (undelayed) {
@@ -996,14 +1109,15 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
                 const FrontOut fo = front(idx, e, true);
                 const F64x2 gain_db = gain_of(level_db(fo.power), times_of(fo));
                 update_mods(fo, idx & (F - 1));
-                output(idx, fo, gain_db);
+                output(idx, fo, v2::exp(gain_db * k_db_to_ln));
             }
         };
         // The same samples step by step over the batch (n <= k_batch), for
         // a detector feed that does not depend on the output.
         const auto run_batch = [&](std::size_t begin, std::size_t n) __attribute__((always_inline)) {
             FrontOut* const fo = batch_front;
-            F64x2* const lv = batch_level;
+            double* const values_in = batch_in;
+            double* const values_out = batch_out;
             for (std::size_t j = 0; j < n; ++j) {
                 const std::size_t idx = begin + j;
                 F64x2 e = k_zero2;
@@ -1012,13 +1126,22 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
                     e = sum_diff ? v2::make((el + er) / 2.0, el - er) : v2::make(el, er);
                 }
                 fo[j] = front(idx, e, ext);
+                v2::store(values_in + 2 * j, fo[j].power);
             }
-            for (std::size_t j = 0; j < n; ++j) lv[j] = level_db(fo[j].power);
+            // The levels of the whole batch at once, in the widest vectors
+            // the processor has (the padding reads 1, a level of 0 dB).
+            const std::size_t padded = (2 * n + k_block_lanes - 1) / k_block_lanes * k_block_lanes;
+            std::fill(values_in + 2 * n, values_in + padded, 1.0);
+            levels_of(values_in, values_out, padded);
             for (std::size_t j = 0; j < n; ++j) {
                 if (mod_every_sample) modulated_ms(batch_ms[j]);
-                lv[j] = gain_of(lv[j], times_of(fo[j]));
+                const F64x2 gain_db = gain_of(v2::load(values_out + 2 * j), times_of(fo[j]));
+                v2::store(values_in + 2 * j, gain_db * k_db_to_ln);
                 update_mods(fo[j], (begin + j) & (F - 1));
             }
+            // The linear gains likewise (the padding reads 0).
+            std::fill(values_in + 2 * n, values_in + padded, 0.0);
+            exps_of(values_in, values_out, padded);
             for (std::size_t j = 0; j < n; ++j) {
                 const std::size_t idx = begin + j;
                 if (!ext) {
@@ -1030,7 +1153,7 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
                         ls.feed_dc = e + (ls.feed_dc - e) * adc;
                     }
                 }
-                output(idx, fo[j], lv[j]);
+                output(idx, fo[j], v2::load(values_out + 2 * j));
             }
         };
 

@@ -140,12 +140,12 @@ public:
         channels_[0][write_index_] = c0;
         channels_[1][write_index_] = c1;
     }
-    std::array<double, 4> read4(double delay) const noexcept {
+    [[gnu::always_inline]] std::array<double, 4> read4(double delay) const noexcept {
         assert(channel_count_ == 4);
         const Tap t = tap(delay);
         return {read_at(0, t), read_at(1, t), read_at(2, t), read_at(3, t)};
     }
-    double read_channel(std::size_t channel, double delay) const noexcept {
+    [[gnu::always_inline]] double read_channel(std::size_t channel, double delay) const noexcept {
         return read_at(channel, tap(delay));
     }
     void advance() noexcept {
@@ -196,7 +196,7 @@ private:
     // Fractional position of a delay: d ≤ 0.0001 reads the sample just
     // written; otherwise d is limited to size − 2 (NaN reads there too) and
     // split into whole periods and a fraction.
-    Tap tap(double delay) const noexcept {
+    [[gnu::always_inline]] Tap tap(double delay) const noexcept {
         if (delay <= 0.0001) {
             return Tap{0, 0, 0.0, true};
         }
@@ -210,7 +210,7 @@ private:
         return Tap{p, (p - 1) & mask_, f, false};
     }
 
-    double read_at(std::size_t channel, const Tap& t) const noexcept {
+    [[gnu::always_inline]] double read_at(std::size_t channel, const Tap& t) const noexcept {
         assert(channel < channel_count_);
         const double* c = channels_[channel];
         if (t.direct) {

@@ -45,51 +45,122 @@ using F64x2 = double __attribute__((vector_size(16)));
 // Lane masks: all ones is true, as vector comparisons give after a cast.
 using U64x2 = std::uint64_t __attribute__((vector_size(16)));
 using I64x2 = std::int64_t __attribute__((vector_size(16)));
+// Wider vectors for work that runs over many independent values (a block
+// of samples): the same lane-by-lane arithmetic, so the same bits; the
+// compiler splits them into two-lane halves where the processor has no
+// wider registers.
+using F64x4 = double __attribute__((vector_size(32)));
+using U64x4 = std::uint64_t __attribute__((vector_size(32)));
+using I64x4 = std::int64_t __attribute__((vector_size(32)));
+using F64x8 = double __attribute__((vector_size(64)));
+using U64x8 = std::uint64_t __attribute__((vector_size(64)));
+using I64x8 = std::int64_t __attribute__((vector_size(64)));
+
+// The mask and signed types of a vector type, and the vector type of a mask.
+template <class V>
+struct LaneTraits;
+template <>
+struct LaneTraits<F64x2> {
+    using U = U64x2;
+    using I = I64x2;
+};
+template <>
+struct LaneTraits<F64x4> {
+    using U = U64x4;
+    using I = I64x4;
+};
+template <>
+struct LaneTraits<F64x8> {
+    using U = U64x8;
+    using I = I64x8;
+};
+template <class U>
+struct FloatOf;
+template <>
+struct FloatOf<U64x2> {
+    using type = F64x2;
+};
+template <>
+struct FloatOf<U64x4> {
+    using type = F64x4;
+};
+template <>
+struct FloatOf<U64x8> {
+    using type = F64x8;
+};
+template <class V>
+using MaskOf = typename LaneTraits<V>::U;
+
+// The wide types are only ever used inside always-inline functions, where
+// the calling convention of vector arguments does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 
 // ---- lane helpers ----------------------------------------------------------
 
 [[gnu::always_inline]] inline F64x2 splat(double v) noexcept {
     return F64x2{v, v};
 }
+// Every lane v, for any of the vector types.
+template <class V>
+[[gnu::always_inline]] inline V splat_as(double v) noexcept {
+    return V{} + v;
+}
 [[gnu::always_inline]] inline F64x2 make(double lane0, double lane1) noexcept {
     return F64x2{lane0, lane1};
 }
 
-// Unaligned load/store of two consecutive doubles.
-[[gnu::always_inline]] inline F64x2 load(const double* p) noexcept {
-    F64x2 v;
+// Unaligned load/store of consecutive doubles (two for F64x2).
+template <class V = F64x2>
+[[gnu::always_inline]] inline V load(const double* p) noexcept {
+    V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-[[gnu::always_inline]] inline void store(double* p, F64x2 v) noexcept {
+template <class V>
+[[gnu::always_inline]] inline void store(double* p, V v) noexcept {
     std::memcpy(p, &v, sizeof v);
 }
 
-[[gnu::always_inline]] inline U64x2 bits(F64x2 v) noexcept {
-    return (U64x2)v;
+template <class V>
+[[gnu::always_inline]] inline MaskOf<V> bits(V v) noexcept {
+    return (MaskOf<V>)v;
 }
-[[gnu::always_inline]] inline F64x2 from_bits(U64x2 v) noexcept {
-    return (F64x2)v;
+template <class U>
+[[gnu::always_inline]] inline typename FloatOf<U>::type from_bits(U v) noexcept {
+    return (typename FloatOf<U>::type)v;
 }
 
 // Per lane: mask lane all ones -> if_true, all zeros -> if_false (bitwise).
-[[gnu::always_inline]] inline F64x2 select(U64x2 mask, F64x2 if_true, F64x2 if_false) noexcept {
+template <class V>
+[[gnu::always_inline]] inline V select(MaskOf<V> mask, V if_true, V if_false) noexcept {
     return from_bits((bits(if_true) & mask) | (bits(if_false) & ~mask));
 }
 
 inline constexpr std::uint64_t k_sign_bit = 0x8000000000000000ULL;
 
-[[gnu::always_inline]] inline F64x2 abs(F64x2 v) noexcept {
+template <class V>
+[[gnu::always_inline]] inline V abs(V v) noexcept {
     return from_bits(bits(v) & ~k_sign_bit);
 }
 
-[[gnu::always_inline]] inline F64x2 copysign(F64x2 magnitude, F64x2 sign) noexcept {
+template <class V>
+[[gnu::always_inline]] inline V copysign(V magnitude, V sign) noexcept {
     return from_bits((bits(magnitude) & ~k_sign_bit) | (bits(sign) & k_sign_bit));
 }
 
 // True when some (resp. every) lane of the mask is set.
 [[gnu::always_inline]] inline bool any(U64x2 m) noexcept {
     return (m[0] | m[1]) != 0;
+}
+[[gnu::always_inline]] inline bool any(U64x4 m) noexcept {
+    return any(U64x2{m[0] | m[2], m[1] | m[3]});
+}
+[[gnu::always_inline]] inline bool any(U64x8 m) noexcept {
+    return any(U64x4{m[0] | m[4], m[1] | m[5], m[2] | m[6], m[3] | m[7]});
 }
 [[gnu::always_inline]] inline bool all(U64x2 m) noexcept {
     return m[0] != 0 && m[1] != 0;
@@ -98,12 +169,14 @@ inline constexpr std::uint64_t k_sign_bit = 0x8000000000000000ULL;
 // Lane by lane `(a >= b || b != b) ? a : b`, bit for bit as that scalar
 // expression: a NaN operand is ignored (both NaN gives a), and for equal
 // operands a is returned, so max_num(+0, -0) = +0, max_num(-0, +0) = -0.
-[[gnu::always_inline]] inline F64x2 max_num(F64x2 a, F64x2 b) noexcept {
-    return select((U64x2)(a >= b) | (U64x2)(b != b), a, b);
+template <class V>
+[[gnu::always_inline]] inline V max_num(V a, V b) noexcept {
+    return select((MaskOf<V>)(a >= b) | (MaskOf<V>)(b != b), a, b);
 }
 // Lane by lane `(a <= b || b != b) ? a : b`.
-[[gnu::always_inline]] inline F64x2 min_num(F64x2 a, F64x2 b) noexcept {
-    return select((U64x2)(a <= b) | (U64x2)(b != b), a, b);
+template <class V>
+[[gnu::always_inline]] inline V min_num(V a, V b) noexcept {
+    return select((MaskOf<V>)(a <= b) | (MaskOf<V>)(b != b), a, b);
 }
 
 // ---- implementation --------------------------------------------------------
@@ -149,93 +222,98 @@ inline constexpr double k_t6 = 0.14618008980788832;
 // additions: lo = small + z (a0 + z^2 a1 + z^4 a2), z = r^2. `k` comes as a
 // double and in the integer bits of `kbits` (low bits of the mantissa of
 // k + k_round_magic).
+template <class V>
 struct ExpParts {
-    F64x2 kd;
-    U64x2 kbits;
-    F64x2 hi;
-    F64x2 small;
-    F64x2 z, z2, z4;
-    F64x2 a0, a1, a2;
+    V kd;
+    MaskOf<V> kbits;
+    V hi;
+    V small;
+    V z, z2, z4;
+    V a0, a1, a2;
 
     // lo * scale, summed as a shallow tree (short dependency chain). Exact
     // scaling as long as every part that counts stays normal.
-    [[gnu::always_inline]] F64x2 lo_times(F64x2 scale) const noexcept {
-        const F64x2 zs = z * scale;
+    [[gnu::always_inline]] V lo_times(V scale) const noexcept {
+        const V zs = z * scale;
         return ((zs * a0) + small * scale) + ((zs * z2) * a1 + (zs * z4) * a2);
     }
-    [[gnu::always_inline]] F64x2 lo() const noexcept {
+    [[gnu::always_inline]] V lo() const noexcept {
         return ((z * a0) + small) + ((z * z2) * a1 + (z * z4) * a2);
     }
 };
 
-[[gnu::always_inline]] inline ExpParts exp_parts(F64x2 x) noexcept {
-    const F64x2 t = x * k_log2e + k_round_magic;
-    const F64x2 kd = t - k_round_magic;
+template <class V>
+[[gnu::always_inline]] inline ExpParts<V> exp_parts(V x) noexcept {
+    const V t = x * k_log2e + k_round_magic;
+    const V kd = t - k_round_magic;
     // Exact: k * ln2_hi has few enough bits and lies within a factor of two
     // of x whenever k != 0.
-    const F64x2 r_hi = x - kd * k_ln2_hi;
-    const F64x2 k_lo = kd * k_ln2_lo;
-    const F64x2 r = r_hi - k_lo;
-    const F64x2 r_err = (r_hi - r) - k_lo;  // r + r_err = x - k ln2 to about 1e-25
+    const V r_hi = x - kd * k_ln2_hi;
+    const V k_lo = kd * k_ln2_lo;
+    const V r = r_hi - k_lo;
+    const V r_err = (r_hi - r) - k_lo;  // r + r_err = x - k ln2 to about 1e-25
 
     // e^r - 1 - r = z Q(r), Q by Estrin's scheme (short dependency chains);
     // the last level is left to lo_times.
-    const F64x2 z = r * r;
-    const F64x2 z2 = z * z;
-    const F64x2 z4 = z2 * z2;
-    const F64x2 a0 = (k_q0 + r * k_q1) + z * (k_q2 + r * k_q3);
-    const F64x2 a1 = (k_q4 + r * k_q5) + z * (k_q6 + r * k_q7);
-    const F64x2 a2 = (k_q8 + r * k_q9) + z * k_q10;
+    const V z = r * r;
+    const V z2 = z * z;
+    const V z4 = z2 * z2;
+    const V a0 = (k_q0 + r * k_q1) + z * (k_q2 + r * k_q3);
+    const V a1 = (k_q4 + r * k_q5) + z * (k_q6 + r * k_q7);
+    const V a2 = (k_q8 + r * k_q9) + z * k_q10;
 
-    const F64x2 one_r = 1.0 + r;
-    const F64x2 one_r_err = (1.0 - one_r) + r;  // exact, |r| < 1
+    const V one_r = 1.0 + r;
+    const V one_r_err = (1.0 - one_r) + r;  // exact, |r| < 1
     // e^(r + r_err) ~ e^r (1 + r_err); one_r stands in for e^r there.
-    const F64x2 small = one_r_err + r_err * one_r;
-    return ExpParts{kd, bits(t), one_r, small, z, z2, z4, a0, a1, a2};
+    const V small = one_r_err + r_err * one_r;
+    return ExpParts<V>{kd, bits(t), one_r, small, z, z2, z4, a0, a1, a2};
 }
 
 // 2^k for integer k in [-1022, 1023] given the low mantissa bits of
 // k + k_round_magic.
-[[gnu::always_inline]] inline F64x2 pow2_from_kbits(U64x2 kbits) noexcept {
+template <class U>
+[[gnu::always_inline]] inline typename FloatOf<U>::type pow2_from_kbits(U kbits) noexcept {
     return from_bits((kbits + 1023u) << 52);
 }
 
-inline F64x2 exp_slow(F64x2 x) noexcept {
+template <class V>
+inline V exp_slow(V x) noexcept {
     // Clamp to where the result is certainly +inf or +0; the arithmetic then
     // overflows and underflows by itself (correctly rounded subnormals when
     // flushing is off).
-    const F64x2 xc = min_num(max_num(x, splat(-746.0)), splat(710.0));
-    const ExpParts e = exp_parts(xc);
+    const V xc = min_num(max_num(x, splat_as<V>(-746.0)), splat_as<V>(710.0));
+    const ExpParts<V> e = exp_parts(xc);
     // 2^k as 2^k1 * 2^k2, both normal: p * 2^k1 is exact, the last product
     // rounds once.
-    const F64x2 t1 = e.kd * 0.5 + k_round_magic;
-    const F64x2 k1 = t1 - k_round_magic;
-    const F64x2 t2 = (e.kd - k1) + k_round_magic;
-    const F64x2 p = e.hi + e.lo();
-    const F64x2 y = (p * pow2_from_kbits(bits(t1))) * pow2_from_kbits(bits(t2));
-    return select((U64x2)(x != x), x + x, y);
+    const V t1 = e.kd * 0.5 + k_round_magic;
+    const V k1 = t1 - k_round_magic;
+    const V t2 = (e.kd - k1) + k_round_magic;
+    const V p = e.hi + e.lo();
+    const V y = (p * pow2_from_kbits(bits(t1))) * pow2_from_kbits(bits(t2));
+    return select((MaskOf<V>)(x != x), x + x, y);
 }
 
-[[gnu::always_inline]] inline F64x2 log_core(F64x2 x, F64x2 k_adjust) noexcept {
+template <class V>
+[[gnu::always_inline]] inline V log_core(V x, V k_adjust) noexcept {
     // x = 2^k m, m in [sqrt(1/2), sqrt(2)).
     constexpr std::uint64_t k_bits_sqrt_half = 0x3fe6a09e667f3bcdULL;
     constexpr std::uint64_t k_bits_one = 0x3ff0000000000000ULL;
-    const U64x2 u = bits(x) + (k_bits_one - k_bits_sqrt_half);
-    const U64x2 kb = u >> 52;  // k + 1023
-    const F64x2 m = from_bits((u & 0x000fffffffffffffULL) + k_bits_sqrt_half);
+    const MaskOf<V> u = bits(x) + (k_bits_one - k_bits_sqrt_half);
+    const MaskOf<V> kb = u >> 52;  // k + 1023
+    const V m = from_bits((u & 0x000fffffffffffffULL) + k_bits_sqrt_half);
     constexpr std::uint64_t k_bits_two52 = 0x4330000000000000ULL;
-    const F64x2 kd = (from_bits(kb | k_bits_two52) - (4503599627370496.0 + 1023.0)) - k_adjust;
+    const V kd = (from_bits(kb | k_bits_two52) - (4503599627370496.0 + 1023.0)) - k_adjust;
 
-    const F64x2 f = m - 1.0;        // exact
-    const F64x2 s = f / (m + 1.0);  // m + 1 = 2 + f, without waiting for f
-    const F64x2 z = s * s;
-    const F64x2 z2 = z * z;
-    const F64x2 z4 = z2 * z2;
+    const V f = m - 1.0;        // exact
+    const V s = f / (m + 1.0);  // m + 1 = 2 + f, without waiting for f
+    const V z = s * s;
+    const V z2 = z * z;
+    const V z4 = z2 * z2;
     // poly = p0 + z^2 p1 + z^4 p2 + z^6 t6, multiplied by s z term by term
     // below so that the sum is a shallow tree.
-    const F64x2 p0 = k_t0 + z * k_t1;
-    const F64x2 p1 = k_t2 + z * k_t3;
-    const F64x2 p2 = k_t4 + z * k_t5;
+    const V p0 = k_t0 + z * k_t1;
+    const V p1 = k_t2 + z * k_t3;
+    const V p2 = k_t4 + z * k_t5;
     // 2s = f - s f and s f = f^2/2 - s f^2/2, so
     // log(1+f) = f - f^2/2 + s (f^2/2 + z poly). f is exact; k ln2_hi + f
     // (|f| < 0.42 < ln 2 unless k = 0) and then - f^2/2 are formed as exact
@@ -243,35 +321,36 @@ inline F64x2 exp_slow(F64x2 x) noexcept {
     // cancellation for k = -1 nor the size of f^2/2 costs accuracy: only
     // the last addition rounds at full weight. All of it is summed while
     // the polynomial is still being evaluated.
-    const F64x2 f_hi = from_bits(bits(f) & 0xfffffffff8000000ULL);
-    const F64x2 f_lo = f - f_hi;
-    const F64x2 hfsq_hi = (0.5 * f_hi) * f_hi;        // exact
-    const F64x2 hfsq_lo = (0.5 * f_lo) * (f + f_hi);  // f^2/2 = hfsq_hi + hfsq_lo
-    const F64x2 k_hi = kd * k_ln2_hi;                 // exact
-    const F64x2 head = k_hi + f;
-    const F64x2 head_err = (k_hi - head) + f;  // exact, |k_hi| >= |f| or k_hi = 0
-    const F64x2 body = head - hfsq_hi;
-    const F64x2 body_err = (head - body) - hfsq_hi;  // exact, |head| >= hfsq_hi
-    const F64x2 rest =
+    const V f_hi = from_bits(bits(f) & 0xfffffffff8000000ULL);
+    const V f_lo = f - f_hi;
+    const V hfsq_hi = (0.5 * f_hi) * f_hi;        // exact
+    const V hfsq_lo = (0.5 * f_lo) * (f + f_hi);  // f^2/2 = hfsq_hi + hfsq_lo
+    const V k_hi = kd * k_ln2_hi;                 // exact
+    const V head = k_hi + f;
+    const V head_err = (k_hi - head) + f;  // exact, |k_hi| >= |f| or k_hi = 0
+    const V body = head - hfsq_hi;
+    const V body_err = (head - body) - hfsq_hi;  // exact, |head| >= hfsq_hi
+    const V rest =
         (((head_err + body_err) + kd * k_ln2_lo) - hfsq_lo) + s * (hfsq_hi + hfsq_lo);
-    const F64x2 sz = s * z;
-    const F64x2 sz4 = sz * z4;
+    const V sz = s * z;
+    const V sz4 = sz * z4;
     return body + (((rest + sz * p0) + (sz * z2) * p1) + (sz4 * p2 + (sz4 * z2) * k_t6));
 }
 
-inline F64x2 log_slow(F64x2 x) noexcept {
+template <class V>
+inline V log_slow(V x) noexcept {
     constexpr double k_min_normal = std::numeric_limits<double>::min();
     constexpr double k_inf = std::numeric_limits<double>::infinity();
     // Subnormals are scaled into the normal range first. Under
     // denormals-are-zero they compare equal to zero and give -inf.
-    const U64x2 tiny = (U64x2)(x < k_min_normal) & (U64x2)(x > 0.0);
-    const F64x2 xs = select(tiny, x * 18014398509481984.0, x);  // 2^54
-    const F64x2 k_adjust = select(tiny, splat(54.0), splat(0.0));
-    F64x2 y = log_core(xs, k_adjust);
-    y = select((U64x2)(x == k_inf), splat(k_inf), y);
-    y = select((U64x2)(x == 0.0), splat(-k_inf), y);
-    y = select((U64x2)(x < 0.0), splat(std::numeric_limits<double>::quiet_NaN()), y);
-    return select((U64x2)(x != x), x + x, y);
+    const MaskOf<V> tiny = (MaskOf<V>)(x < k_min_normal) & (MaskOf<V>)(x > 0.0);
+    const V xs = select(tiny, x * 18014398509481984.0, x);  // 2^54
+    const V k_adjust = select(tiny, splat_as<V>(54.0), splat_as<V>(0.0));
+    V y = log_core(xs, k_adjust);
+    y = select((MaskOf<V>)(x == k_inf), splat_as<V>(k_inf), y);
+    y = select((MaskOf<V>)(x == 0.0), splat_as<V>(-k_inf), y);
+    y = select((MaskOf<V>)(x < 0.0), splat_as<V>(std::numeric_limits<double>::quiet_NaN()), y);
+    return select((MaskOf<V>)(x != x), x + x, y);
 }
 
 }  // namespace detail
@@ -280,33 +359,36 @@ inline F64x2 log_slow(F64x2 x) noexcept {
 
 // e^x per lane.
 // [any-thread]
-[[gnu::always_inline]] inline F64x2 exp(F64x2 x) noexcept {
+template <class V>
+[[gnu::always_inline]] inline V exp(V x) noexcept {
     // The parts are scaled by 2^k first (exact) so that the multiply is off
     // the polynomial's dependency chain. That needs every part that still
     // counts (>= 2^-62) to stay normal after scaling, so k >= -960: the
     // fast path takes x in [-665, 708]; NaN fails the test too.
-    if (any(~((U64x2)(x >= -665.0) & (U64x2)(x <= 708.0)))) {
+    if (any(~((MaskOf<V>)(x >= -665.0) & (MaskOf<V>)(x <= 708.0)))) {
         return detail::exp_slow(x);
     }
-    const detail::ExpParts e = detail::exp_parts(x);
-    const F64x2 scale = detail::pow2_from_kbits(e.kbits);
+    const detail::ExpParts<V> e = detail::exp_parts(x);
+    const V scale = detail::pow2_from_kbits(e.kbits);
     return e.hi * scale + e.lo_times(scale);
 }
 
 // Natural logarithm per lane.
 // [any-thread]
-[[gnu::always_inline]] inline F64x2 log(F64x2 x) noexcept {
+template <class V>
+[[gnu::always_inline]] inline V log(V x) noexcept {
     constexpr double k_min_normal = std::numeric_limits<double>::min();
     constexpr double k_max = std::numeric_limits<double>::max();
-    if (any(~((U64x2)(x >= k_min_normal) & (U64x2)(x <= k_max)))) {
+    if (any(~((MaskOf<V>)(x >= k_min_normal) & (MaskOf<V>)(x <= k_max)))) {
         return detail::log_slow(x);
     }
-    return detail::log_core(x, splat(0.0));
+    return detail::log_core(x, splat_as<V>(0.0));
 }
 
 // Hyperbolic tangent per lane.
 // [any-thread]
-[[gnu::always_inline]] inline F64x2 tanh(F64x2 x) noexcept {
+template <class V>
+[[gnu::always_inline]] inline V tanh(V x) noexcept {
     using namespace detail;
     // tanh|x| = n / d with n = 1 - E, d = 1 + E, E = e^(-2|x|), n and d
     // carried as exact double-double sums so that the cancellation in n
@@ -314,29 +396,33 @@ inline F64x2 log_slow(F64x2 x) noexcept {
     // a first-order correction.
     // Beyond 20 the result rounds to 1, so clamp there (NaN clamps too and
     // is put back at the end).
-    const F64x2 a = min_num(abs(x), splat(20.0));
-    const ExpParts e = exp_parts(-(a + a));  // k in [-58, 0]
-    const F64x2 lo = e.lo();
-    const F64x2 p = e.hi + lo;
-    const F64x2 p_lo = lo - (p - e.hi);  // exact, |lo| < |hi|
-    const F64x2 scale = pow2_from_kbits(e.kbits);
-    const F64x2 eh = p * scale;  // E = eh + el, eh <= 1, exact scaling
-    const F64x2 el = p_lo * scale;
-    const F64x2 nh = 1.0 - eh;
-    const F64x2 nl = ((1.0 - nh) - eh) - el;
-    const F64x2 dh = 1.0 + eh;
-    const F64x2 dl = ((1.0 - dh) + eh) + el;
+    const V a = min_num(abs(x), splat_as<V>(20.0));
+    const ExpParts<V> e = exp_parts(-(a + a));  // k in [-58, 0]
+    const V lo = e.lo();
+    const V p = e.hi + lo;
+    const V p_lo = lo - (p - e.hi);  // exact, |lo| < |hi|
+    const V scale = pow2_from_kbits(e.kbits);
+    const V eh = p * scale;  // E = eh + el, eh <= 1, exact scaling
+    const V el = p_lo * scale;
+    const V nh = 1.0 - eh;
+    const V nl = ((1.0 - nh) - eh) - el;
+    const V dh = 1.0 + eh;
+    const V dl = ((1.0 - dh) + eh) + el;
     // n / d = q0 + (nl - q0 dl) / dh to first order in dl / dh (< 2^-51),
     // and since n + d = 2, 1 / dh = (1 + q0) / 2 to the same order.
-    const F64x2 q0 = nh / dh;
-    const F64x2 q = q0 + (nl - q0 * dl) * (0.5 + 0.5 * q0);
+    const V q0 = nh / dh;
+    const V q = q0 + (nl - q0 * dl) * (0.5 + 0.5 * q0);
 
     // q >= 0: the sign of x goes on by an or. Below 2^-27, x is tanh x
     // correctly rounded (x^3/3 is under half an ulp), where the quotient
     // would carry a rounding of its correction term; NaN fails the test
     // too and comes back as it came.
-    const F64x2 y = from_bits(bits(q) | (bits(x) & k_sign_bit));
-    return select((U64x2)(abs(x) >= 0x1p-27), y, x);
+    const V y = from_bits(bits(q) | (bits(x) & k_sign_bit));
+    return select((MaskOf<V>)(abs(x) >= 0x1p-27), y, x);
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace velmora_dsp::vec2
