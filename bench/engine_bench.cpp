@@ -5,8 +5,12 @@
 // every 250 ms and noise on the sidechain.
 //
 // Prints per configuration (1x, 8x, 64x at Standard quality; defaults and
-// a heavy setting): ns per stereo frame, real-time factor (thread CPU time
-// over audio time), p99.9 and max block wall time, resident memory after
+// a heavy setting): ns per stereo frame twice, once the delay lines have
+// wrapped (the engine's own cost in a long session) and in the seconds
+// right after the reset (while the system backs the lines' fresh pages,
+// which on a virtual machine can cost as much as the engine), real-time
+// factor (thread CPU time over audio time), p99.9 and max block wall time
+// (in the fresh seconds, the harder case for the deadline), memory after
 // the reset, the time of the block in which the factor changes (line
 // growth), allocations inside the timed loop (must be 0) and a checksum.
 //
@@ -133,8 +137,9 @@ void set_heavy(gyrastel::GyrastelParams& p) {
 }
 
 struct Result {
-    double ns_per_frame = 0.0;
+    double ns_per_frame = 0.0;  // steady: every page of the delay lines backed
     double rtf = 0.0;
+    double fresh_ns_per_frame = 0.0;  // in the first seconds after the reset
     double p999_ms = 0.0;
     double max_ms = 0.0;
     double rss_after_reset = 0.0;  // the instance's share: after its reset minus before it
@@ -200,7 +205,7 @@ private:
     double checksum_ = 0.0;
 };
 
-Result run_config(const Stimulus& s, unsigned factor_index, bool heavy, double seconds) {
+Result run_config(const Stimulus& s, unsigned factor_index, bool heavy, double seconds, bool steady) {
     const double rss_before = rss_mib();
     Host host;
     auto& p = host.params();
@@ -250,8 +255,25 @@ Result run_config(const Stimulus& s, unsigned factor_index, bool heavy, double s
     r.allocations = g_allocations.load() - alloc0;
     r.checksum = host.take_checksum();
     const double frames = static_cast<double>(blocks * k_block);
-    r.ns_per_frame = cpu * 1e9 / frames;
-    r.rtf = cpu / (frames / k_rate);
+    r.fresh_ns_per_frame = cpu * 1e9 / frames;
+    // Until both delay lines have wrapped (the feedback line holds 32 s):
+    // from then on every sample lands on a page written before, as in a
+    // long session, and the CPU time is the engine's alone rather than the
+    // system's first touch of fresh pages.
+    const std::uint64_t factor = std::uint64_t{1} << factor_index;
+    const std::uint64_t ring = std::max(host.engine().feedback_line_size(), host.engine().lookahead_line_size());
+    const std::uint64_t written = (94 + blocks) * k_block * factor;
+    if (!steady) {
+        r.ns_per_frame = r.fresh_ns_per_frame;
+    } else {
+        for (std::uint64_t w = written; w < ring + k_block * factor; w += k_block * factor) host.block(s, next());
+        const std::uint64_t alloc1 = g_allocations.load();
+        const double cpu1 = thread_cpu_seconds();
+        for (std::size_t b = 0; b < blocks; ++b) host.block(s, next());
+        r.ns_per_frame = (thread_cpu_seconds() - cpu1) * 1e9 / frames;
+        r.allocations += g_allocations.load() - alloc1;
+    }
+    r.rtf = r.ns_per_frame * 1e-9 * k_rate;
     std::sort(times.begin(), times.end());
     r.p999_ms = times[std::min(times.size() - 1, static_cast<std::size_t>(0.999 * static_cast<double>(times.size())))];
     r.max_ms = times.back();
@@ -287,13 +309,17 @@ int main(int argc, char** argv) {
                 deadline_ms);
     std::printf("heavy: auto knee and times, lookahead 20 ms, warm, feedback delay Envelope,\n"
                 "filter modulation, Sum/Diff, feed mix 0.5\n");
+    std::printf("ns/frame: once both delay lines have wrapped (every page written before, as in a\n"
+                "long session; the feedback line holds 32 s); fresh ns: the same in the seconds\n"
+                "right after the reset, while the lines still write fresh pages; block times and\n"
+                "allocations are taken in the fresh seconds, the checksum too\n");
     std::printf("change ms: the block in which Oversampling changes from 1x to the row's factor\n"
                 "(lines growing); extra ms: that block minus the median block at that factor,\n"
                 "the stall the change causes (target <= 5 ms at 64x)\n"
                 "RSS MiB: resident memory the instance adds after its reset; lines MiB: address\n"
                 "space the delay lines reserve (pages are committed only when written)\n\n");
-    std::printf("%-6s %-8s %10s %-12s %7s %9s %9s %9s %-10s %8s %9s %10s %9s %-9s %-6s %14s\n", "factor",
-                "setting", "ns/frame", "(target)", "RTF", "median ms", "p99.9 ms", "max ms",
+    std::printf("%-6s %-8s %10s %-12s %9s %7s %9s %9s %9s %-10s %8s %9s %10s %9s %-9s %-6s %14s\n", "factor",
+                "setting", "ns/frame", "(target)", "fresh ns", "RTF", "median ms", "p99.9 ms", "max ms",
                 "(target)", "RSS MiB", "lines MiB", "change ms", "extra ms", "(target)", "allocs", "checksum");
     bool catastrophic = false;
     int misses = 0;
@@ -313,7 +339,7 @@ int main(int argc, char** argv) {
     for (const auto& f : factors) {
         if (only != 0 && only != (1u << f.index)) continue;
         for (bool heavy : {false, true}) {
-            const Result r = run_config(s, f.index, heavy, f.seconds);
+            const Result r = run_config(s, f.index, heavy, f.seconds, !quick);
             const bool ns_has = !heavy;
             if (ns_has)
                 std::snprintf(ns_col, sizeof ns_col, "<=%g %s", f.ns_target,
@@ -331,8 +357,8 @@ int main(int argc, char** argv) {
                 std::snprintf(ch_col, sizeof ch_col, "<=5 %s", verdict(true, r.factor_change_ms - r.median_ms <= 5.0));
             else
                 std::snprintf(ch_col, sizeof ch_col, "-");
-            std::printf("%-6u %-8s %10.1f %-12s %7.3f %9.3f %9.3f %9.3f %-10s %8.1f %9.0f %10.3f %9.3f %-9s %-6s %14.6g\n",
-                        1u << f.index, heavy ? "heavy" : "defaults", r.ns_per_frame, ns_col, r.rtf,
+            std::printf("%-6u %-8s %10.1f %-12s %9.1f %7.3f %9.3f %9.3f %9.3f %-10s %8.1f %9.0f %10.3f %9.3f %-9s %-6s %14.6g\n",
+                        1u << f.index, heavy ? "heavy" : "defaults", r.ns_per_frame, ns_col, r.fresh_ns_per_frame, r.rtf,
                         r.median_ms, r.p999_ms, r.max_ms, p_col, r.rss_after_reset, r.lines_mib, r.factor_change_ms,
                         r.factor_change_ms - r.median_ms, ch_col,
                         r.allocations == 0 ? "0 ok" : "MISS", r.checksum);
