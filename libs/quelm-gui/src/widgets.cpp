@@ -64,11 +64,12 @@ void Ui::advance_past_stock_item() {
     allocate_space(Vec2{rect.GetWidth(), rect.GetHeight()});
 }
 
-Response Ui::button(std::string_view text) {
+template <class Draw>
+Response Ui::stock_click(std::string_view text, Draw&& draw) {
     const Id id = id_.with(text).with(++child_counter_);
     ImGui::SetCursorScreenPos(to_im(cursor_));
     ImGui::BeginDisabled(!enabled_);
-    const bool clicked = ImGui::Button(label_with_id(text, id).c_str());
+    const bool clicked = draw(label_with_id(text, id).c_str());
     ImGui::EndDisabled();
     Response r = stock_item_response(id);
     r.clicked = clicked;
@@ -77,18 +78,13 @@ Response Ui::button(std::string_view text) {
     return r;
 }
 
+Response Ui::button(std::string_view text) {
+    return stock_click(text, [](const char* label) { return ImGui::Button(label); });
+}
+
 Response Ui::selectable(bool selected, std::string_view text) {
-    const Id id = id_.with(text).with(++child_counter_);
-    ImGui::SetCursorScreenPos(to_im(cursor_));
-    ImGui::BeginDisabled(!enabled_);
     const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
-    const bool clicked = ImGui::Selectable(label_with_id(text, id).c_str(), selected, 0, size);
-    ImGui::EndDisabled();
-    Response r = stock_item_response(id);
-    r.clicked = clicked;
-    r.changed = clicked;
-    advance_past_stock_item();
-    return r;
+    return stock_click(text, [&](const char* label) { return ImGui::Selectable(label, selected, 0, size); });
 }
 
 namespace {

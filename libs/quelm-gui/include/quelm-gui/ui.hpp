@@ -210,6 +210,10 @@ private:
 
     Response stock_item_response(Id id) const;
     void advance_past_stock_item();
+    // A clickable stock item at the cursor: draw(label) draws it and says
+    // whether it was clicked. (Defined where it is used.)
+    template <class Draw>
+    Response stock_click(std::string_view text, Draw&& draw);
 };
 
 }  // namespace quelm_gui
