@@ -96,7 +96,6 @@ enum Group : std::size_t {
 };
 
 // Lane helpers beyond the vector library's.
-constexpr U64x2 k_abs_bits = {0x7FFFFFFFFFFFFFFFu, 0x7FFFFFFFFFFFFFFFu};
 constexpr F64x2 k_zero2 = {0.0, 0.0};
 
 inline U64x2 lane_mask(bool left, bool right) noexcept {
@@ -386,12 +385,12 @@ struct LaneCoefficients {
     U64x2 band_hp, band_bp;       // else lowpass
     U64x2 proc_band, rest_split;  // Multiband or DynEq; Multiband
     U64x2 power_magnitude, power_peak;  // else RMS
-    U64x2 knee_soft, knee_auto;         // else hard
+    U64x2 knee_auto;
     bool any_auto_knee = false;
     bool hard_knees = false;  // both sides
     F64x2 threshold, knee_fraction, auto_width_cap, slope;
     F64x2 fixed_width;  // the hard and soft knees' widths (0 for the auto knee)
-    U64x2 downward, below;  // below: the overshoot is T - L
+    U64x2 below;  // the overshoot is T - L
     U64x2 downward_sign, upward_sign;  // the sign bit in the lanes to negate
     F64x2 auto_knee;
     F64x2 release_ms, attack_ms, release_coefficient, attack_coefficient;
@@ -419,7 +418,7 @@ struct LaneCoefficients {
         rest_split = lane_mask(l.filter_function == 0, r.filter_function == 0);
         power_magnitude = lane_mask(l.detector_input == 0, r.detector_input == 0);
         power_peak = lane_mask(l.detector_input == 1, r.detector_input == 1);
-        knee_soft = lane_mask(l.knee_mode == 1, r.knee_mode == 1);
+        const U64x2 knee_soft = lane_mask(l.knee_mode == 1, r.knee_mode == 1);
         knee_auto = lane_mask(l.knee_mode == 2, r.knee_mode == 2);
         any_auto_knee = v2::any(knee_auto);
         hard_knees = l.knee_mode == 0 && r.knee_mode == 0;
@@ -430,9 +429,9 @@ struct LaneCoefficients {
                              k_zero2);
         auto_width_cap = v2::make(-2.0 * l.threshold_db, -2.0 * r.threshold_db);
         slope = v2::make(l.slope, r.slope);
-        downward = lane_mask(l.downward, r.downward);
-        downward_sign = downward & ~k_abs_bits;
-        upward_sign = ~downward & ~k_abs_bits;
+        const U64x2 downward = lane_mask(l.downward, r.downward);
+        downward_sign = downward & v2::k_sign_bit;
+        upward_sign = ~downward & v2::k_sign_bit;
         below = lane_mask(l.compress != l.downward, r.compress != r.downward);
         auto_knee = v2::make(l.auto_knee_coefficient, r.auto_knee_coefficient);
         release_ms = v2::make(l.release_ms, r.release_ms);
@@ -808,11 +807,16 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
         // of the sample-by-sample order, and each recursive state its
         // samples in time order. Otherwise the steps run sample by sample.
 
+        // Channels ch and ch + 1 of the oversampled inputs at sample idx,
+        // as the two sides (mid and side with Sum/Diff).
+        const auto sides_of = [&](std::size_t ch, std::size_t idx) __attribute__((always_inline)) {
+            const double l = over_in[ch][idx], r = over_in[ch + 1][idx];
+            return sum_diff ? v2::make((l + r) / 2.0, l - r) : v2::make(l, r);
+        };
         // Front of sample idx. With `feed_here` the feed's DC tracker runs
         // here (the feed is known before the front).
         const auto front = [&](std::size_t idx, F64x2 e, bool feed_here) __attribute__((always_inline)) {
-            const double xl = over_in[0][idx], xr = over_in[1][idx];
-            const F64x2 x = sum_diff ? v2::make((xl + xr) / 2.0, xl - xr) : v2::make(xl, xr);
+            const F64x2 x = sides_of(0, idx);
             F64x2 xp;
             if (dc) {
                 ls.input_dc = k_zero2;
@@ -1099,8 +1103,7 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
             for (std::size_t idx = begin; idx < begin + n; ++idx) {
                 F64x2 e;
                 if (ext) {
-                    const double el = over_in[2][idx], er = over_in[3][idx];
-                    e = sum_diff ? v2::make((el + er) / 2.0, el - er) : v2::make(el, er);
+                    e = sides_of(2, idx);
                 } else {
                     double ms[2] = {0.0, 0.0};
                     if (mod_every_sample) modulated_ms(ms);
@@ -1120,12 +1123,7 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
             double* const values_out = batch_out;
             for (std::size_t j = 0; j < n; ++j) {
                 const std::size_t idx = begin + j;
-                F64x2 e = k_zero2;
-                if (ext) {
-                    const double el = over_in[2][idx], er = over_in[3][idx];
-                    e = sum_diff ? v2::make((el + er) / 2.0, el - er) : v2::make(el, er);
-                }
-                fo[j] = front(idx, e, ext);
+                fo[j] = front(idx, ext ? sides_of(2, idx) : k_zero2, ext);
                 v2::store(values_in + 2 * j, fo[j].power);
             }
             // The levels of the whole batch at once, in the widest vectors
