@@ -234,8 +234,9 @@ Result run_config(const Stimulus& s, unsigned factor_index, bool heavy, double s
     // The host's reset at this factor (as after a device change).
     host.reset();
     r.rss_after_reset = rss_mib() - rss_before;
-    // Lookahead line: four channels; feedback line: the two it uses.
-    r.lines_mib = static_cast<double>(4 * host.engine().lookahead_line_size() +
+    // Lookahead line: four channels of its stored history; feedback line:
+    // the two channels it uses.
+    r.lines_mib = static_cast<double>(4 * host.engine().lookahead_line_storage() +
                                       2 * host.engine().feedback_line_size()) *
                   8.0 / (1024.0 * 1024.0);
     for (int i = 0; i < 94; ++i) host.block(s, next());  // warm-up, 1 s
@@ -284,12 +285,16 @@ Result run_config(const Stimulus& s, unsigned factor_index, bool heavy, double s
 }  // namespace
 
 int main(int argc, char** argv) {
-    // bench_engine [--quick] [factor]: a shorter run for smoke tests, and
-    // optionally only one factor (1, 8 or 64) for profiling.
+    // bench_engine [--quick] [factor] [defaults|heavy]: a shorter run for
+    // smoke tests, and optionally only one factor (1, 8 or 64) or one
+    // setting, for profiling.
     bool quick = false;
     unsigned only = 0;
+    int only_setting = -1;  // 0 defaults, 1 heavy
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+        else if (std::strcmp(argv[i], "defaults") == 0) only_setting = 0;
+        else if (std::strcmp(argv[i], "heavy") == 0) only_setting = 1;
         else only = static_cast<unsigned>(std::atoi(argv[i]));
     }
     cpu_set_t set;
@@ -339,6 +344,7 @@ int main(int argc, char** argv) {
     for (const auto& f : factors) {
         if (only != 0 && only != (1u << f.index)) continue;
         for (bool heavy : {false, true}) {
+            if (only_setting >= 0 && heavy != (only_setting == 1)) continue;
             const Result r = run_config(s, f.index, heavy, f.seconds, !quick);
             const bool ns_has = !heavy;
             if (ns_has)

@@ -1,6 +1,7 @@
-// Line growth that the system refuses: the engine keeps its old line
-// sizes, goes on producing sound and reports the failure once for the
-// main thread to log. The refusal is real: the address-space limit of
+// Line growth that the system refuses: the engine keeps its old feedback
+// line size, goes on producing sound and reports the failure once for the
+// main thread to log. The lookahead line stores only its bounded history,
+// so it grows without asking for memory. The refusal is real: the address-space limit of
 // this test process is lowered so that the mappings cannot grow.
 
 #include <gyrastel/engine.hpp>
@@ -55,7 +56,6 @@ TEST(EngineGrowth, RefusedGrowthKeepsTheOldSizeAndReportsOnce) {
     rig.reset();
     const auto x = test::sine(1000, 0.5, 48000, 2048);
     rig.run({x, x, x, x});
-    const std::uint64_t la = rig.engine.lookahead_line_size();
     const std::uint64_t fb = rig.engine.feedback_line_size();
     EXPECT_FALSE(rig.engine.take_line_growth_failure());
 
@@ -63,11 +63,11 @@ TEST(EngineGrowth, RefusedGrowthKeepsTheOldSizeAndReportsOnce) {
     {
         AddressSpaceLimit limit(std::uint64_t{48} << 20);
         ASSERT_TRUE(limit.ok());
-        p.oversampling.set_plain(6);  // 64x: 256 MiB + 2 GiB of lines
+        p.oversampling.set_plain(6);  // 64x: a feedback line of 2 GiB
         out = rig.run({x, x, x, x});
     }
     EXPECT_EQ(rig.engine.oversampling_factor(), 64u);
-    EXPECT_EQ(rig.engine.lookahead_line_size(), la);
+    EXPECT_EQ(rig.engine.lookahead_line_size(), std::uint64_t{1} << 23);
     EXPECT_EQ(rig.engine.feedback_line_size(), fb);
     EXPECT_TRUE(rig.engine.take_line_growth_failure());
     EXPECT_FALSE(rig.engine.take_line_growth_failure()) << "reported once";

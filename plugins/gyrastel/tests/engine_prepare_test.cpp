@@ -113,6 +113,30 @@ TEST(EnginePrepare, ResetAfterFactorChangeGrowsLinesAndKeepsThem) {
     EXPECT_FALSE(rig.engine.take_line_growth_failure());
 }
 
+// The lookahead line is never read deeper than 20 ms at 64x, so whatever
+// its size it stores only that much history (and the next power of two):
+// 61440 samples at 48 kHz, 491520 at 384 kHz. A higher host rate widens it.
+TEST(EnginePrepare, LookaheadLineStoresTheDeepestLookaheadOnly) {
+    struct Case { double rate; double oversampling; std::uint64_t size; std::uint64_t storage; };
+    const Case cases[] = {
+        {48000, 0, std::uint64_t{1} << 20, 65536},
+        {48000, 6, std::uint64_t{1} << 23, 65536},
+        {384000, 3, std::uint64_t{1} << 23, 524288},
+        {8000, 3, std::uint64_t{1} << 20, 16384},
+    };
+    for (const Case& c : cases) {
+        Rig rig(c.rate);
+        rig.p().oversampling.set_plain(c.oversampling);
+        rig.p().lookahead.set_plain(6);
+        rig.reset();
+        const std::vector<double> x(256, 0.25);
+        rig.run({x, x, x, x});
+        EXPECT_EQ(rig.engine.lookahead_line_size(), c.size) << c.rate << " " << c.oversampling;
+        EXPECT_EQ(rig.engine.lookahead_line_storage(), c.storage) << c.rate << " " << c.oversampling;
+        EXPECT_FALSE(rig.engine.take_line_growth_failure());
+    }
+}
+
 TEST(EngineBusLayouts, ThreeLayouts) {
     const auto layouts = bus_layouts();
     ASSERT_EQ(layouts.size(), 3u);

@@ -63,7 +63,9 @@ std::string GrowthFailure::message() const {
 LookaheadDelay::LookaheadDelay(std::size_t channels)
     : channel_count_(channels < 1 ? 1 : (channels > k_max_channels ? k_max_channels : channels)),
       size_(k_min_size),
-      mask_(k_min_size - 1) {
+      mask_(k_min_size - 1),
+      storage_(k_min_size),
+      storage_mask_(k_min_size - 1) {
     // Enrolled before anything is mapped, so that a failed allocation here
     // leaves nothing behind. The worker ignores the slot until asked.
     auto slot = std::make_unique<PopulateSlot>(channel_count_);
@@ -92,6 +94,10 @@ LookaheadDelay::LookaheadDelay(LookaheadDelay&& other) noexcept
       write_index_(std::exchange(other.write_index_, 0)),
       size_(std::exchange(other.size_, 0)),
       mask_(std::exchange(other.mask_, 0)),
+      head_(std::exchange(other.head_, 0)),
+      storage_(std::exchange(other.storage_, 0)),
+      storage_mask_(std::exchange(other.storage_mask_, 0)),
+      history_(std::exchange(other.history_, 0)),
       dirty_(std::exchange(other.dirty_, 0)),
       next_window_(std::exchange(other.next_window_, ~std::uint64_t{0})),
       slot_(std::exchange(other.slot_, nullptr)),
@@ -110,6 +116,10 @@ LookaheadDelay& LookaheadDelay::operator=(LookaheadDelay&& other) noexcept {
         write_index_ = std::exchange(other.write_index_, 0);
         size_ = std::exchange(other.size_, 0);
         mask_ = std::exchange(other.mask_, 0);
+        head_ = std::exchange(other.head_, 0);
+        storage_ = std::exchange(other.storage_, 0);
+        storage_mask_ = std::exchange(other.storage_mask_, 0);
+        history_ = std::exchange(other.history_, 0);
         dirty_ = std::exchange(other.dirty_, 0);
         next_window_ = std::exchange(other.next_window_, ~std::uint64_t{0});
         slot_ = std::exchange(other.slot_, nullptr);
@@ -156,23 +166,37 @@ std::uint64_t LookaheadDelay::capacity_for(std::uint64_t len) noexcept {
     return candidate > k_min_size ? candidate : k_min_size;
 }
 
-bool LookaheadDelay::ensure_capacity(std::uint64_t len) noexcept {
-    const std::uint64_t candidate = capacity_for(len);
-    if (candidate <= size_) {
-        return true;
+std::uint64_t LookaheadDelay::history_for(std::uint64_t depth) noexcept {
+    const std::uint64_t n =
+        depth > std::numeric_limits<std::uint64_t>::max() - k_headroom ? std::numeric_limits<std::uint64_t>::max()
+                                                                        : depth + k_headroom;
+    std::uint64_t candidate = k_prefault_window;
+    while (candidate < n && candidate < (std::uint64_t{1} << 63)) {
+        candidate <<= 1;
     }
-    bool ok = candidate <= size_limit_ && candidate <= k_max_mappable_size;
-    const std::size_t bytes = ok ? static_cast<std::size_t>(candidate) * sizeof(double) : 0;
+    return candidate;
+}
+
+void LookaheadDelay::record_failure(std::uint64_t requested, std::uint64_t kept) noexcept {
+    failed_kept_.store(kept, std::memory_order_relaxed);
+    failed_request_.store(requested, std::memory_order_release);
+}
+
+bool LookaheadDelay::remap_storage(std::uint64_t samples) noexcept {
+    if (samples > k_max_mappable_size || samples > size_limit_) {
+        return false;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(samples) * sizeof(double);
     // mremap may move the mapping: the worker must not be backing pages
     // at the old address meanwhile.
-    const bool changing = ok && slot_ != nullptr;
-    if (changing) {
+    if (slot_ != nullptr) {
         slot_->begin_change();
     }
-    for (std::size_t ch = 0; ok && ch < channel_count_; ++ch) {
-        // A channel may already be longer than size: an earlier growth that
+    bool ok = true;
+    for (std::size_t ch = 0; ch < channel_count_; ++ch) {
+        // A channel may already have this length: an earlier growth that
         // failed part-way leaves the channels it did grow as they are.
-        if (mapped_bytes_[ch] >= bytes) {
+        if (mapped_bytes_[ch] == bytes) {
             continue;
         }
         void* p = ::mremap(channels_[ch], mapped_bytes_[ch], bytes, MREMAP_MAYMOVE);
@@ -183,38 +207,112 @@ bool LookaheadDelay::ensure_capacity(std::uint64_t len) noexcept {
         channels_[ch] = static_cast<double*>(p);
         mapped_bytes_[ch] = bytes;
     }
-    if (changing) {
-        // Also after a failure part-way: the channels grown so far moved.
+    if (slot_ != nullptr) {
+        // Also after a failure part-way: the channels remapped so far moved.
         slot_->publish(channels_.data(), mapped_bytes_.data());
         slot_->end_change();
     }
-    if (!ok) {
-        failed_kept_.store(size_, std::memory_order_relaxed);
-        failed_request_.store(candidate, std::memory_order_release);
-        return false;
+    return ok;
+}
+
+bool LookaheadDelay::ensure_capacity(std::uint64_t len) noexcept {
+    const std::uint64_t candidate = capacity_for(len);
+    if (candidate <= size_) {
+        return true;
+    }
+    // The whole ring is stored unless the history is bounded; storage that
+    // already holds the bounded history (or more) stays as it is.
+    std::uint64_t storage = history_ == 0 ? candidate : std::min(candidate, history_);
+    storage = std::max(storage, storage_);
+    if (storage > storage_) {
+        // Only a line that stored its whole ring gets here, so the stored
+        // positions are the ring positions and stay where they are.
+        if (!remap_storage(storage)) {
+            record_failure(candidate, size_);
+            return false;
+        }
+        storage_ = storage;
+        storage_mask_ = storage - 1;
     }
     size_ = candidate;
     mask_ = candidate - 1;
+    // Before the larger ring's first wrap, the positions older than the
+    // write index lie in its new part and read 0. With the whole ring
+    // stored they are new storage; with a bounded history they are the
+    // stored positions after the head, which are zeroed here (at most the
+    // history: 2 MiB at 48 kHz). Once the head has passed them they hold
+    // the larger ring's own samples.
+    if (storage_ < size_ && write_index_ + 1 < storage_) {
+        const std::uint64_t to = std::min(dirty_, storage_);
+        if (to > head_ + 1) {
+            for (std::size_t ch = 0; ch < channel_count_; ++ch) {
+                std::memset(channels_[ch] + head_ + 1, 0, static_cast<std::size_t>(to - head_ - 1) * sizeof(double));
+            }
+            dirty_ = head_ + 1;
+        }
+    }
+    enter_window();
+    return true;
+}
+
+bool LookaheadDelay::keep_history(std::uint64_t depth) noexcept {
+    const std::uint64_t want = history_for(depth);
+    history_ = history_ == 0 ? want : std::max(history_, want);
+    std::uint64_t storage = std::min(size_, history_);
+    const bool empty = dirty_ == 0;
+    if (!empty) {
+        storage = std::max(storage, storage_);
+    }
+    if (storage == storage_) {
+        return true;
+    }
+    if (!remap_storage(storage)) {
+        // The channels may now differ in length; the storage stays the
+        // shortest of them (the old one) for reads and writes alike, with
+        // its content where it was.
+        record_failure(storage, storage_);
+        return false;
+    }
+    if (!empty) {
+        // Widening beyond what was stored: the stored samples would belong
+        // on other positions of the larger storage, so the content goes.
+        drop_stored(std::min(dirty_, storage_));
+        dirty_ = 0;
+    } else if (slot_ != nullptr) {
+        // Requests made for the old storage end with it.
+        slot_->requested_end.store(0, std::memory_order_relaxed);
+    }
+    storage_ = storage;
+    storage_mask_ = storage - 1;
+    head_ = write_index_ & storage_mask_;
+    enter_window();
     return true;
 }
 
 void LookaheadDelay::clear() noexcept {
-    std::uint64_t used = dirty_ > write_index_ + 1 ? dirty_ : write_index_ + 1;
+    std::uint64_t used = dirty_ > head_ + 1 ? dirty_ : head_ + 1;
     if (slot_ != nullptr) {
         // The worker may have backed pages up to the last request, beyond
         // anything written; they go back too.
         const std::uint64_t asked = slot_->requested_end.load(std::memory_order_relaxed) * k_prefault_window;
         used = asked > used ? asked : used;
     }
-    if (used > size_) {
-        used = size_;
-    }
+    drop_stored(used < storage_ ? used : storage_);
+    write_index_ = 0;
+    head_ = 0;
+    dirty_ = 0;
+    current_delay_ = 0.0;
+    target_delay_ = 0.0;
+    enter_window();
+}
+
+void LookaheadDelay::drop_stored(std::uint64_t used) noexcept {
     const std::size_t page = page_size();
     const std::size_t used_bytes = static_cast<std::size_t>(used) * sizeof(double);
     const std::size_t rounded = ((used_bytes + page - 1) / page) * page;
     // Dropping pages in place or swapping the mapping: the worker must
     // neither back pages of the old content meanwhile nor serve a request
-    // made before the clear afterwards.
+    // made before the drop afterwards.
     if (slot_ != nullptr) {
         slot_->begin_change();
         slot_->requested_end.store(0, std::memory_order_relaxed);
@@ -250,32 +348,26 @@ void LookaheadDelay::clear() noexcept {
         slot_->publish(channels_.data(), mapped_bytes_.data());
         slot_->end_change();
     }
-    write_index_ = 0;
-    dirty_ = 0;
-    current_delay_ = 0.0;
-    target_delay_ = 0.0;
-    next_window_ = 0;
-    enter_window();
 }
 
 void LookaheadDelay::enter_window() noexcept {
-    if (write_index_ != dirty_) {
-        // Behind what was written since the last clear (the ring wrapped):
-        // every page below dirty_ is backed. The next one that may not be
-        // is at dirty_, which after a wrap is size_, reached only once the
-        // ring has grown.
+    if (head_ < dirty_) {
+        // Behind what was written since the last clear (the storage
+        // wrapped): every page below dirty_ is backed. The next one that
+        // may not be is at dirty_, which after a wrap is the storage's end,
+        // reached only once the storage has grown.
         next_window_ = (dirty_ + k_prefault_window - 1) / k_prefault_window * k_prefault_window;
         return;
     }
     // Writing beyond everything written: the pages ahead are fresh.
-    const std::uint64_t window = write_index_ / k_prefault_window;
-    next_window_ = write_index_ + k_prefault_window;
+    const std::uint64_t window = head_ / k_prefault_window;
+    next_window_ = (window + 1) * k_prefault_window;
     if (slot_ != nullptr) {
-        // Never past the ring: after a growth the worker would otherwise
+        // Never past the storage: after a growth the worker would otherwise
         // back the start of the new part long before the writer gets there.
-        const std::uint64_t ring_windows = size_ / k_prefault_window;
+        const std::uint64_t storage_windows = storage_ / k_prefault_window;
         const std::uint64_t end = window + 1 + k_prefault_windows_ahead;
-        slot_->request(end < ring_windows ? end : ring_windows);
+        slot_->request(end < storage_windows ? end : storage_windows);
     }
 }
 

@@ -85,7 +85,7 @@ std::uint64_t pages_of(std::uint64_t samples) { return samples * sizeof(double) 
 std::uint64_t line_resident(const LookaheadDelay& line, std::uint64_t from, std::uint64_t to) {
     std::uint64_t n = 0;
     for (std::size_t ch = 0; ch < line.channel_count(); ++ch) {
-        n += resident_pages(line.channel_data(ch), line.size(), from, to);
+        n += resident_pages(line.channel_data(ch), line.storage(), from, to);
     }
     return n;
 }
@@ -103,7 +103,7 @@ bool wait_until(const std::function<bool()>& done) {
 
 // All pages of windows [first, end) backed in every channel?
 bool windows_resident(const LookaheadDelay& line, std::uint64_t first, std::uint64_t end) {
-    const std::uint64_t to = end * k_window < line.size() ? end * k_window : line.size();
+    const std::uint64_t to = end * k_window < line.storage() ? end * k_window : line.storage();
     return line_resident(line, first * k_window, to) == line.channel_count() * pages_of(to - first * k_window);
 }
 
@@ -129,7 +129,7 @@ class GrowthBlocker {
 public:
     explicit GrowthBlocker(const LookaheadDelay& line) {
         for (std::size_t ch = 0; ch < line.channel_count(); ++ch) {
-            char* end = reinterpret_cast<char*>(const_cast<double*>(line.channel_data(ch))) + line.size() * 8;
+            char* end = reinterpret_cast<char*>(const_cast<double*>(line.channel_data(ch))) + line.storage() * 8;
             void* p = mmap(end, k_page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
             if (p != MAP_FAILED) pages_.push_back(p);  // else something else already blocks it
         }
@@ -176,21 +176,31 @@ std::vector<const double*> bases(const LookaheadDelay& line) {
 
 // Writing window after window: before a window is written its pages are
 // backed, and nothing beyond the windows asked for is; clear hands the
-// pages back and the requests begin again at position 0.
+// pages back and the requests begin again at position 0. A line with a
+// bounded history does the same within its storage, however large its
+// ring has grown.
 TEST(LookaheadDelayPrefault, BacksTheWindowsAheadOfTheWriterAndNoFurther) {
     REQUIRE_PREFAULT();
     struct Case {
         const char* what;
         std::uint64_t windows;
+        bool bounded;
     };
     const Case cases[] = {
-        {"cleared in place", 8},   // 512 KiB per channel
-        {"cleared by a swap", 40},  // 2.5 MiB per channel
+        {"cleared in place", 8, false},   // 512 KiB per channel
+        {"cleared by a swap", 40, false},  // 2.5 MiB per channel
+        {"bounded history", 40, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         LookaheadDelay line;
-        ASSERT_TRUE(line.ensure_capacity(4 * k_mib - 32));
+        if (c.bounded) {
+            ASSERT_TRUE(line.keep_history(4 * k_mib - 32));
+            ASSERT_TRUE(line.ensure_capacity(16 * k_mib - 32));
+            ASSERT_EQ(line.storage(), 4 * k_mib);
+        } else {
+            ASSERT_TRUE(line.ensure_capacity(4 * k_mib - 32));
+        }
         for (std::uint64_t w = 0; w < c.windows; ++w) {
             ASSERT_EQ(line.write_index(), w * k_window);
             ASSERT_TRUE(wait_until([&] { return windows_resident(line, w, w + 1 + k_ahead); })) << w;

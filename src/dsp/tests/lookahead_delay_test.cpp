@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -324,6 +325,144 @@ TEST(LookaheadDelay, RefusedGrowthKeepsTheOldSize) {
         EXPECT_EQ(line.size(), 4 * k_mib);
         EXPECT_EQ(line.at(1, 4999), sample(1, 4999));
     }
+}
+
+// A line with a bounded history reads, within its depth, bit for bit what
+// a line storing its whole ring reads: through wraps of the storage and of
+// the ring, growth before and after the storage's first wrap (when the
+// larger ring's new part lies behind the write index), several growths and
+// clear. Checked after every step, at whole and fractional delays up to
+// the depth.
+TEST(LookaheadDelay, BoundedHistoryReadsAsTheWholeRing) {
+    constexpr std::uint64_t depth = 20000;  // stores 32768 samples
+    enum Kind { fill, grow, clear };
+    struct Step {
+        Kind kind;
+        std::uint64_t n;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"wraps of the storage", {{fill, 1}, {fill, 30000}, {fill, 70001}}},
+        {"growth before the storage's first wrap", {{fill, 1000}, {grow, 3 * k_mib}, {fill, 1}, {fill, 20000}, {fill, 50000}}},
+        {"growth after it", {{fill, 50000}, {grow, 3 * k_mib}, {fill, 30000}}},
+        {"growth just after a wrap of the ring", {{fill, k_mib + 10}, {grow, 3 * k_mib}, {fill, 5}, {fill, 40000}}},
+        {"growth far from a wrap of the ring", {{fill, k_mib + 40000}, {grow, 3 * k_mib}, {fill, 40000}}},
+        {"growth at write index 0", {{grow, 2 * k_mib}, {fill, 3}, {fill, 40000}}},
+        {"two growths", {{fill, 5000}, {grow, 2 * k_mib}, {fill, 3000}, {grow, 7 * k_mib}, {fill, 40000}}},
+        {"clear", {{fill, 60000}, {clear, 0}, {fill, 500}, {grow, 2 * k_mib}, {fill, 25000}}},
+    };
+    const double delays[] = {0.0, 0.00005, 0.5, 1.0, 1.25, 17.0, 999.0, 1000.0, 1000.5, 1001.0,
+                             4999.75, 8191.5, 19999.0, 19999.5, 20000.0};
+    auto value = [](std::size_t ch, std::uint64_t t) { return static_cast<double>(t + 1) + 0.25 * static_cast<double>(ch); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LookaheadDelay whole;
+        LookaheadDelay bounded;
+        ASSERT_TRUE(bounded.keep_history(depth));
+        EXPECT_EQ(bounded.storage(), 32768u);
+        std::uint64_t t = 0;
+        for (std::size_t k = 0; k < c.steps.size(); ++k) {
+            const Step& st = c.steps[k];
+            if (st.kind == fill) {
+                for (std::uint64_t i = 0; i < st.n; ++i, ++t) {
+                    whole.write4(value(0, t), value(1, t), value(2, t), value(3, t));
+                    bounded.write4(value(0, t), value(1, t), value(2, t), value(3, t));
+                    whole.advance();
+                    bounded.advance();
+                }
+            } else if (st.kind == grow) {
+                ASSERT_TRUE(whole.ensure_capacity(st.n));
+                ASSERT_TRUE(bounded.ensure_capacity(st.n));
+            } else {
+                whole.clear();
+                bounded.clear();
+            }
+            ASSERT_EQ(bounded.size(), whole.size()) << k;
+            ASSERT_EQ(bounded.write_index(), whole.write_index()) << k;
+            EXPECT_EQ(bounded.storage(), 32768u) << k;
+            // The sample period's write first, so that a delay of 0 has a
+            // sample to read; both lines then advance past it.
+            whole.write4(value(0, t), value(1, t), value(2, t), value(3, t));
+            bounded.write4(value(0, t), value(1, t), value(2, t), value(3, t));
+            for (double d : delays) {
+                const auto a = whole.read4(d);
+                const auto b = bounded.read4(d);
+                for (std::size_t ch = 0; ch < 4; ++ch) {
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(b[ch]), std::bit_cast<std::uint64_t>(a[ch]))
+                        << "step " << k << " delay " << d << " channel " << ch << ": " << b[ch] << " vs " << a[ch];
+                }
+            }
+            whole.advance();
+            bounded.advance();
+            ++t;
+        }
+    }
+}
+
+TEST(LookaheadDelay, BoundedHistoryStorage) {
+    struct Rule {
+        std::uint64_t depth;
+        std::uint64_t storage;
+    };
+    const Rule rules[] = {
+        {0, 8192}, {8160, 8192}, {8161, 16384}, {61440, 65536}, {491520, 524288}, {k_2_63 - 32, k_2_63}, {k_max, k_2_63},
+    };
+    for (const auto& r : rules) EXPECT_EQ(LookaheadDelay::history_for(r.depth), r.storage) << r.depth;
+
+    // Nothing written yet: the storage takes exactly the history, smaller
+    // than the line's size, and growth of the ring maps nothing more.
+    LookaheadDelay line;
+    line.set_size_limit_for_testing(65536);
+    ASSERT_TRUE(line.keep_history(61440));
+    EXPECT_EQ(line.storage(), 65536u);
+    EXPECT_EQ(line.size(), k_mib);
+    ASSERT_TRUE(line.ensure_capacity(6144000));
+    EXPECT_EQ(line.size(), 8 * k_mib);
+    EXPECT_EQ(line.storage(), 65536u);
+    EXPECT_FALSE(line.take_growth_failure().has_value());
+    // A narrower promise changes nothing.
+    ASSERT_TRUE(line.keep_history(100));
+    EXPECT_EQ(line.storage(), 65536u);
+    // Reads deeper than the storage are limited to it, as deeper than the
+    // size are for a whole ring.
+    fill4(line, 1, 70000);
+    line.write4(sample(0, 70001), sample(1, 70001), sample(2, 70001), sample(3, 70001));
+    EXPECT_EQ(line.read_channel(2, 1e9), sample(2, 70001 - 65534));
+    EXPECT_EQ(line.read_channel(2, std::nan("")), sample(2, 70001 - 65534));
+
+    // Widening beyond the storage the system refuses: the line keeps its
+    // storage and its content, and the failure is reported once.
+    EXPECT_FALSE(line.keep_history(100000));
+    EXPECT_EQ(line.storage(), 65536u);
+    EXPECT_EQ(line.read_channel(1, 64000.0), sample(1, 70001 - 64000));
+    const auto failure = line.take_growth_failure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->requested_size, 131072u);
+    EXPECT_EQ(failure->kept_size, 65536u);
+
+    // Granted, it drops the content: every depth reads 0 until written
+    // again; the write index and the delays stay.
+    line.set_size_limit_for_testing(k_max);
+    line.set_current_delay(3.5);
+    ASSERT_TRUE(line.keep_history(100000));
+    EXPECT_EQ(line.storage(), 131072u);
+    EXPECT_EQ(line.write_index(), 70000u);
+    EXPECT_EQ(line.current_delay(), 3.5);
+    for (double d : {0.0, 1.0, 500.5, 99999.0}) EXPECT_EQ(line.read_channel(0, d), 0.0) << d;
+    fill4(line, 70001, 300);
+    line.write4(sample(0, 70301), sample(1, 70301), sample(2, 70301), sample(3, 70301));
+    EXPECT_EQ(line.read_channel(3, 299.0), sample(3, 70002));
+    EXPECT_EQ(line.read_channel(3, 300.0), sample(3, 70001));
+    EXPECT_EQ(line.read_channel(3, 301.0), 0.0);
+    EXPECT_EQ(line.read_channel(3, 99999.0), 0.0);
+
+    // Cleared, the line takes a promise's storage exactly again.
+    line.clear();
+    ASSERT_TRUE(line.keep_history(100000));
+    EXPECT_EQ(line.storage(), 131072u);
 }
 
 TEST(LookaheadDelay, MoveTransfersTheRing) {

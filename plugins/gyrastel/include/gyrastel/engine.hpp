@@ -104,6 +104,10 @@ public:
     // feedback line; for diagnostics, tests and benchmarks.
     std::uint64_t lookahead_line_size() const noexcept;
     std::uint64_t feedback_line_size() const noexcept;
+    // Samples per channel the lookahead line stores: it is never read
+    // deeper than the longest lookahead at 64x, so it keeps only that much
+    // history, whatever its size.
+    std::uint64_t lookahead_line_storage() const noexcept;
 
     // True once after a line could not be grown (the mapping failed); the
     // caller logs a warning. The flag is an atomic, so the main thread may

@@ -533,9 +533,18 @@ struct Engine::State {
     alignas(64) double batch_out[2 * k_batch + k_block_lanes] = {};
     double batch_ms[k_batch][2] = {};
 
-    void grow(std::uint64_t lookahead_len, std::uint64_t feedback_len) noexcept {
-        bool ok = lookahead.ensure_capacity(lookahead_len);
-        ok = feedback.ensure_capacity(feedback_len) && ok;
+    // Sizes the lines for an oversampled rate of f × fs. The lookahead line
+    // is never read deeper than the longest lookahead at the highest factor
+    // for the host rate, so it stores only that much (the size it reports
+    // stays two seconds): a factor change keeps its samples, and its writes
+    // stay in the caches instead of streaming through 256 MiB at 64x.
+    void grow(double fs, double f) noexcept {
+        const double deepest = fs * static_cast<double>(velmora_dsp::k_max_oversampling_factor) *
+                               k_lookahead_seconds[6];
+        bool ok = lookahead.keep_history(round_count(deepest));
+        const double rate = f * fs;
+        ok = lookahead.ensure_capacity(round_count(2.0 * rate)) && ok;
+        ok = feedback.ensure_capacity(round_count(32.0 * rate)) && ok;
         if (!ok) growth_failed.store(true, std::memory_order_relaxed);
     }
 
@@ -551,7 +560,7 @@ struct Engine::State {
 PrepareResult Engine::State::prepare(const BlockSettings& s, bool reset_delays) noexcept {
     const double fs = host_rate;
     const double rate = static_cast<double>(factor_of(s.oversampling)) * fs;
-    grow(round_count(2.0 * rate), round_count(32.0 * rate));
+    grow(fs, static_cast<double>(factor_of(s.oversampling)));
 
     const double secs = s.lookahead < 7 ? k_lookahead_seconds[s.lookahead] : 0.0;
     const std::uint64_t lat = round_count(secs * fs);
@@ -589,7 +598,7 @@ void Engine::State::reset() noexcept {
     cache[0].invalidate();
     cache[1].invalidate();
     const double f = static_cast<double>(std::max<std::uint64_t>(factor, 1));
-    grow(round_count(host_rate * 2.0 * f), round_count(host_rate * 32.0 * f));
+    grow(host_rate, f);
     lookahead.clear();
     feedback.clear();
 }
@@ -1351,6 +1360,7 @@ std::uint32_t Engine::latency() const noexcept { return state_->latency; }
 std::uint64_t Engine::oversampling_factor() const noexcept { return state_->factor; }
 std::uint64_t Engine::lookahead_line_size() const noexcept { return state_->lookahead.size(); }
 std::uint64_t Engine::feedback_line_size() const noexcept { return state_->feedback.size(); }
+std::uint64_t Engine::lookahead_line_storage() const noexcept { return state_->lookahead.storage(); }
 
 void Engine::set_step_batches_for_testing(bool enabled) noexcept { state_->step_batches = enabled; }
 

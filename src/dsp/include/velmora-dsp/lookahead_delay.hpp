@@ -10,6 +10,14 @@
 // that the system refuses keeps the old size (reads stay inside it) and is
 // reported through take_growth_failure for a non-audio thread to log.
 //
+// Bounded history: an owner that never reads deeper than some delay (the
+// engine's lookahead line: 20 ms at most) says so with keep_history. The
+// line then stores only the last history_for(depth) samples of each channel
+// however large it grows, and every read within that depth returns exactly
+// what the whole ring would hold. Its memory and cache footprint follow the
+// depth instead of the size: 2 MiB for four channels at 48 kHz instead of
+// 256 MiB once the size has grown for 64x oversampling.
+//
 // Background memory work: once start_background_release has run, a
 // process-wide worker thread takes the page work off the writing thread.
 // - clear swaps a largely written channel for a fresh mapping and the
@@ -88,14 +96,37 @@ public:
     // [any-thread]
     static std::uint64_t capacity_for(std::uint64_t len) noexcept;
 
+    // The samples per channel that keep_history(depth) stores: the smallest
+    // power of two ≥ depth + 32 (saturating), at least k_prefault_window.
+    // [any-thread]
+    static std::uint64_t history_for(std::uint64_t depth) noexcept;
+
     // Makes room for a delay of len samples. Only ever grows; existing
     // samples keep their positions, new ones read 0, the write index and
-    // both delays stay. Returns false when the system refused the memory:
+    // both delays stay. A line with a bounded history keeps storing only
+    // that history: it grows without taking memory, and the stored samples
+    // that the larger ring places in its new part (those older than the
+    // write index, before the first wrap of the larger ring) become 0. Returns false when the system refused the memory:
     // the line then keeps its old size and the failure is recorded for
     // take_growth_failure. When it remaps, it first waits (spinning) for a
     // populate of this line in progress on the worker to finish.
     // [audio-thread]  (a page-table operation, no copy and no zero fill)
     bool ensure_capacity(std::uint64_t len) noexcept;
+
+    // A promise of the owner: no read of this line goes deeper than depth
+    // samples from now on. The first call bounds the history (until then
+    // the line stores its whole size); later calls only widen it. Storage
+    // never shrinks under content: a line with nothing written since its
+    // last clear takes exactly the new history, one holding content keeps
+    // at least what it has. Widening beyond what is stored drops the
+    // content (every sample reads 0 again; the write index and the delays
+    // stay), so owners widen it where the content is reset anyway: after a
+    // sample-rate change. Reads deeper than the storage are limited to it,
+    // as reads deeper than the size are. Returns false (recorded as for a
+    // refused growth) when the system refused the memory; the line then
+    // keeps its storage.
+    // [audio-thread]
+    bool keep_history(std::uint64_t depth) noexcept;
 
     // Every sample 0, write index 0, both delays 0. Only the part of each
     // channel written (or backed ahead of the writer) since the last clear
@@ -130,15 +161,15 @@ public:
     // [audio-thread]
     void write4(double c0, double c1, double c2, double c3) noexcept {
         assert(channel_count_ == 4);
-        channels_[0][write_index_] = c0;
-        channels_[1][write_index_] = c1;
-        channels_[2][write_index_] = c2;
-        channels_[3][write_index_] = c3;
+        channels_[0][head_] = c0;
+        channels_[1][head_] = c1;
+        channels_[2][head_] = c2;
+        channels_[3][head_] = c3;
     }
     void write2(double c0, double c1) noexcept {
         assert(channel_count_ >= 2);
-        channels_[0][write_index_] = c0;
-        channels_[1][write_index_] = c1;
+        channels_[0][head_] = c0;
+        channels_[1][head_] = c1;
     }
     [[gnu::always_inline]] std::array<double, 4> read4(double delay) const noexcept {
         assert(channel_count_ == 4);
@@ -151,17 +182,20 @@ public:
     void advance() noexcept {
         // The highest written position since the last clear bounds what
         // clear must hand back.
-        if (write_index_ >= dirty_) {
-            dirty_ = write_index_ + 1;
+        if (head_ >= dirty_) {
+            dirty_ = head_ + 1;
         }
         write_index_ = (write_index_ + 1) & mask_;
-        if (write_index_ == next_window_) [[unlikely]] {
+        head_ = (head_ + 1) & storage_mask_;
+        if (head_ == next_window_) [[unlikely]] {
             enter_window();
         }
     }
 
     std::uint64_t size() const noexcept { return size_; }
     std::uint64_t mask() const noexcept { return mask_; }
+    // Samples stored per channel: the size, or less with a bounded history.
+    std::uint64_t storage() const noexcept { return storage_; }
     std::uint64_t write_index() const noexcept { return write_index_; }
     std::size_t channel_count() const noexcept { return channel_count_; }
     double current_delay() const noexcept { return current_delay_; }
@@ -170,17 +204,18 @@ public:
     void set_target_delay(double samples) noexcept { target_delay_ = samples; }
 
     // The sample at ring position index & mask of a channel (tests and
-    // meters look at the raw ring through it).
+    // meters look at the raw ring through it). With a bounded history only
+    // the positions within it behind the write index are meaningful.
     double at(std::size_t channel, std::uint64_t index) const noexcept {
-        return channels_[channel][index & mask_];
+        return channels_[channel][index & storage_mask_];
     }
 
-    // The first sample of a channel's ring (size() samples); for tests and
+    // The first sample of a channel's storage (storage() samples); for tests and
     // diagnostics that look at the mapping itself (e.g. which pages are
     // resident).
     const double* channel_data(std::size_t channel) const noexcept { return channels_[channel]; }
 
-    // Test seam: the largest size in samples per channel that growth may
+    // Test seam: the largest storage in samples per channel that growth may
     // map (default: no limit beyond the system's). A larger request fails
     // exactly like a refused mapping.
     void set_size_limit_for_testing(std::uint64_t max_size) noexcept { size_limit_ = max_size; }
@@ -194,34 +229,45 @@ private:
     };
 
     // Fractional position of a delay: d ≤ 0.0001 reads the sample just
-    // written; otherwise d is limited to size − 2 (NaN reads there too) and
-    // split into whole periods and a fraction.
+    // written; otherwise d is limited to size − 2 (storage − 2 with a
+    // bounded history; NaN reads there too) and split into whole periods
+    // and a fraction. The storage holds the latest storage() positions of
+    // the ring, so ring position (write index − i) & mask is stored at
+    // (head − i) & storage mask.
     [[gnu::always_inline]] Tap tap(double delay) const noexcept {
         if (delay <= 0.0001) {
             return Tap{0, 0, 0.0, true};
         }
         // The comparison is false for NaN, so NaN takes the limit.
-        const double limit = static_cast<double>(size_ - 2);
+        const double limit = static_cast<double>(storage_ - 2);
         const double d = delay < limit ? delay : limit;
         // d > 0 here, so truncation is floor.
         const auto i = static_cast<std::uint64_t>(d);
         const double f = d - static_cast<double>(i);
-        const std::uint64_t p = (write_index_ + size_ - i) & mask_;
-        return Tap{p, (p - 1) & mask_, f, false};
+        const std::uint64_t p = (head_ + storage_ - i) & storage_mask_;
+        return Tap{p, (p - 1) & storage_mask_, f, false};
     }
 
     [[gnu::always_inline]] double read_at(std::size_t channel, const Tap& t) const noexcept {
         assert(channel < channel_count_);
         const double* c = channels_[channel];
         if (t.direct) {
-            return c[write_index_];
+            return c[head_];
         }
         return (1.0 - t.f) * c[t.p] + t.f * c[t.q];
     }
 
-    // The write index has reached next_window_: asks for the pages ahead
-    // when they can still be unbacked, and sets the next point to look.
+    // The head has reached next_window_ (or the storage changed): asks for
+    // the pages ahead when they can still be unbacked, and sets the next
+    // point to look.
     [[gnu::cold]] void enter_window() noexcept;
+    // Remaps every channel to `samples` of storage; false if the system
+    // refused (the channels remapped so far keep their new length).
+    bool remap_storage(std::uint64_t samples) noexcept;
+    // Hands back the first `used` stored samples of every channel (they
+    // read 0 again).
+    void drop_stored(std::uint64_t used) noexcept;
+    void record_failure(std::uint64_t requested, std::uint64_t kept) noexcept;
     // Tells the worker where the channels are now (inside a change).
     void publish_mappings() noexcept;
     void release() noexcept;
@@ -229,11 +275,15 @@ private:
     std::array<double*, k_max_channels> channels_{};
     std::array<std::size_t, k_max_channels> mapped_bytes_{};
     std::size_t channel_count_ = 0;
-    std::uint64_t write_index_ = 0;
+    std::uint64_t write_index_ = 0;  // ring position, below size_
     std::uint64_t size_ = 0;
     std::uint64_t mask_ = 0;
-    std::uint64_t dirty_ = 0;  // positions [0, dirty_) may hold nonzero samples
-    std::uint64_t next_window_ = ~std::uint64_t{0};  // write index at which enter_window runs
+    std::uint64_t head_ = 0;  // stored position of the write index: write_index_ & storage_mask_
+    std::uint64_t storage_ = 0;  // a power of two, at most size_
+    std::uint64_t storage_mask_ = 0;
+    std::uint64_t history_ = 0;  // bounded history in samples; 0: the whole size
+    std::uint64_t dirty_ = 0;  // stored positions [0, dirty_) may hold nonzero samples
+    std::uint64_t next_window_ = ~std::uint64_t{0};  // head at which enter_window runs
     PopulateSlot* slot_ = nullptr;  // shared with the worker; moves with the mappings
     double current_delay_ = 0.0;
     double target_delay_ = 0.0;
