@@ -1,7 +1,8 @@
-// The engine's two execution orders give the same bits: where the
-// detector feed does not depend on the output, batches of samples run
-// step by step (each step over the whole batch), elsewhere and under the
-// test seam every sample runs its whole chain before the next.
+// The engine's execution orders give the same bits: where the detector
+// feed does not depend on the output, batches of samples run step by step
+// (each step over the whole batch), and while both feedback taps rest at
+// delay 0 a chunk's feedback line writes go in one piece; elsewhere and
+// under the test seam every sample runs its whole chain before the next.
 
 #include <gyrastel/engine.hpp>
 #include <gyrastel/engine_meters.hpp>
@@ -43,6 +44,8 @@ TEST(EngineOrders, BatchesGiveTheBitsOfTheSampleBySampleOrder) {
         const char* name;
         std::function<void(GyrastelParams&)> set;
         std::size_t inputs = 4, outputs = 2;
+        // The change between the two runs.
+        std::function<void(GyrastelParams&)> change = [](GyrastelParams& p) { p.threshold_db_l.set_plain(-12); };
     };
     const Case cases[] = {
         {"defaults", [](GyrastelParams&) {}},
@@ -98,6 +101,35 @@ TEST(EngineOrders, BatchesGiveTheBitsOfTheSampleBySampleOrder) {
              p.oversampling.set_plain(2);
          }},
         {"compact view, mono in and out", [](GyrastelParams& p) { p.compact_view.store(1); }, 3, 1},
+        // The taps leave delay 0 and read what was written while they rested
+        // there: the left jumps, the right glides.
+        {"feedback delay off, then on (feed mix 0.5, 8x)",
+         [](GyrastelParams& p) {
+             p.feed_mix_pct_l.set_plain(0.5);
+             p.feed_mix_pct_r.set_plain(0.5);
+             p.feedback_pitch_amount_l.set_plain(0);
+             p.oversampling.set_plain(3);
+         },
+         4, 2,
+         [](GyrastelParams& p) {
+             p.feedback_delay_mode_l.set_plain(1);
+             p.feedback_delay_mode_r.set_plain(1);
+             p.feedback_delay_time_ms_l.set_plain(3);
+             p.feedback_delay_time_ms_r.set_plain(40);
+         }},
+        {"feedback delay off, then on (feed mix 1, 64x)",
+         [](GyrastelParams& p) {
+             p.feedback_pitch_amount_l.set_plain(0);
+             p.oversampling.set_plain(6);
+         },
+         4, 2,
+         [](GyrastelParams& p) {
+             p.feedback_delay_mode_l.set_plain(1);
+             p.feedback_delay_mode_r.set_plain(1);
+             p.feedback_delay_time_ms_l.set_plain(3);
+             p.feedback_delay_time_ms_r.set_plain(1);
+             p.feed_mix_pct_l.set_plain(0.2);
+         }},
     };
     const Channels in4 = stimulus(9000, 4);
     for (const Case& c : cases) {
@@ -113,7 +145,7 @@ TEST(EngineOrders, BatchesGiveTheBitsOfTheSampleBySampleOrder) {
         // the threshold change before the second unsettles them again.
         Channels a = batched.run(in, c.outputs, 512);
         Channels b = sample_by_sample.run(in, c.outputs, 512);
-        for (Rig* r : {&batched, &sample_by_sample}) r->p().threshold_db_l.set_plain(-12);
+        for (Rig* r : {&batched, &sample_by_sample}) c.change(r->p());
         const Channels a2 = batched.run(in, c.outputs, 300);
         const Channels b2 = sample_by_sample.run(in, c.outputs, 300);
         for (std::size_t ch = 0; ch < c.outputs; ++ch) {

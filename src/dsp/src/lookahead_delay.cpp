@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -347,6 +348,34 @@ void LookaheadDelay::drop_stored(std::uint64_t used) noexcept {
     if (slot_ != nullptr) {
         slot_->publish(channels_.data(), mapped_bytes_.data());
         slot_->end_change();
+    }
+}
+
+void LookaheadDelay::write_block2(const double* c0, const double* c1, std::uint64_t n) noexcept {
+    assert(channel_count_ >= 2);
+    while (n > 0) {
+        // Up to the storage's end, and up to the head where advance would
+        // next look ahead.
+        std::uint64_t part = storage_ - head_;
+        if (next_window_ > head_ && next_window_ - head_ < part) {
+            part = next_window_ - head_;
+        }
+        if (part > n) {
+            part = n;
+        }
+        std::memcpy(channels_[0] + head_, c0, static_cast<std::size_t>(part) * sizeof(double));
+        std::memcpy(channels_[1] + head_, c1, static_cast<std::size_t>(part) * sizeof(double));
+        c0 += part;
+        c1 += part;
+        n -= part;
+        if (head_ + part > dirty_) {
+            dirty_ = head_ + part;
+        }
+        write_index_ = (write_index_ + part) & mask_;
+        head_ = (head_ + part) & storage_mask_;
+        if (head_ == next_window_) {
+            enter_window();
+        }
     }
 }
 

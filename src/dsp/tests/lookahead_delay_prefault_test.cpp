@@ -111,7 +111,22 @@ double sample(std::size_t ch, std::uint64_t t, std::uint64_t seed = 0) {
     return static_cast<double>(t + 1) + 0.25 * static_cast<double>(ch) + 1e9 * static_cast<double>(seed);
 }
 
-void write_samples(LookaheadDelay& line, std::uint64_t n, std::uint64_t seed = 0) {
+// n sample periods; with `blocks` (two-channel lines) through write_block2
+// in three uneven parts.
+void write_samples(LookaheadDelay& line, std::uint64_t n, std::uint64_t seed = 0, bool blocks = false) {
+    if (blocks) {
+        const std::uint64_t parts[3] = {n / 5, n / 2, n - n / 5 - n / 2};
+        for (std::uint64_t part : parts) {
+            std::vector<double> c0(part), c1(part);
+            const std::uint64_t t = line.write_index();
+            for (std::uint64_t i = 0; i < part; ++i) {
+                c0[i] = sample(0, t + i, seed);
+                c1[i] = sample(1, t + i, seed);
+            }
+            line.write_block2(c0.data(), c1.data(), part);
+        }
+        return;
+    }
     for (std::uint64_t i = 0; i < n; ++i) {
         const std::uint64_t t = line.write_index();
         if (line.channel_count() == 4) {
@@ -185,15 +200,17 @@ TEST(LookaheadDelayPrefault, BacksTheWindowsAheadOfTheWriterAndNoFurther) {
         const char* what;
         std::uint64_t windows;
         bool bounded;
+        bool blocks;  // a two-channel line written through write_block2
     };
     const Case cases[] = {
-        {"cleared in place", 8, false},   // 512 KiB per channel
-        {"cleared by a swap", 40, false},  // 2.5 MiB per channel
-        {"bounded history", 40, true},
+        {"cleared in place", 8, false, false},   // 512 KiB per channel
+        {"cleared by a swap", 40, false, false},  // 2.5 MiB per channel
+        {"bounded history", 40, true, false},
+        {"written in blocks", 12, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        LookaheadDelay line;
+        LookaheadDelay line(c.blocks ? 2 : 4);
         if (c.bounded) {
             ASSERT_TRUE(line.keep_history(4 * k_mib - 32));
             ASSERT_TRUE(line.ensure_capacity(16 * k_mib - 32));
@@ -205,11 +222,12 @@ TEST(LookaheadDelayPrefault, BacksTheWindowsAheadOfTheWriterAndNoFurther) {
             ASSERT_EQ(line.write_index(), w * k_window);
             ASSERT_TRUE(wait_until([&] { return windows_resident(line, w, w + 1 + k_ahead); })) << w;
             ASSERT_EQ(line_resident(line, (w + 1 + k_ahead) * k_window, line.size()), 0u) << w;
-            write_samples(line, k_window);
+            write_samples(line, k_window, 0, c.blocks);
         }
         // The content is what was written, and zero beyond.
         const std::uint64_t end = c.windows * k_window;
-        for (std::size_t ch = 0; ch < 4; ++ch) {
+        const std::size_t channels = line.channel_count();
+        for (std::size_t ch = 0; ch < channels; ++ch) {
             for (std::uint64_t i = 0; i < end + 3 * k_window; i += 1021) {
                 ASSERT_EQ(line.at(ch, i), i < end ? sample(ch, i) : 0.0) << ch << " " << i;
             }
@@ -221,13 +239,13 @@ TEST(LookaheadDelayPrefault, BacksTheWindowsAheadOfTheWriterAndNoFurther) {
         EXPECT_EQ(line_resident(line, (1 + k_ahead) * k_window, line.size()), 0u);
         ASSERT_TRUE(wait_until([&] { return windows_resident(line, 0, 1 + k_ahead); }));
         EXPECT_EQ(line_resident(line, (1 + k_ahead) * k_window, line.size()), 0u);
-        write_samples(line, k_window, 7);
+        write_samples(line, k_window, 7, c.blocks);
         ASSERT_TRUE(wait_until([&] { return windows_resident(line, 1, 2 + k_ahead); }));
         EXPECT_EQ(line_resident(line, (2 + k_ahead) * k_window, line.size()), 0u);
-        for (std::size_t ch = 0; ch < 4; ++ch) {
+        for (std::size_t ch = 0; ch < channels; ++ch) {
             for (std::uint64_t i = k_window; i < end; i += 1021) ASSERT_EQ(line.at(ch, i), 0.0) << ch << " " << i;
         }
-        EXPECT_EQ(line.at(3, k_window - 1), sample(3, k_window - 1, 7));
+        EXPECT_EQ(line.at(channels - 1, k_window - 1), sample(channels - 1, k_window - 1, 7));
     }
 }
 

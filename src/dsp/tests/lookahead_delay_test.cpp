@@ -465,6 +465,52 @@ TEST(LookaheadDelay, BoundedHistoryStorage) {
     EXPECT_EQ(line.storage(), 131072u);
 }
 
+// Block writes leave a line as the same samples written one period at a
+// time: content, write index, and what clear then hands back; across
+// window boundaries, wraps of a bounded storage and of the whole ring.
+TEST(LookaheadDelay, BlockWritesEqualPeriodWrites) {
+    struct Case {
+        const char* what;
+        std::uint64_t history;  // 0: the whole ring
+        std::vector<std::uint64_t> blocks;
+    };
+    const Case cases[] = {
+        {"window crossings", 0, {1, 7, 8185, 8192, 8191, 20000, 3, 0}},
+        {"wraps of a bounded storage", 20000, {4096, 4096, 30000, 1, 40000, 4095}},
+        {"a wrap of the ring", 0, {k_mib - 5, 10, 4096}},
+    };
+    auto value = [](std::size_t ch, std::uint64_t t) { return static_cast<double>(t + 1) + 0.5 * static_cast<double>(ch); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LookaheadDelay periods(2), blocks(2);
+        if (c.history != 0) {
+            ASSERT_TRUE(periods.keep_history(c.history));
+            ASSERT_TRUE(blocks.keep_history(c.history));
+        }
+        std::uint64_t t = 0;
+        for (std::uint64_t n : c.blocks) {
+            std::vector<double> c0(n), c1(n);
+            for (std::uint64_t i = 0; i < n; ++i, ++t) {
+                c0[i] = value(0, t);
+                c1[i] = value(1, t);
+                periods.write2(c0[i], c1[i]);
+                periods.advance();
+            }
+            blocks.write_block2(c0.data(), c1.data(), n);
+            ASSERT_EQ(blocks.write_index(), periods.write_index()) << n;
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                for (std::uint64_t i = 0; i < periods.storage(); ++i) {
+                    ASSERT_EQ(blocks.at(ch, i), periods.at(ch, i)) << "block " << n << " channel " << ch << " position " << i;
+                }
+            }
+        }
+        blocks.clear();
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            for (std::uint64_t i = 0; i < blocks.storage(); ++i) ASSERT_EQ(blocks.at(ch, i), 0.0) << ch << " " << i;
+        }
+    }
+}
+
 TEST(LookaheadDelay, MoveTransfersTheRing) {
     LookaheadDelay a;
     fill4(a, 0, 10);

@@ -115,9 +115,11 @@ public:
     // [any-thread]
     bool take_line_growth_failure() noexcept;
 
-    // Test seam: with false, every sample runs its whole chain before the
-    // next even where the detector feed would allow the step-by-step order
-    // over batches (which gives the same bits, faster).
+    // Test seam: with false, every sample runs its whole chain, its
+    // feedback line write included, before the next, even where the
+    // detector feed would allow the step-by-step order over batches and
+    // the taps at delay 0 the chunk's line writes in one piece (both give
+    // the same bits, faster).
     void set_step_batches_for_testing(bool enabled) noexcept;
 
     struct State;

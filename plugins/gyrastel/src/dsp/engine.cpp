@@ -513,7 +513,7 @@ struct Engine::State {
     std::uint32_t latency = 0;
     std::uint8_t quality = 1;
     std::atomic<bool> growth_failed{false};
-    bool step_batches = true;  // off only in tests comparing the two orders
+    bool step_batches = true;  // off only in tests comparing the orders
 
     // The last ballistic gain reduction per side, for the envelope source.
     double last_gain[2] = {0.0, 0.0};
@@ -527,6 +527,8 @@ struct Engine::State {
     alignas(64) double host_in[4][k_chunk];
     alignas(64) double over_in[4][k_scratch];
     alignas(64) double over_out[2][k_scratch];
+    // The feedback values of a chunk while both taps rest at delay 0.
+    alignas(64) double feedback_staged[2][k_scratch];
     alignas(64) double meter_values[k_chunk][k_group_slots] = {};
     alignas(64) FrontOut batch_front[k_batch] = {};
     alignas(64) double batch_in[2 * k_batch + k_block_lanes] = {};
@@ -783,6 +785,7 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
         double lmod[2][4] = {{mod[0][0], mod[0][1], mod[0][2], mod[0][3]},
                              {mod[1][0], mod[1][1], mod[1][2], mod[1][3]}};
         const std::size_t m = std::min(k_chunk, frames - chunk_start);
+        std::size_t staged = 0;  // feedback values held in feedback_staged
         // Inputs of the chunk, non-finite samples replaced by 0.
         {
             const std::size_t f = first + chunk_start;
@@ -962,9 +965,18 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
         const auto feedback_period = [&](const double (&mod_ms)[2]) __attribute__((always_inline)) {
             if (taps_at_zero) {
                 // Both taps rest at delay 0: the feed is the value just
-                // written.
-                feedback.write2(ls.feedback[0], ls.feedback[1]);
-                feedback.advance();
+                // written, and nothing reads the line during the block. So
+                // the chunk's values go to the line in one piece at its
+                // end: stores to that far-away memory cost much less in a
+                // burst than spread one per sample among the chain's work.
+                if (step_batches) {
+                    feedback_staged[0][staged] = ls.feedback[0];
+                    feedback_staged[1][staged] = ls.feedback[1];
+                    ++staged;
+                } else {
+                    feedback.write2(ls.feedback[0], ls.feedback[1]);
+                    feedback.advance();
+                }
                 return ls.feedback;
             }
             double cur[2] = {feedback.current_delay(), feedback.target_delay()};
@@ -1221,6 +1233,7 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
             last_gain[c] = lgain[c];
             for (std::size_t w = 0; w < 4; ++w) mod[c][w] = lmod[c][w];
         }
+        feedback.write_block2(feedback_staged[0], feedback_staged[1], staged);
         {
             velmora_dsp::Downsampler* const downs[2] = {&down[0], &down[1]};
             double* const bufs[2] = {over_out[0], over_out[1]};

@@ -171,6 +171,10 @@ public:
         channels_[0][head_] = c0;
         channels_[1][head_] = c1;
     }
+    // n sample periods of write2 and advance at once: channel 0 takes
+    // c0[0..n), channel 1 c1[0..n). The line ends as after the n periods,
+    // for an owner that reads nothing in between.
+    void write_block2(const double* c0, const double* c1, std::uint64_t n) noexcept;
     [[gnu::always_inline]] std::array<double, 4> read4(double delay) const noexcept {
         assert(channel_count_ == 4);
         const Tap t = tap(delay);
