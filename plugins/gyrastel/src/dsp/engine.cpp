@@ -561,8 +561,9 @@ struct Engine::State {
 
 PrepareResult Engine::State::prepare(const BlockSettings& s, bool reset_delays) noexcept {
     const double fs = host_rate;
-    const double rate = static_cast<double>(factor_of(s.oversampling)) * fs;
-    grow(fs, static_cast<double>(factor_of(s.oversampling)));
+    const double f = static_cast<double>(factor_of(s.oversampling));
+    const double rate = f * fs;
+    grow(fs, f);
 
     const double secs = s.lookahead < 7 ? k_lookahead_seconds[s.lookahead] : 0.0;
     const std::uint64_t lat = round_count(secs * fs);

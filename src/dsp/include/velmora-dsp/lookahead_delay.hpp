@@ -103,14 +103,16 @@ public:
 
     // Makes room for a delay of len samples. Only ever grows; existing
     // samples keep their positions, new ones read 0, the write index and
-    // both delays stay. A line with a bounded history keeps storing only
-    // that history: it grows without taking memory, and the stored samples
-    // that the larger ring places in its new part (those older than the
-    // write index, before the first wrap of the larger ring) become 0. Returns false when the system refused the memory:
+    // both delays stay. Returns false when the system refused the memory:
     // the line then keeps its old size and the failure is recorded for
     // take_growth_failure. When it remaps, it first waits (spinning) for a
-    // populate of this line in progress on the worker to finish.
-    // [audio-thread]  (a page-table operation, no copy and no zero fill)
+    // populate of this line in progress on the worker to finish. A line
+    // with a bounded history grows without taking memory; its stored
+    // samples from before position 0 of the ring (those a read deeper than
+    // the write index finds), which the larger ring places in its new
+    // part, become 0.
+    // [audio-thread]  (a page-table operation, no copy; zeroing at most
+    // the bounded history)
     bool ensure_capacity(std::uint64_t len) noexcept;
 
     // A promise of the owner: no read of this line goes deeper than depth
