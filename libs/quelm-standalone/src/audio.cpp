@@ -7,6 +7,7 @@
 #include <quelm-standalone/verbose.hpp>
 
 #include "output_callback.hpp"
+#include "request_sender_impl.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -69,40 +70,7 @@ private:
     std::size_t senders_ = 0;
 };
 
-OutputRequestSender::OutputRequestSender(std::shared_ptr<OutputRequestChannel> channel)
-    : channel_(std::move(channel)) {
-    if (channel_) {
-        channel_->add_sender();
-    }
-}
-OutputRequestSender::~OutputRequestSender() {
-    if (channel_) {
-        channel_->remove_sender();
-    }
-}
-OutputRequestSender::OutputRequestSender(const OutputRequestSender& o)
-    : OutputRequestSender(o.channel_) {}
-OutputRequestSender& OutputRequestSender::operator=(const OutputRequestSender& o) {
-    if (this != &o) {
-        OutputRequestSender copy(o);
-        std::swap(channel_, copy.channel_);
-    }
-    return *this;
-}
-OutputRequestSender::OutputRequestSender(OutputRequestSender&& o) noexcept
-    : channel_(std::move(o.channel_)) {}
-OutputRequestSender& OutputRequestSender::operator=(OutputRequestSender&& o) noexcept {
-    if (this != &o) {
-        if (channel_) {
-            channel_->remove_sender();
-        }
-        channel_ = std::move(o.channel_);
-    }
-    return *this;
-}
-bool OutputRequestSender::send(OutputRequest request) const {
-    return channel_ && channel_->send(std::move(request));
-}
+template class RequestSender<OutputRequest, OutputRequestChannel>;
 
 void request_device(const OutputRequestSender& sender, std::optional<std::string> device) {
     (void)sender.send({OutputRequest::SwitchDevice{std::move(device)}});

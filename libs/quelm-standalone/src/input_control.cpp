@@ -5,6 +5,7 @@
 #include <quelm-standalone/log_status.hpp>
 
 #include "input_request_channel.hpp"
+#include "request_sender_impl.hpp"
 
 #include <pthread.h>
 
@@ -20,35 +21,7 @@ namespace quelm_standalone {
 
 class InputRequestChannel : public detail::RequestQueue<InputRequest> {};
 
-InputRequestSender::InputRequestSender(std::shared_ptr<InputRequestChannel> channel)
-    : channel_(std::move(channel)) {
-    if (channel_) channel_->add_sender();
-}
-InputRequestSender::~InputRequestSender() {
-    if (channel_) channel_->remove_sender();
-}
-InputRequestSender::InputRequestSender(const InputRequestSender& other) : channel_(other.channel_) {
-    if (channel_) channel_->add_sender();
-}
-InputRequestSender& InputRequestSender::operator=(const InputRequestSender& other) {
-    if (this != &other) {
-        InputRequestSender copy(other);
-        std::swap(channel_, copy.channel_);
-    }
-    return *this;
-}
-InputRequestSender::InputRequestSender(InputRequestSender&& other) noexcept
-    : channel_(std::move(other.channel_)) {}
-InputRequestSender& InputRequestSender::operator=(InputRequestSender&& other) noexcept {
-    if (this != &other) {
-        if (channel_) channel_->remove_sender();
-        channel_ = std::move(other.channel_);
-    }
-    return *this;
-}
-bool InputRequestSender::send(InputRequest request) const {
-    return channel_ && channel_->send(std::move(request));
-}
+template class RequestSender<InputRequest, InputRequestChannel>;
 
 void request_mic_enabled(const InputRequestSender& sender, bool enabled) {
     (void)sender.send(InputRequest{InputRequest::SetMicEnabled{enabled}});

@@ -4,6 +4,7 @@
 
 #include "input_request_channel.hpp"
 #include "midi_backend.hpp"
+#include "request_sender_impl.hpp"
 #include "text_rules.hpp"
 
 #include <pthread.h>
@@ -21,35 +22,7 @@ namespace quelm_standalone {
 // The MIDI thread's request channel.
 class MidiRequestChannel : public detail::RequestQueue<MidiPortRequest> {};
 
-MidiRequestSender::MidiRequestSender(std::shared_ptr<MidiRequestChannel> channel)
-    : channel_(std::move(channel)) {
-    if (channel_) channel_->add_sender();
-}
-MidiRequestSender::~MidiRequestSender() {
-    if (channel_) channel_->remove_sender();
-}
-MidiRequestSender::MidiRequestSender(const MidiRequestSender& other) : channel_(other.channel_) {
-    if (channel_) channel_->add_sender();
-}
-MidiRequestSender& MidiRequestSender::operator=(const MidiRequestSender& other) {
-    if (this != &other) {
-        MidiRequestSender copy(other);
-        std::swap(channel_, copy.channel_);
-    }
-    return *this;
-}
-MidiRequestSender::MidiRequestSender(MidiRequestSender&& other) noexcept
-    : channel_(std::move(other.channel_)) {}
-MidiRequestSender& MidiRequestSender::operator=(MidiRequestSender&& other) noexcept {
-    if (this != &other) {
-        if (channel_) channel_->remove_sender();
-        channel_ = std::move(other.channel_);
-    }
-    return *this;
-}
-bool MidiRequestSender::send(MidiPortRequest request) const {
-    return channel_ && channel_->send(std::move(request));
-}
+template class RequestSender<MidiPortRequest, MidiRequestChannel>;
 
 MidiSession::MidiSession(std::shared_ptr<std::atomic<std::uint8_t>> stop, MidiRequestSender requests,
                          std::shared_ptr<MidiPortNames> port_names,

@@ -12,6 +12,7 @@
 #include <quelm-standalone/input_control.hpp>
 #include <quelm-standalone/input_device_name.hpp>
 #include <quelm-standalone/plugin_descriptor.hpp>
+#include <quelm-standalone/request_sender.hpp>
 #include <quelm-standalone/shared_plugin.hpp>
 #include <quelm-standalone/standalone_options.hpp>
 #include <quelm-standalone/state_mailbox.hpp>
@@ -59,22 +60,9 @@ class OutputRequestChannel;
 
 // Sending end of the output worker's unbounded channel. Copies share it;
 // when the last copy goes the worker drops its stream and ends.
-class OutputRequestSender {
-public:
-    explicit OutputRequestSender(std::shared_ptr<OutputRequestChannel> channel);
-    ~OutputRequestSender();
-    OutputRequestSender(const OutputRequestSender&);
-    OutputRequestSender& operator=(const OutputRequestSender&);
-    OutputRequestSender(OutputRequestSender&&) noexcept;
-    OutputRequestSender& operator=(OutputRequestSender&&) noexcept;
-
-    // False when the channel is closed (the request is dropped).
-    // [any-thread] & !realtime
-    bool send(OutputRequest request) const;
-
-private:
-    std::shared_ptr<OutputRequestChannel> channel_;
-};
+using OutputRequestSender = RequestSender<OutputRequest, OutputRequestChannel>;
+// Instantiated beside the channel (the channel is incomplete elsewhere).
+extern template class RequestSender<OutputRequest, OutputRequestChannel>;
 
 // What start_audio hands the run modes and through them the host window.
 // Dropping it closes the output worker's and the input thread's channels;

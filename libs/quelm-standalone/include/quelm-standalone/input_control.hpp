@@ -12,6 +12,7 @@
 #include <quelm-standalone/audio_host.hpp>
 #include <quelm-standalone/capture_ring.hpp>
 #include <quelm-standalone/input_device_name.hpp>
+#include <quelm-standalone/request_sender.hpp>
 #include <quelm-standalone/standalone_options.hpp>
 
 #include <atomic>
@@ -42,22 +43,9 @@ class InputRequestChannel;
 // Sending end of the input control thread's channel; copies share it and the
 // channel closes (the thread drops its stream and ends) when the last copy
 // goes.
-class InputRequestSender {
-public:
-    explicit InputRequestSender(std::shared_ptr<InputRequestChannel> channel);
-    ~InputRequestSender();
-    InputRequestSender(const InputRequestSender&);
-    InputRequestSender& operator=(const InputRequestSender&);
-    InputRequestSender(InputRequestSender&&) noexcept;
-    InputRequestSender& operator=(InputRequestSender&&) noexcept;
-
-    // False when the channel is closed (the request is dropped).
-    // [main-thread] & !realtime
-    bool send(InputRequest request) const;
-
-private:
-    std::shared_ptr<InputRequestChannel> channel_;
-};
+using InputRequestSender = RequestSender<InputRequest, InputRequestChannel>;
+// Instantiated beside the channel (the channel is incomplete elsewhere).
+extern template class RequestSender<InputRequest, InputRequestChannel>;
 
 // What start_input_capture hands back (part of the AudioSession).
 struct InputControl {

@@ -15,6 +15,7 @@
 
 #include <quelm-standalone/event_queue.hpp>
 #include <quelm-standalone/midi_channel_filter.hpp>
+#include <quelm-standalone/request_sender.hpp>
 #include <quelm-standalone/standalone_options.hpp>
 
 #include <atomic>
@@ -68,22 +69,9 @@ class MidiRequestChannel;
 
 // The sending end of the MIDI thread's request channel. Copies share it; the
 // channel closes (and the thread ends) when the last copy goes.
-class MidiRequestSender {
-public:
-    explicit MidiRequestSender(std::shared_ptr<MidiRequestChannel> channel);
-    ~MidiRequestSender();
-    MidiRequestSender(const MidiRequestSender&);
-    MidiRequestSender& operator=(const MidiRequestSender&);
-    MidiRequestSender(MidiRequestSender&&) noexcept;
-    MidiRequestSender& operator=(MidiRequestSender&&) noexcept;
-
-    // False when the channel is closed (the request is then dropped).
-    // [main-thread] & !realtime
-    bool send(MidiPortRequest request) const;
-
-private:
-    std::shared_ptr<MidiRequestChannel> channel_;
-};
+using MidiRequestSender = RequestSender<MidiPortRequest, MidiRequestChannel>;
+// Instantiated beside the channel (the channel is incomplete elsewhere).
+extern template class RequestSender<MidiPortRequest, MidiRequestChannel>;
 
 // What start_midi hands back to the run modes and the host window. Dropping
 // it sets the stop flag; the MIDI thread notices within about a second,
