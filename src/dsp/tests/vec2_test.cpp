@@ -123,6 +123,14 @@ void report(const char* what, const Worst& w) {
     std::printf("  %-34s max %.3Lf ulp at %.17g (got %.17g)\n", what, w.ulps, w.at, w.got);
 }
 
+// Sweeps one range of inputs, prints its worst error and expects it within
+// max_ulps.
+void expect_within(const char* what, const std::vector<double>& xs, VecFn f, RefFn ref, long double max_ulps) {
+    const Worst w = sweep(xs, f, ref);
+    report(what, w);
+    EXPECT_LE(w.ulps, max_ulps) << what << " at " << w.at;
+}
+
 // The same suite with the caller's denormal guard off and on.
 class Vec2Math : public ::testing::TestWithParam<bool> {
 protected:
@@ -155,15 +163,9 @@ TEST_P(Vec2Math, ExpIsWithinOneUlpOverItsRange) {
         reduction_edges.push_back(std::nextafter(c, k_inf));
     }
 
-    const Worst a = sweep(main_range, v2::exp, ref_exp);
-    const Worst b = sweep(small, v2::exp, ref_exp);
-    const Worst c = sweep(reduction_edges, v2::exp, ref_exp);
-    report("exp [-745.13, 709.78]", a);
-    report("exp |x| in [2^-60, 1)", b);
-    report("exp near (k+1/2) ln2", c);
-    EXPECT_LE(a.ulps, 1.0L) << a.at;
-    EXPECT_LE(b.ulps, 1.0L) << b.at;
-    EXPECT_LE(c.ulps, 1.0L) << c.at;
+    expect_within("exp [-745.13, 709.78]", main_range, v2::exp, ref_exp, 1.0L);
+    expect_within("exp |x| in [2^-60, 1)", small, v2::exp, ref_exp, 1.0L);
+    expect_within("exp near (k+1/2) ln2", reduction_edges, v2::exp, ref_exp, 1.0L);
 }
 
 TEST_P(Vec2Math, ExpSubnormalResultsAreExactOrFlushed) {
@@ -202,15 +204,9 @@ TEST_P(Vec2Math, LogIsWithinOneUlpOverEveryBinade) {
         reduction_edges.push_back(c);
         reduction_edges.push_back(std::nextafter(c, k_inf));
     }
-    const Worst a = sweep(binades, v2::log, ref_log);
-    const Worst b = sweep(near_one, v2::log, ref_log);
-    const Worst c = sweep(reduction_edges, v2::log, ref_log);
-    report("log 2^-1022 .. 2^1024", a);
-    report("log 1 +- [2^-56, 2^-2]", b);
-    report("log near 2^k sqrt(1/2)", c);
-    EXPECT_LE(a.ulps, 1.0L) << a.at;
-    EXPECT_LE(b.ulps, 1.0L) << b.at;
-    EXPECT_LE(c.ulps, 1.0L) << c.at;
+    expect_within("log 2^-1022 .. 2^1024", binades, v2::log, ref_log, 1.0L);
+    expect_within("log 1 +- [2^-56, 2^-2]", near_one, v2::log, ref_log, 1.0L);
+    expect_within("log near 2^k sqrt(1/2)", reduction_edges, v2::log, ref_log, 1.0L);
 }
 
 TEST_P(Vec2Math, LogOfSubnormalsIsExactOrMinusInfinity) {
@@ -247,15 +243,9 @@ TEST_P(Vec2Math, TanhIsWithinTwoUlpIncludingTinyAndSaturated) {
     for (int i = 0; i < 10000; ++i) {
         tiny.push_back(rng.either_sign(std::pow(10.0, rng.uniform(-300.0, -8.0))));
     }
-    const Worst a = sweep(main_range, v2::tanh, ref_tanh);
-    const Worst b = sweep(near_zero, v2::tanh, ref_tanh);
-    const Worst c = sweep(tiny, v2::tanh, ref_tanh);
-    report("tanh [-20, 20]", a);
-    report("tanh |x| in [2^-1021, 1)", b);
-    report("tanh |x| in [1e-300, 1e-8]", c);
-    EXPECT_LE(a.ulps, 2.0L) << a.at;
-    EXPECT_LE(b.ulps, 2.0L) << b.at;
-    EXPECT_LE(c.ulps, 2.0L) << c.at;
+    expect_within("tanh [-20, 20]", main_range, v2::tanh, ref_tanh, 2.0L);
+    expect_within("tanh |x| in [2^-1021, 1)", near_zero, v2::tanh, ref_tanh, 2.0L);
+    expect_within("tanh |x| in [1e-300, 1e-8]", tiny, v2::tanh, ref_tanh, 2.0L);
 
     // Saturation: exactly +-1 from where 1 - tanh drops below half an ulp.
     for (double x : {19.1, 19.5, 20.0, 25.0, 710.0, 1e300, std::numeric_limits<double>::max()}) {
