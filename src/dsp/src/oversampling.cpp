@@ -465,30 +465,34 @@ template <std::size_t P>
 // call them here); the lanes compute the same IEEE operations in every
 // version.
 namespace {
-__attribute__((target("default"))) void up_blocks(Upsampler* const* u, const double* const* in, double* const* out,
-                                                  std::size_t count, std::size_t frames, unsigned stages) noexcept {
+VELMORA_VERSION_BASELINE void up_blocks(Upsampler* const* u, const double* const* in,
+                                        double* const* out, std::size_t count, std::size_t frames,
+                                        unsigned stages) noexcept {
     upsample_blocks_with<1>(u, in, out, count, frames, stages);
 }
-__attribute__((target("avx2"))) void up_blocks(Upsampler* const* u, const double* const* in, double* const* out,
-                                               std::size_t count, std::size_t frames, unsigned stages) noexcept {
+VELMORA_VERSION_AVX2 void up_blocks(Upsampler* const* u, const double* const* in,
+                                    double* const* out, std::size_t count, std::size_t frames,
+                                    unsigned stages) noexcept {
     upsample_blocks_with<2>(u, in, out, count, frames, stages);
 }
-__attribute__((target("avx512f,avx512vl"))) void up_blocks(Upsampler* const* u, const double* const* in,
-                                                            double* const* out, std::size_t count, std::size_t frames,
-                                                            unsigned stages) noexcept {
+VELMORA_VERSION_AVX512 void up_blocks(Upsampler* const* u, const double* const* in,
+                                      double* const* out, std::size_t count, std::size_t frames,
+                                      unsigned stages) noexcept {
     upsample_blocks_with<2>(u, in, out, count, frames, stages);
 }
-__attribute__((target("default"))) void down_blocks(Downsampler* const* d, double* const* buffers, std::size_t count,
-                                                    std::size_t frames, unsigned stages) noexcept {
+VELMORA_VERSION_BASELINE void down_blocks(Downsampler* const* d, double* const* buffers,
+                                          std::size_t count, std::size_t frames,
+                                          unsigned stages) noexcept {
     downsample_blocks_with<1>(d, buffers, count, frames, stages);
 }
-__attribute__((target("avx2"))) void down_blocks(Downsampler* const* d, double* const* buffers, std::size_t count,
-                                                 std::size_t frames, unsigned stages) noexcept {
+VELMORA_VERSION_AVX2 void down_blocks(Downsampler* const* d, double* const* buffers,
+                                      std::size_t count, std::size_t frames,
+                                      unsigned stages) noexcept {
     downsample_blocks_with<2>(d, buffers, count, frames, stages);
 }
-__attribute__((target("avx512f,avx512vl"))) void down_blocks(Downsampler* const* d, double* const* buffers,
-                                                              std::size_t count, std::size_t frames,
-                                                              unsigned stages) noexcept {
+VELMORA_VERSION_AVX512 void down_blocks(Downsampler* const* d, double* const* buffers,
+                                        std::size_t count, std::size_t frames,
+                                        unsigned stages) noexcept {
     downsample_blocks_with<2>(d, buffers, count, frames, stages);
 }
 }  // namespace

@@ -267,17 +267,16 @@ struct LevelMeters {
 // One version per processor level (the versions must be visible where
 // they are called, so LevelMeters::update calls them here).
 #if VELMORA_CPU_DISPATCH_VERSIONS
-__attribute__((target("default"))) void update_meters(LevelMeters& m, const double (*values)[k_group_slots],
-                                                      std::size_t n, const MeterConstants& k) noexcept {
+VELMORA_VERSION_BASELINE void update_meters(LevelMeters& m, const double (*values)[k_group_slots],
+                                            std::size_t n, const MeterConstants& k) noexcept {
     m.update_lanes<4>(values, n, k);
 }
-__attribute__((target("avx2"))) void update_meters(LevelMeters& m, const double (*values)[k_group_slots],
-                                                   std::size_t n, const MeterConstants& k) noexcept {
+VELMORA_VERSION_AVX2 void update_meters(LevelMeters& m, const double (*values)[k_group_slots],
+                                        std::size_t n, const MeterConstants& k) noexcept {
     m.update_lanes<4>(values, n, k);
 }
-__attribute__((target("avx512f,avx512vl"))) void update_meters(LevelMeters& m,
-                                                                const double (*values)[k_group_slots],
-                                                                std::size_t n, const MeterConstants& k) noexcept {
+VELMORA_VERSION_AVX512 void update_meters(LevelMeters& m, const double (*values)[k_group_slots],
+                                          std::size_t n, const MeterConstants& k) noexcept {
     m.update_lanes<8>(values, n, k);
 }
 #else
@@ -309,23 +308,22 @@ template <class V>
 
 // Detector levels in dB of n powers, and e^x of n values.
 #if VELMORA_CPU_DISPATCH_VERSIONS
-__attribute__((target("default"))) void levels_of(const double* power, double* level, std::size_t n) noexcept {
+VELMORA_VERSION_BASELINE void levels_of(const double* power, double* level, std::size_t n) noexcept {
     levels_lanes<F64x2>(power, level, n);
 }
-__attribute__((target("avx2"))) void levels_of(const double* power, double* level, std::size_t n) noexcept {
+VELMORA_VERSION_AVX2 void levels_of(const double* power, double* level, std::size_t n) noexcept {
     levels_lanes<v2::F64x4>(power, level, n);
 }
-__attribute__((target("avx512f,avx512vl"))) void levels_of(const double* power, double* level,
-                                                            std::size_t n) noexcept {
+VELMORA_VERSION_AVX512 void levels_of(const double* power, double* level, std::size_t n) noexcept {
     levels_lanes<v2::F64x8>(power, level, n);
 }
-__attribute__((target("default"))) void exps_of(const double* x, double* y, std::size_t n) noexcept {
+VELMORA_VERSION_BASELINE void exps_of(const double* x, double* y, std::size_t n) noexcept {
     exps_lanes<F64x2>(x, y, n);
 }
-__attribute__((target("avx2"))) void exps_of(const double* x, double* y, std::size_t n) noexcept {
+VELMORA_VERSION_AVX2 void exps_of(const double* x, double* y, std::size_t n) noexcept {
     exps_lanes<v2::F64x4>(x, y, n);
 }
-__attribute__((target("avx512f,avx512vl"))) void exps_of(const double* x, double* y, std::size_t n) noexcept {
+VELMORA_VERSION_AVX512 void exps_of(const double* x, double* y, std::size_t n) noexcept {
     exps_lanes<v2::F64x8>(x, y, n);
 }
 #else

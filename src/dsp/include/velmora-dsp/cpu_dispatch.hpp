@@ -7,8 +7,9 @@
 // processor once, at start-up. The newer levels give the vector code
 // three-operand forms, blends and (v4) twice the registers. Where a
 // function needs different code per level (wider vectors), it is written
-// once per level with target("default"), target("arch=x86-64-v3") and
-// target("arch=x86-64-v4") under VELMORA_CPU_DISPATCH_VERSIONS.
+// once per level, marked VELMORA_VERSION_BASELINE, VELMORA_VERSION_AVX2 and
+// VELMORA_VERSION_AVX512, under VELMORA_CPU_DISPATCH_VERSIONS; the loader
+// picks among them as among the clones.
 //
 // The results do not depend on the version chosen: every version does the
 // same IEEE operations lane by lane, and the library compiles with
@@ -21,6 +22,9 @@
     !defined(__SANITIZE_THREAD__)
 #define VELMORA_CPU_DISPATCH_VERSIONS 1
 #define VELMORA_CPU_DISPATCH __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+#define VELMORA_VERSION_BASELINE __attribute__((target("default")))
+#define VELMORA_VERSION_AVX2 __attribute__((target("avx2")))
+#define VELMORA_VERSION_AVX512 __attribute__((target("avx512f,avx512vl")))
 #else
 #define VELMORA_CPU_DISPATCH_VERSIONS 0
 #define VELMORA_CPU_DISPATCH
