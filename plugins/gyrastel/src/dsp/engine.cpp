@@ -1020,6 +1020,10 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
         // tracker, overload curve, warm stage, wet gain, feedback value,
         // difference mix and the output's DC trackers; the meter values at
         // the end of a host sample.
+        // The warm stage, in the lanes of the sides that have it.
+        const auto warm_of = [&](F64x2 x) __attribute__((always_inline)) {
+            return L.any_warm ? select(L.warm, x * L.keep + L.blend * v2::tanh(x * L.warm_gain), x) : x;
+        };
         const auto output = [&](std::size_t idx, const FrontOut& fo, F64x2 kg) __attribute__((always_inline)) {
             lookahead.write4(fo.proc[0], fo.proc[1], fo.rest[0], fo.rest[1]);
             F64x2 dv, dr;
@@ -1050,7 +1054,7 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
                     track_residue(over, tt, oc, over_pos, over_neg);
                 }
             }
-            const F64x2 w = L.any_warm ? select(L.warm, oc * L.keep + L.blend * v2::tanh(oc * L.warm_gain), oc) : oc;
+            const F64x2 w = warm_of(oc);
             const F64x2 wet = w * L.wet_gain;
             // The feedback value: the wet sample when the delayed and
             // undelayed samples agree (without lookahead they are the same
@@ -1071,7 +1075,7 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
                 }
                 f = kg * f;
                 if (v2::any(overloading(f))) f = overload_curve(f);
-                if (L.any_warm) f = select(L.warm, f * L.keep + L.blend * v2::tanh(f * L.warm_gain), f);
+                f = warm_of(f);
                 ls.feedback_dc = select(same, ls.output_dc, fdc);
                 ls.feedback = select(same, wet, f * L.wet_gain);
             }
