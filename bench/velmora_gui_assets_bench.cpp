@@ -84,14 +84,10 @@ int main() {
         auto out = ctx.run(std::move(in), [](quelm_gui::Ui&) {});
         if (i == 0) delta = std::move(out.textures_delta);
     }
+    // Everything the first pass uploads: the ten textures and the font
+    // atlas.
     std::size_t bytes = 0;
-    std::size_t uploads = 0;
-    for (const auto& [id, d] : delta.set) {
-        if (d.image.width == 1521 || d.image.width < 300) {
-            bytes += d.image.pixels.size() * 4;
-            ++uploads;
-        }
-    }
+    for (const auto& [id, d] : delta.set) bytes += d.image.pixels.size() * 4;
     fmt::print(
         "UiTextures::load in a fresh context (decode + premultiply + queue): median {:.2f} ms\n",
         median(build));
@@ -110,7 +106,8 @@ int main() {
             gpu.push_back(ms_since(t0));
         }
         fmt::print(
-            "upload of {} textures ({:.1f} MiB of pixels, font atlas included) on '{}': median "
+            "upload of {} textures ({:.1f} MiB of pixels, the font atlas among them) on '{}': "
+            "median "
             "{:.2f} ms\n",
             delta.set.size(), static_cast<double>(bytes) / (1024.0 * 1024.0),
             dev->properties().deviceName, median(gpu));
@@ -118,6 +115,5 @@ int main() {
     } catch (const quelm_imvex::VulkanError& e) {
         fmt::print("upload: no Vulkan device ({})\n", e.what);
     }
-    (void)uploads;
     return 0;
 }
