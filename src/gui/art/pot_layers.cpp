@@ -47,8 +47,11 @@ Canvas centred_canvas(int w, int h, double size_x, double size_y) {
 Canvas pot_ticks() {
     Canvas c = centred_canvas(209, 209, 88.2, 88.2);
     c.paint_all(k_ss, [](double x, double y) {
-        // 21 ticks over the 300 degrees of travel, every second one long.
+        // Ticks every 15 degrees over the 300 degrees of travel, every
+        // second one long; none straight up, where the value read-out
+        // always covers the scale.
         for (int k = 0; k <= 20; ++k) {
+            if (k == 10) continue;
             const double theta = (-150.0 + 15.0 * k) * k_pi / 180.0;
             const bool major = k % 2 == 0;
             const double r0 = major ? k_pot_tick_inner : k_pot_tick_inner + 1.4;
