@@ -234,7 +234,7 @@ quelm_gui::TextureId quadrant_texture(quelm_gui::GuiContext& ctx) {
 
 struct QuadCase {
     Vec2 centre;
-    float angle;
+    float angle = 0;
 };
 constexpr Vec2 k_quad_size{60, 40};
 constexpr QuadCase k_quads[] = {

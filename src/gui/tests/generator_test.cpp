@@ -22,8 +22,8 @@ std::vector<std::uint8_t> read(const std::filesystem::path& p) {
 }
 
 std::filesystem::path run_generator(const std::string& tag) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("velmora_art_" + tag + "_" + std::to_string(::getpid()));
+    auto dir = std::filesystem::temp_directory_path() /
+               ("velmora_art_" + tag + "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string fonts = VELMORA_FONTS_DIR;
