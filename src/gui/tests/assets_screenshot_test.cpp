@@ -63,31 +63,30 @@ struct Shot {
         const std::size_t i = (std::size_t{iy} * w + ix) * 4;
         return {px[i], px[i + 1], px[i + 2]};
     }
-    // Pixels in a point rectangle brighter than `level` (any channel).
-    int lit(Rect r, int level) const {
-        int n = 0;
+    // Calls f with the brightest channel of every pixel in a point
+    // rectangle.
+    template <class F>
+    void each_brightness(Rect r, F&& f) const {
         for (auto y = static_cast<std::uint32_t>(r.min.y * scale);
              y < static_cast<std::uint32_t>(r.max.y * scale); ++y) {
             for (auto x = static_cast<std::uint32_t>(r.min.x * scale);
                  x < static_cast<std::uint32_t>(r.max.x * scale); ++x) {
                 const std::size_t i = (std::size_t{y} * w + x) * 4;
-                if (std::max({px[i], px[i + 1], px[i + 2]}) > level) ++n;
+                f(int{std::max({px[i], px[i + 1], px[i + 2]})});
             }
         }
+    }
+    // Pixels in a point rectangle brighter than `level` (any channel).
+    int lit(Rect r, int level) const {
+        int n = 0;
+        each_brightness(r, [&](int v) { n += v > level ? 1 : 0; });
         return n;
     }
     // The summed brightness above the panel's of a point rectangle: the
     // ink a text puts down.
     long ink(Rect r) const {
         long sum = 0;
-        for (auto y = static_cast<std::uint32_t>(r.min.y * scale);
-             y < static_cast<std::uint32_t>(r.max.y * scale); ++y) {
-            for (auto x = static_cast<std::uint32_t>(r.min.x * scale);
-                 x < static_cast<std::uint32_t>(r.max.x * scale); ++x) {
-                const std::size_t i = (std::size_t{y} * w + x) * 4;
-                sum += std::max(0, std::max({px[i], px[i + 1], px[i + 2]}) - 44);
-            }
-        }
+        each_brightness(r, [&](int v) { sum += std::max(0, v - 44); });
         return sum;
     }
     // The rows of a point rectangle, as bytes (to compare two regions).
