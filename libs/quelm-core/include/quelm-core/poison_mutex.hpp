@@ -19,7 +19,7 @@ public:
     PoisonMutex& operator=(const PoisonMutex&) = delete;
 
     // Waits for the lock. The guard tells whether a previous holder failed.
-    // [any-thread & !realtime]
+    // [any-thread] & !realtime
     Guard lock();
     // Takes the lock only when it is free right now; an empty guard
     // (owns_lock() false) when it is held elsewhere.

@@ -116,7 +116,7 @@ struct EditorWindowConfig {
 // something changed and hands the frame to the render thread.
 class EditorWindow {
 public:
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     EditorWindow(WindowShell& shell, EditorWindowConfig config);
     // Shuts the render thread down (at most 1 s).
     ~EditorWindow();
