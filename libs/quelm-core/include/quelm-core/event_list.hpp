@@ -1,4 +1,5 @@
 #pragma once
+// EventList: a block's events in offset order with their byte messages, fixed capacity.
 
 #include <cstddef>
 #include <cstdint>

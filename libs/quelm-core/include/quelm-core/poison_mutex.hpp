@@ -1,4 +1,5 @@
 #pragma once
+// PoisonMutex: a mutex that remembers a holder that left by an exception (the plugin lock).
 
 #include <atomic>
 #include <mutex>

@@ -1,4 +1,5 @@
 #pragma once
+// SharedStateBytes: plugin state bytes shared between the audio side and the main thread.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// Background tasks and the process-wide worker pool that runs them.
 
 #include <cstddef>
 #include <functional>

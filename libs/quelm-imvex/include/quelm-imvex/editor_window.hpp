@@ -1,4 +1,5 @@
 #pragma once
+// EditorWindow: the editor's window events, frame loop and hand-over to the render thread.
 
 #include <quelm-core/editor_context.hpp>
 #include <quelm-core/editor_size.hpp>

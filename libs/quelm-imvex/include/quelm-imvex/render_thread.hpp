@@ -1,4 +1,5 @@
 #pragma once
+// RenderThread: the editor's GPU thread ("imvex-render") and the frames it draws.
 
 #include <quelm-gui/mesh.hpp>
 #include <quelm-gui/texture.hpp>

@@ -1,4 +1,5 @@
 #pragma once
+// Offscreen screenshots of an editor on a GPU device of their own.
 
 #include <quelm-core/editor.hpp>
 #include <quelm-gui/visuals.hpp>

@@ -1,4 +1,5 @@
 #pragma once
+// GyrastelPlugin: the effect's type as the standalone runner drives it.
 
 #include <cstdint>
 #include <memory>

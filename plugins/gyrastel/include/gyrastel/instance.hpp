@@ -1,4 +1,5 @@
 #pragma once
+// create_instance: a new Gyrastel instance (parameter set and processor wrapper).
 
 #include <memory>
 

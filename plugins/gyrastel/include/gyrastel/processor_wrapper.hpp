@@ -1,4 +1,5 @@
 #pragma once
+// ProcessorWrapper: the effect's audio-side object around the signal engine.
 
 #include <cstdint>
 #include <memory>
