@@ -329,8 +329,10 @@ void print_plugin_warning(const WorkerState& w) {
     }
 }
 
+// A thread body: it owns copies of its arguments for its whole life.
 void worker_run(std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestChannel> channel,
-                std::optional<std::string> start_name, std::shared_ptr<StartReport> report) {
+                std::optional<std::string> start_name,  // NOLINT(performance-unnecessary-value-param)
+                std::shared_ptr<StartReport> report) {
     pthread_setname_np(pthread_self(), quelm_core::threads::k_output);
     {
         std::optional<std::string> err =
