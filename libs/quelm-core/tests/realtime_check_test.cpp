@@ -129,7 +129,6 @@ TEST(RealtimeCheck, ScopeLeftByAnExceptionDoesNotStop) {
 }
 
 TEST(RealtimeCheckDeathTest, EnforcingScopeStopsOnABrokenRule) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         const char* name;
         void (*fault)();

@@ -210,7 +210,6 @@ TEST(OutputCallbackDeathTest, BrokenRealtimeRuleStopsADebugBuild) {
         {"blocking lock", false, true,
          "Real-time rule broken in the output callback: 0 allocation\\(s\\), 1 blocking"},
     };
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig r(std::make_unique<FakeInstance>(), k_stereo_layout, 2);
