@@ -29,6 +29,7 @@
 #include <quelm-core/block_driver.hpp>
 #include <quelm-core/event_list.hpp>
 #include <quelm-core/process_inputs.hpp>
+#include <quelm-core/realtime_check.hpp>
 #include <velmora-dsp/lookahead_delay.hpp>
 
 #include <sched.h>
@@ -46,36 +47,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
-
-}  // namespace
-
-// Counting allocator: every allocation of the process passes here, so the
-// timed loop can prove it allocates nothing.
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, std::align_val_t a) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    const std::size_t al = static_cast<std::size_t>(a);
-    if (void* p = std::aligned_alloc(al, (n + al - 1) / al * al)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -245,7 +216,7 @@ Result run_config(const Stimulus& s, unsigned factor_index, bool heavy, double s
     const std::size_t blocks = static_cast<std::size_t>(seconds * k_rate / k_block);
     std::vector<double> times;
     times.reserve(blocks);
-    const std::uint64_t alloc0 = g_allocations.load();
+    const std::uint64_t alloc0 = quelm_core::allocations_total();
     const double cpu0 = thread_cpu_seconds();
     for (std::size_t b = 0; b < blocks; ++b) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -253,7 +224,7 @@ Result run_config(const Stimulus& s, unsigned factor_index, bool heavy, double s
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     const double cpu = thread_cpu_seconds() - cpu0;
-    r.allocations = g_allocations.load() - alloc0;
+    r.allocations = quelm_core::allocations_total() - alloc0;
     r.checksum = host.take_checksum();
     const double frames = static_cast<double>(blocks * k_block);
     r.fresh_ns_per_frame = cpu * 1e9 / frames;
@@ -268,11 +239,11 @@ Result run_config(const Stimulus& s, unsigned factor_index, bool heavy, double s
         r.ns_per_frame = r.fresh_ns_per_frame;
     } else {
         for (std::uint64_t w = written; w < ring + k_block * factor; w += k_block * factor) host.block(s, next());
-        const std::uint64_t alloc1 = g_allocations.load();
+        const std::uint64_t alloc1 = quelm_core::allocations_total();
         const double cpu1 = thread_cpu_seconds();
         for (std::size_t b = 0; b < blocks; ++b) host.block(s, next());
         r.ns_per_frame = (thread_cpu_seconds() - cpu1) * 1e9 / frames;
-        r.allocations += g_allocations.load() - alloc1;
+        r.allocations += quelm_core::allocations_total() - alloc1;
     }
     r.rtf = r.ns_per_frame * 1e-9 * k_rate;
     std::sort(times.begin(), times.end());

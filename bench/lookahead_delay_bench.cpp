@@ -101,6 +101,7 @@ void full_speed(const char* what) {
     lines.run(k_samples, x);
     const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
     const long faults = thread_minor_faults() - f0;
+    // NOLINTNEXTLINE(bugprone-integer-division): whole pages on purpose
     const double pages = 6.0 * static_cast<double>(k_samples / k_page_samples);
     fmt::print("  {:<16} full speed: {:6.2f} ns per sample, {:7d} writer faults ({:5.3f} per page written)\n", what,
                ns / static_cast<double>(k_samples), faults, static_cast<double>(faults) / pages);

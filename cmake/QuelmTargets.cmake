@@ -2,7 +2,7 @@
 
 add_library(quelm_warnings INTERFACE)
 target_compile_options(quelm_warnings INTERFACE
-  -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wno-sign-conversion
+  -Wall -Wextra -Wshadow -Wconversion
   $<$<BOOL:${QUELM_WERROR}>:-Werror>)
 # Never -ffast-math: NaN and infinity handling is part of the contract.
 target_compile_options(quelm_warnings INTERFACE -fno-fast-math)

@@ -4,26 +4,26 @@
 
 #include <algorithm>
 #include <limits>
-#include <stdexcept>
 
 namespace quelm_core {
 
-EditorSize constrain_editor_size(std::uint32_t width, std::uint32_t height, std::uint32_t min_width,
+Result<EditorSize, EditorSizeError> constrain_editor_size(std::uint32_t width, std::uint32_t height, std::uint32_t min_width,
                                  std::uint32_t min_height, std::uint32_t max_width,
                                  std::uint32_t max_height, std::optional<AspectRatio> aspect) {
     min_width = std::max<std::uint32_t>(min_width, 1);
     min_height = std::max<std::uint32_t>(min_height, 1);
     if (min_width > max_width) {
-        throw std::logic_error(fmt::format("min > max. min = {}, max = {}", min_width, max_width));
+        return EditorSizeError{EditorSizeErrorKind::min_above_max,
+                               fmt::format("min > max. min = {}, max = {}", min_width, max_width)};
     }
     if (min_height > max_height) {
-        throw std::logic_error(
-            fmt::format("min > max. min = {}, max = {}", min_height, max_height));
+        return EditorSizeError{EditorSizeErrorKind::min_above_max,
+                               fmt::format("min > max. min = {}, max = {}", min_height, max_height)};
     }
     std::uint32_t w = std::clamp(width, min_width, max_width);
     std::uint32_t h = std::clamp(height, min_height, max_height);
     if (!aspect || aspect->width == 0 || aspect->height == 0) {
-        return {w, h};
+        return EditorSize{w, h};
     }
     const std::uint64_t aw = aspect->width;
     const std::uint64_t ah = aspect->height;
@@ -32,13 +32,13 @@ EditorSize constrain_editor_size(std::uint32_t width, std::uint32_t height, std:
     if (derived_h <= h) {
         const std::uint64_t hh = std::max<std::uint64_t>(derived_h, 1);
         h = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(hh, min_height, max_height));
-        return {w, h};
+        return EditorSize{w, h};
     }
     std::uint64_t derived_w = aw * std::uint64_t{h} / ah;
     derived_w = std::min<std::uint64_t>(derived_w, std::numeric_limits<std::uint32_t>::max());
     derived_w = std::max<std::uint64_t>(derived_w, 1);
     w = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(derived_w, min_width, max_width));
-    return {w, h};
+    return EditorSize{w, h};
 }
 
 }  // namespace quelm_core

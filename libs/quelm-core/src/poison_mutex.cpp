@@ -1,10 +1,12 @@
 #include <quelm-core/poison_mutex.hpp>
+#include <quelm-core/realtime_check.hpp>
 
 #include <exception>
 
 namespace quelm_core {
 
 PoisonMutex::Guard PoisonMutex::lock() {
+    note_blocking_lock();
     mutex_.lock();
     return Guard(this, poisoned());
 }

@@ -13,6 +13,7 @@
 #include <sched.h>
 
 #include <quelm-core/bounded_queue.hpp>
+#include <quelm-core/threads.hpp>
 
 namespace quelm_core {
 
@@ -27,7 +28,7 @@ struct TaskPool::State {
 namespace {
 
 // Linux limits thread names to 15 bytes; logs use the full name.
-constexpr const char* k_worker_thread_name = "quelm-tasks";
+constexpr const char* k_worker_thread_name = quelm_core::threads::k_tasks;
 
 std::size_t processor_count() noexcept {
     cpu_set_t set;

@@ -131,6 +131,7 @@ struct SplitCase {
 // Sub-block boundaries, the value each sub-block starts with, and the events
 // it sees (re-timed to its own start).
 TEST(BlockDriver, SplitsAtParameterAndTransportEvents) {
+    // clang-format off
     const std::vector<SplitCase> cases = {
         {"no events: one call", 512, 1, {}, {{0, 512, 0.0, {}}}},
         {"one split event",
@@ -194,6 +195,7 @@ TEST(BlockDriver, SplitsAtParameterAndTransportEvents) {
          512, 1, {Event{EventBody::param_scope(k_unknown, 0xFFFFFFFFu), 100, 0}},
          {{0, 512, 0.0, {100}}}},
     };
+    // clang-format on
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.name);
         gyrastel::GyrastelParams params;
@@ -242,6 +244,7 @@ struct TransportCase {
 // 36000); tempo 120. The event's transport starts at 1000 samples, the
 // host's at 0.
 TEST(BlockDriver, AdvancesTransportPerSubBlock) {
+    // clang-format off
     const std::vector<TransportCase> cases = {
         {"playing after a transport event", 1, 48000.0, true,
          {1000, 25000, 37000}, {10.0, 10.5, 10.75}, {20.0, 21.0, 21.5}},
@@ -251,6 +254,7 @@ TEST(BlockDriver, AdvancesTransportPerSubBlock) {
          {0, 24000, 36000}, {0.0, 0.5, 0.75}, {0.0, 1.0, 1.5}},
         {"no rate: never advanced", 1, 0.0, false, {0, 0, 0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}},
     };
+    // clang-format on
     for (const TransportCase& c : cases) {
         SCOPED_TRACE(c.name);
         gyrastel::GyrastelParams params;

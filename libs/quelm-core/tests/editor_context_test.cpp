@@ -85,6 +85,7 @@ TEST(OfflineEditorContext, HoldsFourSharesOfTheParameterSet) {
     {
         const EditorContext ctx = EditorContext::offline(params);
         EXPECT_EQ(params.use_count(), before + 4);
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested
         const EditorContext copy = ctx;  // shares the callbacks, own params share
         EXPECT_EQ(params.use_count(), before + 5);
         EXPECT_EQ(copy.callbacks(), ctx.callbacks());
@@ -190,6 +191,7 @@ TEST(EditorCallbacks, ReleasedInTableOrder) {
             return quelm_core::TransportInfo{};
         };
         const EditorContext a(cb, nullptr);
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the copy is what is tested
         const EditorContext b = a;
         cb.reset();
         EXPECT_TRUE(order.empty());

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <stdexcept>
 #include <string>
 
 namespace {
@@ -26,10 +25,10 @@ class ConstrainEditorSize : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ConstrainEditorSize, Settles) {
     const Case c = GetParam();
-    EXPECT_EQ(
-        quelm_core::constrain_editor_size(c.w, c.h, c.min_w, c.min_h, c.max_w, c.max_h, c.aspect),
-        c.want)
-        << c.name;
+    const auto got =
+        quelm_core::constrain_editor_size(c.w, c.h, c.min_w, c.min_h, c.max_w, c.max_h, c.aspect);
+    ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().message;
+    EXPECT_EQ(got.value(), c.want) << c.name;
 }
 
 constexpr AspectRatio k_design{1521, 975};
@@ -108,18 +107,23 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(ConstrainEditorSizeContract, MinAboveMaxIsAProgrammingError) {
-    try {
-        quelm_core::constrain_editor_size(10, 10, 20, 1, 10, 10, std::nullopt);
-        FAIL() << "no error";
-    } catch (const std::logic_error& e) {
-        EXPECT_STREQ(e.what(), "min > max. min = 20, max = 10");
-    }
-    try {
-        // Width passes, height fails.
-        quelm_core::constrain_editor_size(10, 10, 1, 30, 10, 10, std::nullopt);
-        FAIL() << "no error";
-    } catch (const std::logic_error& e) {
-        EXPECT_STREQ(e.what(), "min > max. min = 30, max = 10");
+    struct Limits {
+        const char* name;
+        std::uint32_t min_w, min_h, max_w, max_h;
+        const char* message;
+    };
+    const Limits cases[] = {
+        {"width fails", 20, 1, 10, 10, "min > max. min = 20, max = 10"},
+        {"width passes, height fails", 1, 30, 10, 10, "min > max. min = 30, max = 10"},
+        {"both fail: width first", 20, 30, 10, 10, "min > max. min = 20, max = 10"},
+    };
+    for (const Limits& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got =
+            quelm_core::constrain_editor_size(10, 10, c.min_w, c.min_h, c.max_w, c.max_h, std::nullopt);
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().kind, quelm_core::EditorSizeErrorKind::min_above_max);
+        EXPECT_EQ(got.error().message, c.message);
     }
 }
 

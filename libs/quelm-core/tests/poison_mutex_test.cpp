@@ -72,6 +72,7 @@ TEST(PoisonMutex, MovedGuardReleasesOnce) {
     PoisonMutex mutex;
     auto a = mutex.lock();
     auto b = std::move(a);
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from guard is what is tested
     EXPECT_FALSE(a.owns_lock());
     EXPECT_TRUE(b.owns_lock());
     b.unlock();

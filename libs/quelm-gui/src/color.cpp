@@ -49,7 +49,7 @@ Color32 Color32::linear_multiply(float factor) const {
     const auto ch = [factor](std::uint8_t v) {
         return srgb_byte_from_linear(linear_from_srgb_byte(v) * factor);
     };
-    const float alpha = (a / 255.0f) * factor;
+    const float alpha = (static_cast<float>(a) / 255.0f) * factor;
     const auto a8 =
         static_cast<std::uint8_t>(std::lround(std::fmin(std::fmax(alpha, 0.0f), 1.0f) * 255.0f));
     return {ch(r), ch(g), ch(b), a8};

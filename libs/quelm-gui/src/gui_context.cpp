@@ -311,7 +311,8 @@ void GuiContext::Impl::apply_visuals_to_style() {
     const auto col = [](Color32 c) {
         std::uint8_t u[4];
         c.to_unmultiplied(u);
-        return ImVec4(u[0] / 255.0f, u[1] / 255.0f, u[2] / 255.0f, u[3] / 255.0f);
+        return ImVec4(static_cast<float>(u[0]) / 255.0f, static_cast<float>(u[1]) / 255.0f,
+                      static_cast<float>(u[2]) / 255.0f, static_cast<float>(u[3]) / 255.0f);
     };
     const Visuals& v = visuals;
     style.Colors[ImGuiCol_Text] = col(v.text_color());
@@ -492,6 +493,7 @@ void GuiContext::remove_temp_slot(Id id, std::type_index type) {
     impl_->temp.erase(TempKey{id.value, type});
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the signature callers use
 TextureHandle GuiContext::load_texture(std::string name, ColorImage image, TextureOptions options) {
     (void)name;  // names are for debugging only; identity is the id
     auto state = std::make_shared<TextureHandle::State>();

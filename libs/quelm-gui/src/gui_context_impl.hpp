@@ -8,6 +8,12 @@
 
 #include <imgui.h>
 
+// The facade's sources use ImGui's internal header (imgui_internal.h),
+// whose types and functions change between releases without notice: they
+// are written against this one release, and another must be checked by hand
+// before this number moves.
+static_assert(IMGUI_VERSION_NUM == 18600, "quelm-gui is written against Dear ImGui 1.86");
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -49,6 +55,7 @@ private:
 struct FontKey {
     FontFamily family;
     int pixels = 0;
+    // NOLINTNEXTLINE(modernize-use-nullptr): a false positive on a defaulted <=>
     friend auto operator<=>(const FontKey&, const FontKey&) = default;
 };
 
@@ -117,6 +124,7 @@ inline Vec2 from_im(ImVec2 v) {
     return {v.x, v.y};
 }
 inline ImTextureID to_im_texture(TextureId id) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): ImGui's texture id is a pointer-sized handle
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id.value));
 }
 TextureId next_texture_id();

@@ -167,7 +167,7 @@ Ui::Ui(GuiContext* ctx, Id id, Rect max_rect, Rect clip, Visuals visuals, Direct
       id_(id),
       max_rect_(max_rect),
       clip_rect_(clip),
-      visuals_(std::move(visuals)),
+      visuals_(visuals),
       dir_(dir),
       cursor_(max_rect.min),
       used_{max_rect.min, max_rect.min} {}

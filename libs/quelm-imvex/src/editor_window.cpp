@@ -274,7 +274,7 @@ EventStatus EditorWindow::on_event(const WindowEvent& event) {
                 } else if constexpr (std::is_same_v<E, we::PointerLeft>) {
                     events_.emplace_back(events::PointerGone{});
                     return EventStatus::captured;
-                } else if constexpr (std::is_same_v<E, we::PointerEntered>) {
+                } else if constexpr (std::is_same_v<E, we::PointerEntered>) {  // NOLINT(bugprone-branch-clone)
                     return EventStatus::ignored;
                 } else if constexpr (std::is_same_v<E, we::Key>) {
                     modifiers_ = modifiers_from(e.modifiers);
@@ -296,10 +296,19 @@ EventStatus EditorWindow::on_event(const WindowEvent& event) {
                     const double s = cfg_.scale->get();
                     const auto lw = static_cast<float>(static_cast<double>(e.width) / s);
                     const auto lh = static_cast<float>(static_cast<double>(e.height) / s);
-                    const quelm_core::EditorSize c = quelm_core::constrain_editor_size(
+                    const auto constrained = quelm_core::constrain_editor_size(
                         round_saturate(lw), round_saturate(lh), cfg_.min_size.width,
                         cfg_.min_size.height, cfg_.max_size.width, cfg_.max_size.height,
                         cfg_.aspect);
+                    if (!constrained) {
+                        // The editor's limits are inconsistent: the size
+                        // stays as it was, and the fault is logged as the
+                        // event guard logs every failed event.
+                        editor_log()->error("imvex on_event panic swallowed: {}",
+                                            constrained.error().message);
+                        return EventStatus::ignored;
+                    }
+                    const quelm_core::EditorSize c = constrained.value();
                     last_constrained_ = c;
                     // The echo of a size the window already has must not
                     // overwrite a size a host asked for meanwhile (it would be

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <pthread.h>
+#include <quelm-core/threads.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -52,7 +53,7 @@ constexpr auto k_frame_interval = std::chrono::microseconds(16667);
 
 void run(std::shared_ptr<RenderShared> shared, RenderBackendFactory factory, std::uint32_t width,
          std::uint32_t height, std::shared_ptr<std::atomic<bool>> device_lost) {
-    pthread_setname_np(pthread_self(), "imvex-render");
+    pthread_setname_np(pthread_self(), quelm_core::threads::k_render);
     auto log = quelm_gui::target_logger("quelm_imvex::render_thread");
     RenderShared& s = *shared;
     std::unique_ptr<RenderBackend> backend;

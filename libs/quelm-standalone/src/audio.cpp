@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 #include <pthread.h>
+#include <quelm-core/threads.hpp>
 
 namespace quelm_standalone {
 
@@ -328,9 +329,11 @@ void print_plugin_warning(const WorkerState& w) {
     }
 }
 
+// A thread body: it owns copies of its arguments for its whole life.
 void worker_run(std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestChannel> channel,
-                std::optional<std::string> start_name, std::shared_ptr<StartReport> report) {
-    pthread_setname_np(pthread_self(), "qs-output");
+                std::optional<std::string> start_name,  // NOLINT(performance-unnecessary-value-param)
+                std::shared_ptr<StartReport> report) {
+    pthread_setname_np(pthread_self(), quelm_core::threads::k_output);
     {
         std::optional<std::string> err =
             build_output_stream(start_name, w->config, w->format, w->layout, false, *w);

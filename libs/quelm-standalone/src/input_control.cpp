@@ -16,6 +16,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <quelm-core/threads.hpp>
 
 namespace quelm_standalone {
 
@@ -181,7 +182,7 @@ void enable_mic(InputThreadState& s, bool on, const std::optional<std::string>& 
 }
 
 void input_control_thread(InputThreadState s) {
-    pthread_setname_np(pthread_self(), "qs-input");
+    pthread_setname_np(pthread_self(), quelm_core::threads::k_input);
     for (;;) {
         auto received = s.channel->receive();
         if (std::holds_alternative<detail::RequestQueue<InputRequest>::Closed>(received)) break;

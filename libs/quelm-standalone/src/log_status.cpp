@@ -12,6 +12,7 @@ namespace {
 std::atomic<std::int64_t> g_last_second{0};
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a print that cannot allocate ends the program
 void log_status(std::string_view label, std::string_view error) noexcept {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     std::int64_t second = std::chrono::duration_cast<std::chrono::seconds>(now).count();

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <quelm-core/threads.hpp>
 
 #include <quelm-utils/console_text.hpp>
 
@@ -187,7 +188,7 @@ void connect(PortState& port, detail::MidiPortLister& lister, const MidiThreadAr
 }
 
 void midi_thread(MidiThreadArgs args) {
-    pthread_setname_np(pthread_self(), "qs-midi");
+    pthread_setname_np(pthread_self(), quelm_core::threads::k_midi);
     detail::MidiPortLister lister;
     std::vector<PortState> ports(args.ports);
     for (std::size_t i = 0; i < ports.size(); ++i) {

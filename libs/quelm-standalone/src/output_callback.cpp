@@ -8,6 +8,7 @@
 #include <quelm-core/audio_buffer.hpp>
 #include <quelm-core/block_driver.hpp>
 #include <quelm-core/process_inputs.hpp>
+#include <quelm-core/realtime_check.hpp>
 
 namespace quelm_standalone {
 namespace {
@@ -140,6 +141,11 @@ void OutputCallbackState::process_block(float* buffer, std::size_t n) noexcept {
             // The bytes are freed here; a state hand-over is rare and the
             // allocator's free does not wait for another thread.
         }
+        // From here on the block must not allocate or wait on a lock; Debug
+        // builds stop the program when it does. The state hand-over above
+        // stays outside: applying a state may allocate, and it is rare.
+        const quelm_core::RealtimeScope realtime("the output callback",
+                                                 quelm_core::k_debug_enforce);
 
         events_.clear();
         output_events_.clear();

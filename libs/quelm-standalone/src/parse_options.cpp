@@ -239,7 +239,7 @@ ParseOptionsResult parse_options(std::string_view preset_ext, std::vector<std::s
         return std::nullopt;
     };
     auto fail = [](std::string message) -> ParseOptionsResult {
-        return OptionsError{std::move(message)};
+        return OptionsError{OptionsErrorKind::bad_value, std::move(message)};
     };
 
 #define QUELM_TRY(expr)                            \
@@ -319,7 +319,8 @@ ParseOptionsResult parse_options(std::string_view preset_ext, std::vector<std::s
 #undef QUELM_TRY
 
     if (!a.rest().empty()) {
-        return fail(fmt::format("unknown arguments: {}", text::debug_list(a.rest())));
+        return OptionsError{OptionsErrorKind::unknown_arguments,
+                            fmt::format("unknown arguments: {}", text::debug_list(a.rest()))};
     }
 
     // Environment fallbacks, only for what is still unset. A value that is

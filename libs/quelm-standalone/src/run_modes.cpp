@@ -116,13 +116,13 @@ void run_with_plugin(const PluginDescriptor& plugin, const Defaults& defaults, i
         args.emplace_back(argv[i]);
     }
     ParseOptionsResult parsed = parse_options(plugin.preset_extension, std::move(args));
-    if (auto* err = std::get_if<OptionsError>(&parsed)) {
-        eprint(fmt::format("Error: {}\n", err->message));
+    if (!parsed) {
+        eprint(fmt::format("Error: {}\n", parsed.error().message));
         eprint("Run with --help for usage.\n");
         std::fflush(stdout);
         std::exit(2);
     }
-    StandaloneOptions options = std::move(std::get<StandaloneOptions>(parsed));
+    StandaloneOptions options = std::move(parsed).value();
     if (options.help_shown) {
         return;
     }

@@ -44,4 +44,4 @@ endif()
 
 # Hot paths of the MIDI and microphone callbacks; prints ns and allocations.
 quelm_add_bench(standalone_io SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/midi_input_bench.cpp
-  LIBS quelm-standalone)
+  LIBS quelm-standalone quelm-core-allocation-counter)

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): JACK's own type name
 typedef struct _jack_client jack_client_t;
+// NOLINTNEXTLINE(bugprone-reserved-identifier): JACK's own type name
 typedef struct _jack_port jack_port_t;
 
 namespace quelm_standalone_test {

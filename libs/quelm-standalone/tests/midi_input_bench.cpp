@@ -12,26 +12,14 @@
 #include <quelm-standalone/input_control.hpp>
 #include <quelm-standalone/midi_message.hpp>
 
+#include <quelm-core/realtime_check.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -47,7 +35,7 @@ double bench_midi() {
     std::atomic<std::uint8_t> filter{MidiChannelFilter::k_omni_byte};
     constexpr long k_messages = 4'000'000;
     long taken = 0;
-    const long before = g_allocations.load();
+    const std::uint64_t before = quelm_core::allocations_total();
     const auto start = clock_type::now();
     for (long i = 0; i < k_messages; ++i) {
         const auto& m = mix[static_cast<std::size_t>(i) % mix.size()];
@@ -57,7 +45,7 @@ double bench_midi() {
         }
     }
     const auto ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
-    const long allocs = g_allocations.load() - before;
+    const auto allocs = static_cast<long>(quelm_core::allocations_total() - before);
     std::printf("midi decode+push: %.1f ns/message (%ld messages, %ld events taken), allocations %ld\n",
                 ns / k_messages, k_messages, taken, allocs);
     return static_cast<double>(allocs);
@@ -70,7 +58,7 @@ double bench_input(std::size_t channels) {
     std::vector<float> buffer(k_frames * channels);
     for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<float>(i % 97) / 97.0f;
     constexpr int k_blocks = 40'000;
-    const long before = g_allocations.load();
+    const std::uint64_t before = quelm_core::allocations_total();
     const auto start = clock_type::now();
     for (int b = 0; b < k_blocks; ++b) {
         push_input_frames(ring, buffer.data(), k_frames, channels, 2);
@@ -78,7 +66,7 @@ double bench_input(std::size_t channels) {
         for (std::size_t j = 0; j < k_frames; ++j) (void)ring.pop();
     }
     const auto ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
-    const long allocs = g_allocations.load() - before;
+    const auto allocs = static_cast<long>(quelm_core::allocations_total() - before);
     std::printf("input frames (%zu ch device, 2 ch output): %.2f ns/frame push+pop, allocations %ld\n",
                 channels, ns / (static_cast<double>(k_blocks) * k_frames), allocs);
     return static_cast<double>(allocs);

@@ -73,6 +73,7 @@ TEST_P(DecodeTest, DecodesOnlyWhatThePluginTakes) {
     }
 }
 
+// clang-format off
 const DecodeCase k_decode_cases[] = {
     {"note on", {0x90, 60, 100}, k_omni, Decoded{EventKind::NoteOn, 0, 60, 100}},
     {"note on velocity 0 is note off", {0x92, 60, 0}, k_omni, Decoded{EventKind::NoteOff, 2, 60, 0}},
@@ -114,6 +115,7 @@ const DecodeCase k_decode_cases[] = {
     {"filter applies to note off", {0x83, 60, 0}, 2, std::nullopt},
     {"filter does not wake program change", {0xC2, 1}, 2, std::nullopt},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Messages, DecodeTest, ::testing::ValuesIn(k_decode_cases));
 
@@ -147,6 +149,7 @@ struct ChannelCase {
 };
 
 TEST(ParseMidiChannel, Grammar) {
+    // clang-format off
     const ChannelCase cases[] = {
         {"omni", MidiChannelFilter::omni()},
         {"  ALL\t", MidiChannelFilter::omni()},
@@ -168,6 +171,7 @@ TEST(ParseMidiChannel, Grammar) {
         {"omni2", std::nullopt},
         {"ch1", std::nullopt},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(parse_midi_channel(c.text), c.expected) << c.text;
 }
 
@@ -185,11 +189,13 @@ TEST(FindMidiPort, CaseInsensitiveSubstring) {
         const char* query;
         bool matches;
     };
+    // clang-format off
     const Case cases[] = {
         {"seq:out", "", true},         {"USB MIDI Keyboard:out", "keyboard", true},
         {"usb midi", "USB MIDI", true}, {"ÄRGER:midi", "ärger", true},
         {"Synth:out", "synth2", false}, {"a:b", "b:a", false},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(find_midi_port(c.port, c.query), c.matches) << c.port;
 }
 

@@ -2,7 +2,6 @@
 // receives) and against the real effect (for the allocation rule).
 
 #include "output_callback.hpp"
-#include "allocation_counter.hpp"
 
 #include <quelm-standalone/channel_spec.hpp>
 #include <quelm-standalone/plugin_descriptor.hpp>
@@ -12,6 +11,8 @@
 #include <gyrastel/gyrastel_plugin.hpp>
 
 #include <gtest/gtest.h>
+#include <quelm-core/poison_mutex.hpp>
+#include <quelm-core/realtime_check.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -27,12 +28,16 @@ namespace qs = quelm_standalone;
 
 namespace {
 
-using quelm_standalone_test::AllocationScope;
+using quelm_core::RealtimeScope;
 
 // Writes out[ch][i] = in[ch][i] + (ch + 1) * 0.25 for ch below the input
 // count (else (ch + 1) * 0.25), and records what it was handed.
 class RecordingProcessor final : public quelm_core::Processor {
 public:
+    // Room for the recorded events up front: the callback must not
+    // allocate, and Debug builds stop the program when it does.
+    RecordingProcessor() { seen.reserve(1024); }
+
     std::int32_t process(const quelm_core::AudioBuffer& buffer, const quelm_core::EventList& events,
                          const quelm_core::ProcessContext& context) override {
         ++calls;
@@ -53,6 +58,12 @@ public:
         if (throw_next) {
             throw std::runtime_error("plugin failure");
         }
+        if (allocate_next) {
+            allocated.push_back(calls);
+        }
+        if (wait_on_lock_next) {
+            const quelm_core::PoisonMutex::Guard held = free_mutex.lock();
+        }
         return 0;
     }
     int calls = 0;
@@ -61,6 +72,11 @@ public:
     bool record_events = false;
     std::vector<quelm_core::Event> seen;
     bool throw_next = false;
+    // Faults against the audio-thread rules, made on request.
+    bool allocate_next = false;
+    std::vector<int> allocated;
+    bool wait_on_lock_next = false;
+    quelm_core::PoisonMutex free_mutex;
 };
 
 class FakeInstance final : public qs::PluginInstance {
@@ -117,9 +133,9 @@ FakeInstance& fake(Rig& r) {
 TEST(OutputCallback, AllocationCounterSeesAnAllocation) {
     std::vector<int> v;
     {
-        AllocationScope scope;
+        RealtimeScope scope("test");
         v.resize(static_cast<std::size_t>(std::rand() % 7 + 100));
-        EXPECT_GE(scope.count(), 1u);
+        EXPECT_GE(scope.allocations(), 1u);
     }
 }
 
@@ -129,9 +145,9 @@ TEST(OutputCallback, HeldPluginLockGivesSilenceAtOnceWithoutAllocating) {
     std::vector<float> b(512 * 2, 7.0f);
     const auto start = std::chrono::steady_clock::now();
     {
-        AllocationScope scope;
+        RealtimeScope scope("test");
         r.state->process_block(b.data(), b.size());
-        EXPECT_EQ(scope.count(), 0u);
+        EXPECT_EQ(scope.allocations(), 0u);
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     for (const float v : b) {
@@ -166,13 +182,43 @@ TEST(OutputCallback, SteadyStateAllocatesNothingWithTheRealEffect) {
         for (int n = 0; n < 12; ++n) {
             r.h.event_queue->push({quelm_core::EventBody::note_on(0, 60, 100), 0});
         }
-        AllocationScope scope;
+        RealtimeScope scope("test");
         r.state->process_block(b.data(), b.size());
-        EXPECT_EQ(scope.count(), 0u) << "block " << i;
+        EXPECT_EQ(scope.allocations(), 0u) << "block " << i;
     }
     for (const float v : b) {
         ASSERT_TRUE(std::isfinite(v));
     }
+}
+
+// Debug builds stop the program when the plugin allocates or waits on a
+// lock inside the callback; release builds only count. An uncontended lock
+// counts too: lock() may wait, which is the fault.
+TEST(OutputCallbackDeathTest, BrokenRealtimeRuleStopsADebugBuild) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "release build: the output callback only counts";
+#else
+    struct Case {
+        const char* name;
+        bool allocate;
+        bool wait_on_lock;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"allocation", true, false,
+         "Real-time rule broken in the output callback: 1 allocation\\(s\\), 0 blocking"},
+        {"blocking lock", false, true,
+         "Real-time rule broken in the output callback: 0 allocation\\(s\\), 1 blocking"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r(std::make_unique<FakeInstance>(), k_stereo_layout, 2);
+        (void)r.block(64);  // a clean block passes
+        fake(r).processor_.allocate_next = c.allocate;
+        fake(r).processor_.wait_on_lock_next = c.wait_on_lock;
+        EXPECT_DEATH((void)r.block(64), c.message);
+    }
+#endif
 }
 
 TEST(OutputCallback, QueuedEventsArriveAtOffsetZeroInOrder) {

@@ -146,9 +146,8 @@ TEST(ParseOptions, ValuesFromCommandLineAndEnvironment) {
     for (const ValueCase& c : cases) {
         SCOPED_TRACE(c.label);
         const auto r = parse(c.args, c.env);
-        const auto* o = std::get_if<qs::StandaloneOptions>(&r);
-        ASSERT_NE(o, nullptr) << std::get<qs::OptionsError>(r).message;
-        c.check(*o);
+        ASSERT_TRUE(r.has_value()) << r.error().message;
+        c.check(r.value());
     }
 }
 
@@ -205,9 +204,8 @@ TEST(ParseOptions, ErrorTexts) {
     };
     for (const ErrorCase& c : cases) {
         const auto r = parse(c.args, c.env);
-        const auto* e = std::get_if<qs::OptionsError>(&r);
-        ASSERT_NE(e, nullptr) << c.message;
-        EXPECT_EQ(e->message, c.message);
+        ASSERT_FALSE(r.has_value()) << c.message;
+        EXPECT_EQ(r.error().message, c.message);
     }
 }
 

@@ -187,6 +187,7 @@ TEST_F(PresetActions, EmptyListingNotices) {
     };
     const std::string xdg = data_home_.string();
     const std::string home = (root_ / "home").string();
+    // clang-format off
     const Case cases[] = {
         {"data home", xdg, home, "no presets for Gyrastel\n(user presets would live in " + xdg + "/velmora/gyrastel)\n"},
         {"home only", std::nullopt, home,
@@ -196,6 +197,7 @@ TEST_F(PresetActions, EmptyListingNotices) {
         {"no user folder", std::nullopt, std::nullopt, "no presets for Gyrastel\n"},
         {"empty values count as unset", std::string(""), std::string(""), "no presets for Gyrastel\n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         restore("XDG_DATA_HOME", c.xdg);
         restore("HOME", c.home);
@@ -242,6 +244,7 @@ TEST_F(PresetActions, StateFileKinds) {
     };
     const double t0 = threshold();
     const double r0 = ratio();
+    // clang-format off
     const Case cases[] = {
         {"bare state blob", state_bytes({{threshold_id(), -12.0}, {ratio_id(), 0.5}}), true, "", -12.0, 0.5},
         {"preset file", preset_bytes("s-1", "S", "", {{threshold_id(), -18.0}}), true, "", -18.0, r0},
@@ -264,6 +267,7 @@ TEST_F(PresetActions, StateFileKinds) {
          }(), true, " doesn't look like a state file for Gyrastel (wrong magic / version / plugin ID)\n", t0, r0},
         {"missing file", {}, false, "failed to read state ", t0, r0},
     };
+    // clang-format on
     int i = 0;
     for (const Case& c : cases) {
         params_.set_plain(threshold_id(), t0);
@@ -325,6 +329,7 @@ TEST_F(PresetActions, PresetByReference) {
         std::string verbose_line;
     };
     const std::string missing_err = "no preset matching \"Cold\"\n";
+    // clang-format off
     const Case cases[] = {
         {"Warm", true, -20.0, "", "loaded preset \"Warm\" (factory)\n"},
         {uuid, true, -20.0, "", "loaded preset \"Warm\" (factory)\n"},
@@ -339,6 +344,7 @@ TEST_F(PresetActions, PresetByReference) {
         {"warm", false, 0.0, "no preset matching \"warm\"\n", ""},
         {"", false, 0.0, "no preset matching \"\"\n", ""},
     };
+    // clang-format on
     for (const bool verbose : {false, true}) {
         for (const Case& c : cases) {
             params_.set_plain(threshold_id(), -1.0);
@@ -370,6 +376,7 @@ TEST_F(PresetActions, LaunchSequencePresetWinsOverState) {
         std::string err;
     };
     const double r0 = ratio();
+    // clang-format off
     const Case cases[] = {
         {"state only", state_path, std::nullopt, -12.0, 0.25, ""},
         {"preset only", std::nullopt, std::string("Launch"), -24.0, r0, ""},
@@ -379,6 +386,7 @@ TEST_F(PresetActions, LaunchSequencePresetWinsOverState) {
         {"state applies, preset missing", state_path, std::string("Nope"), -12.0, 0.25,
          "no preset matching \"Nope\"\n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         gyrastel::GyrastelParams fresh;
         PresetTarget t{fresh, {}};

@@ -16,14 +16,17 @@ struct Range {
 // Characters that move the cursor, change the line's direction or print
 // nothing: controls, line and paragraph separators and the bidirectional
 // embedding, override and isolate controls.
+// clang-format off
 constexpr Range k_terminal_hazards[] = {
     {0x0000, 0x001F}, {0x007F, 0x009F}, {0x061C, 0x061C}, {0x200E, 0x200F},
     {0x2028, 0x202E}, {0x2066, 0x2069},
 };
+// clang-format on
 
 // Further characters that Unicode does not count as printable: format
 // characters, separators other than the blank, private use and
 // noncharacters.
+// clang-format off
 constexpr Range k_not_printable[] = {
     {0x00A0, 0x00A0},   {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x06DD, 0x06DD},
     {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x1680, 0x1680},
@@ -33,6 +36,7 @@ constexpr Range k_not_printable[] = {
     {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
     {0xE0020, 0xE007F}, {0xF0000, 0x10FFFF},
 };
+// clang-format on
 
 template <std::size_t N>
 bool in(const Range (&table)[N], char32_t c) noexcept {

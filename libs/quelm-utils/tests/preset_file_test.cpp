@@ -104,6 +104,7 @@ TEST(PresetFile, DamagedFilesGiveNothing) {
     const struct {
         const char* what;
         Bytes bytes;
+    // clang-format off
     } cases[] = {
         {"empty", {}},
         {"11 bytes", Bytes(k_fixture.begin(), k_fixture.begin() + 11)},
@@ -121,6 +122,7 @@ TEST(PresetFile, DamagedFilesGiveNothing) {
         {"state length that wraps", cat({text("QLPS"), le32(1), le32(0), le64(~0ull), Bytes(8, 0)})},
         {"state one byte short", Bytes(k_fixture.begin(), k_fixture.end() - 1)},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_FALSE(decode_preset_file(c.bytes).has_value()) << c.what;
 }
 
@@ -186,6 +188,7 @@ struct EncodeCase {
 };
 
 TEST(PresetFile, HeaderIsWrittenByItsRules) {
+    // clang-format off
     const EncodeCase cases[] = {
         {"empty meta writes no line", {}, ""},
         {"line breaks removed", {.name = "two\r\nlines\n"}, "name=twolines\n"},
@@ -196,6 +199,7 @@ TEST(PresetFile, HeaderIsWrittenByItsRules) {
         {"default written only when set", {.name = "N", .is_default = true}, "name=N\ndefault=1\n"},
         {"key order", {"u", "n", "c", "a", "m", {"t"}, true}, "uuid=u\nname=n\ncategory=c\nauthor=a\ncomment=m\ntags=t\ndefault=1\n"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(encode_preset_file(c.meta, Bytes{9}), file_with_header(c.header, {9})) << c.what;
     }

@@ -21,6 +21,7 @@ TEST(SanitizeFileName, Table) {
     const struct {
         std::string in;
         std::string out;
+    // clang-format off
     } cases[] = {
         {"", ""},
         {"-", ""},
@@ -43,6 +44,7 @@ TEST(SanitizeFileName, Table) {
         {"../../etc/passwd", "etc-passwd"},
         {"A\x1B[31mB", "A-[31mB"},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(sanitize_file_name(c.in), c.out) << c.in;
 }
 
@@ -51,6 +53,7 @@ TEST(NormalizeRelativePath, Table) {
     const struct {
         std::string in;
         std::optional<fs::path> out;
+    // clang-format off
     } cases[] = {
         {"velmora/gyrastel", two},
         {"/velmora/gyrastel", two},
@@ -68,6 +71,7 @@ TEST(NormalizeRelativePath, Table) {
         {"a:b/c", fs::path("a-b") / "c"},
         {".../x", fs::path("x")},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const auto got = normalize_relative_path(c.in);
         EXPECT_EQ(got, c.out) << c.in;
@@ -83,6 +87,7 @@ TEST(ValidatePresetExtension, Table) {
         std::string in;
         std::optional<std::string> ok;
         std::string error;
+    // clang-format off
     } cases[] = {
         {"velmorapreset", "velmorapreset", ""},
         {".velmorapreset", "velmorapreset", ""},
@@ -100,6 +105,7 @@ TEST(ValidatePresetExtension, Table) {
         {"VstPreset", std::nullopt, "preset extension \".VstPreset\" is reserved by another preset/archive format"},
         {"ttl", std::nullopt, "preset extension \".ttl\" is reserved by another preset/archive format"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const auto got = validate_preset_extension(c.in);
         if (c.ok) {
@@ -140,6 +146,7 @@ TEST(UserPresetDir, FromTheEnvironment) {
         std::optional<std::string> home;
         std::optional<std::string> id_path;
         std::optional<fs::path> out;
+    // clang-format off
     } cases[] = {
         {"XDG wins", "/data", "/home/u", "velmora/gyrastel", fs::path("/data/velmora/gyrastel")},
         {"HOME fallback", std::nullopt, "/home/u", "velmora/gyrastel", fs::path("/home/u/.local/share/velmora/gyrastel")},
@@ -151,6 +158,7 @@ TEST(UserPresetDir, FromTheEnvironment) {
         {"no id path", "/data", std::nullopt, std::nullopt, fs::path("/data/quelm/Vel-mora/Gyr/presets")},
         {"bad id path", "/data", std::nullopt, "../x", fs::path("/data/quelm/Vel-mora/Gyr/presets")},
     };
+    // clang-format on
     for (const auto& c : cases) {
         xdg.set(c.xdg);
         home.set(c.home);
@@ -167,6 +175,7 @@ TEST(PresetUri, BuildAndParse) {
     const struct {
         std::string in;
         std::optional<std::array<std::string, 3>> parts;
+    // clang-format off
     } cases[] = {
         {"quelm-preset://Velmora/Gyrastel/abc", std::array<std::string, 3>{"Velmora", "Gyrastel", "abc"}},
         {"quelm-preset://a/b/c/d", std::array<std::string, 3>{"a", "b", "c/d"}},
@@ -178,6 +187,7 @@ TEST(PresetUri, BuildAndParse) {
         {"quelm-preset:/Velmora/Gyrastel/abc", std::nullopt},
         {"", std::nullopt},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const auto got = parse_preset_uri(c.in);
         ASSERT_EQ(got.has_value(), c.parts.has_value()) << c.in;
@@ -212,6 +222,7 @@ TEST(ConsoleText, QuotedForm) {
     const struct {
         std::string in;
         std::string out;
+    // clang-format off
     } cases[] = {
         {"Lead", "\"Lead\""},
         {"", "\"\""},
@@ -229,6 +240,7 @@ TEST(ConsoleText, QuotedForm) {
         {"B\xC3\xA4ss \xE2\x99\xAA", "\"B\xC3\xA4ss \xE2\x99\xAA\""},
         {"bad\xFF", "\"bad\xEF\xBF\xBD\""},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(quote_text(c.in), c.out) << c.in;
 }
 
@@ -236,6 +248,7 @@ TEST(ConsoleText, NamesFromFilesCannotDriveTheTerminal) {
     const struct {
         std::string in;
         std::string out;
+    // clang-format off
     } cases[] = {
         {"Lead 1", "Lead 1"},
         {"say \"hi\" it's", "say \"hi\" it's"},
@@ -247,6 +260,7 @@ TEST(ConsoleText, NamesFromFilesCannotDriveTheTerminal) {
         {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
         {"\xFF", "\xEF\xBF\xBD"},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(escape_for_console(c.in), c.out) << c.in;
 }
 

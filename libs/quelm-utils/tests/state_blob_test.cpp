@@ -127,6 +127,7 @@ struct DamagedCase {
 
 TEST(StateBlob, DamagedInputsGiveTheirError) {
     const Bytes body = cat({le64(0), le64(0)});
+    // clang-format off
     const DamagedCase cases[] = {
         {"empty", {}, StateErrorKind::BadMagic},
         {"7 bytes starting with the magic", {'O', 'A', 'S', 'T', 1, 0, 0}, StateErrorKind::BadMagic},
@@ -153,6 +154,7 @@ TEST(StateBlob, DamagedInputsGiveTheirError) {
         {"second length that wraps", cat({header(1, k_gyrastel_hash, 0), le64(2), Bytes{7, 7}, le64(~0ull - 3)}),
          StateErrorKind::Truncated},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const auto result = StateBlob::decode(c.bytes, k_gyrastel_hash);
         ASSERT_FALSE(result.has_value()) << c.what;

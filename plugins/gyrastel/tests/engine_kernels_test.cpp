@@ -20,12 +20,14 @@ constexpr double k_inf = std::numeric_limits<double>::infinity();
 
 TEST(EngineKernels, InputClipperPoints) {
     struct Case { double in, out; };
+    // clang-format off
     const Case cases[] = {
         {0.0, 0.0}, {1.0, 1.0}, {1.15, 1.15}, {-1.15, -1.15},
         {1.3, 1.3 - 0.15 * 0.15 / 0.9},  // 1.275
         {1.45, 1.35}, {1.4499999999, 1.35}, {2.2, 1.6}, {-2.2, -1.6},
         {2.0, (2.0 - 1.3) / 3.0 + 1.3},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_NEAR(input_clipper(c.in), c.out, 1e-9) << c.in;
     EXPECT_TRUE(std::isnan(input_clipper(k_nan)));
     // The clip residue of a 2.0 peak is 0.4667.
@@ -43,10 +45,12 @@ TEST(EngineKernels, InputClipperJoinsWithMatchingSlope) {
 
 TEST(EngineKernels, OverloadCurve) {
     struct Case { double in, out; };
+    // clang-format off
     const Case cases[] = {
         {0.5, 0.5}, {1.0, 1.0}, {-1.0, -1.0}, {3.0, 1.0 + std::tanh(2.0)},
         {-3.0, -(1.0 + std::tanh(2.0))}, {1e6, 2.0},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_NEAR(overload_curve(c.in), c.out, 1e-12) << c.in;
     EXPECT_NEAR(overload_curve(3.0), 1.964, 5e-4);
     EXPECT_TRUE(std::isnan(overload_curve(k_nan)));
@@ -61,6 +65,7 @@ TEST(EngineKernels, OverloadCurve) {
 TEST(EngineKernels, TwoLaneCurvesMatchTheScalarOnes) {
     const double values[] = {0.0, -0.0, 0.5, -0.9, 1.0, -1.0, 1.0000001, 1.15, -1.15, 1.2, 1.45, -1.45,
                              1.7, 2.0, -3.0, 30.0, 1e300, -1e300, k_inf, -k_inf, k_nan, 1e-13, 1e-12, 0.001};
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): bit-exact on purpose, NaN and -0 included
     const auto bits_equal = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     const auto close = [](double a, double b) {
         if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
@@ -95,6 +100,7 @@ TEST(EngineKernels, TwoLaneCurvesMatchTheScalarOnes) {
 
 TEST(EngineKernels, RatioSlope) {
     struct Case { double ratio; bool negative; double slope; double tol; };
+    // clang-format off
     const Case cases[] = {
         {0.75, false, 1.0 / 0.251, 1e-12},  // 3.98
         {1.0, false, 1000.0, 1e-9},
@@ -103,6 +109,7 @@ TEST(EngineKernels, RatioSlope) {
         {0.5, true, -2.0, 1e-12},
         {0.0, true, -1000.0, 1e-9},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_NEAR(ratio_slope(c.ratio, c.negative), c.slope, c.tol) << c.ratio << c.negative;
     EXPECT_NEAR(ratio_slope(0.75, false), 3.98, 0.005);
@@ -113,6 +120,7 @@ TEST(EngineKernels, MakeupRules) {
     const double t = -30.0, slope = ratio_slope(0.75, false);
     struct Case { std::uint8_t mode; bool down, comp, neg; double expect; };
     const double j = 48.0 / 60.0;
+    // clang-format off
     const Case cases[] = {
         {0, true, true, false, 48.0},              // +60dB
         {2, true, true, false, -48.0},             // -60dB
@@ -123,6 +131,7 @@ TEST(EngineKernels, MakeupRules) {
         {1, true, false, false, 0.0},              // downward expansion: no auto makeup
         {1, false, true, false, 0.0},              // upward compression
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_NEAR(makeup_db(48.0, c.mode, c.down, c.comp, c.neg, t, slope), c.expect, 1e-12)
             << int(c.mode) << c.down << c.comp << c.neg;
@@ -141,11 +150,13 @@ TEST(EngineKernels, WetGainDividerLaw) {
 
 TEST(EngineKernels, DiffWeights) {
     struct Case { double x; bool sc; double wet, rest; };
+    // clang-format off
     const Case cases[] = {
         {0.5, false, 1.0, 1.0}, {0.0, false, 1.0, 0.0}, {1.0, false, 0.0, 1.0},
         {-1.0, false, 0.0, -1.0}, {0.25, false, 1.0, 0.5}, {0.5, true, 0.5, 0.5},
         {-1.0, true, 0.0, -1.0}, {0.0, true, 1.0, 0.0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const DiffWeights w = diff_weights(c.x, c.sc);
         EXPECT_DOUBLE_EQ(w.wet, c.wet) << c.x << c.sc;
@@ -175,6 +186,7 @@ TEST(EngineKernels, KneeWidthAndShape) {
     EXPECT_DOUBLE_EQ(knee_width(2, k_nan, 0.8, 10.0, true), 24.0);
 
     struct Case { double o, w, e; };
+    // clang-format off
     const Case cases[] = {
         {-30.0, 20.0, 0.0},            // below the knee
         {-10.0, 20.0, 0.0},            // at its lower edge
@@ -184,6 +196,7 @@ TEST(EngineKernels, KneeWidthAndShape) {
         {5.0, 0.0, 5.0},               // hard knee
         {-5.0, 0.0, 0.0},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_NEAR(knee_overshoot(c.o, c.w), c.e, 1e-12) << c.o;
 }
 
@@ -192,6 +205,7 @@ TEST(EngineKernels, StaticCompressionPoints) {
     // knee: a level of 0 dB is 30 dB over and is reduced by 30 (1 - 1/3.98).
     const double slope = ratio_slope(0.75, false);
     struct Case { double level; bool comp, down; double reduction; };
+    // clang-format off
     const Case cases[] = {
         {0.0, true, true, 30.0 * (1.0 - 1.0 / slope)},   // 22.46 dB
         {-40.0, true, true, 0.0},                        // below threshold
@@ -200,6 +214,7 @@ TEST(EngineKernels, StaticCompressionPoints) {
         {-20.0, false, false, 10.0 * (1.0 - 1.0 / slope)},  // upward expansion above
         {-40.0, true, false, 10.0 * (1.0 - 1.0 / slope)},   // upward compression below
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_NEAR(static_reduction(c.level, -30.0, 0.0, slope, c.comp, c.down), c.reduction, 1e-9)
             << c.level << c.comp << c.down;
@@ -215,10 +230,12 @@ TEST(EngineKernels, LevelAndRounding) {
     EXPECT_NEAR(level_db(0.001), -30.0, 1e-12);
 
     struct Case { double in; std::uint64_t out; };
+    // clang-format off
     const Case cases[] = {
         {0.5, 1}, {1.5, 2}, {2.4999, 2}, {-0.5, 0}, {-3.0, 0}, {k_nan, 0}, {-k_inf, 0},
         {k_inf, ~std::uint64_t{0}}, {1e30, ~std::uint64_t{0}}, {960.0, 960},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(round_count(c.in), c.out) << c.in;
 
     EXPECT_EQ(three_valued(0), 0);
@@ -239,11 +256,13 @@ TEST(EngineCoefficients, CacheMatchesDirectComputation) {
     SideModes m;
     CoefficientCache cache;
     struct Step { double ratio, wet, hz, rate; bool neg; std::uint8_t func; };
+    // clang-format off
     const Step steps[] = {
         {0.75, 0.0, 20.0, 48000.0, false, 2}, {0.75, 0.0, 20.0, 48000.0, false, 2},
         {0.9, -10.0, 20.0, 48000.0, false, 2}, {0.9, -10.0, 1000.0, 48000.0, true, 0},
         {1.0, -45.0, 1000.0, 96000.0, true, 1}, {1.0, -45.0, 1000.0, 96000.0, false, 1},
     };
+    // clang-format on
     for (const Step& s : steps) {
         v.ratio = s.ratio;
         v.wet_gain_db = s.wet;
@@ -270,9 +289,11 @@ TEST(EngineCoefficients, FilterOnlyUpdateMatchesFullRecord) {
     // new frequency must give exactly the record a full computation gives,
     // every member (the other members must not go stale or change).
     struct Case { double ratio, wet, rate; std::uint8_t func, knee; };
+    // clang-format off
     const Case cases[] = {
         {0.75, 0.0, 48000.0, 2, 0}, {0.9, -10.0, 96000.0, 0, 1}, {1.0, -45.0, 3072000.0, 1, 2},
     };
+    // clang-format on
     const double freqs[] = {20.0, 20.0, 1234.5, 20000.0, 19999.999999, 20.0};
     for (const Case& c : cases) {
         SideValues v;

@@ -32,6 +32,7 @@ TEST(EnginePrepare, NewEngineAtDefaults) {
 
 TEST(EnginePrepare, LookaheadLatencyAndDelay) {
     struct Case { double lookahead_index; double oversampling; double rate; std::uint32_t latency; double delay; };
+    // clang-format off
     const Case cases[] = {
         {6, 0, 48000, 960, 960},      // 20 ms
         {6, 2, 48000, 960, 3840},     // 20 ms at 4x
@@ -40,6 +41,7 @@ TEST(EnginePrepare, LookaheadLatencyAndDelay) {
         {1, 1, 44100, 22, 44},        // at 2x: 44.1 -> 44
         {0, 6, 48000, 0, 0},          // Off
     };
+    // clang-format on
     for (const Case& c : cases) {
         GyrastelParams p;
         Engine e;

@@ -84,6 +84,7 @@ TEST(GoldenStaticCurve, SteadyLevelsLandOnTheCurve) {
         double want_signed_gain;  // the worked value where one is documented, else NaN
     };
     const double nan = std::nan("");
+    // clang-format off
     const Case cases[] = {
         {"hard, 30 dB over, slope 3.98", {}, 0, 48, 0.0, 0, 0, -30.0 * (1.0 - 1.0 / 3.98)},
         {"hard, below the threshold", {}, 0, 48, -40.0, 0, 0, 0.0},
@@ -102,6 +103,7 @@ TEST(GoldenStaticCurve, SteadyLevelsLandOnTheCurve) {
         {"negative polarity over-compresses", {true, true, true, -30.0, 1.0}, 0, 48, -20.0, 0, 0, nan},
         {"auto makeup", {}, 0, 48, -20.0, 1, 12, nan},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Host host(48000);
         auto& p = host.p();
@@ -181,11 +183,13 @@ TEST(GoldenStaticCurve, AutoKneeSettlesOnItsFixedPoint) {
     struct Case {
         double threshold, ratio, knee_db, level_db;
     };
+    // clang-format off
     const Case cases[] = {
         {-30.0, 1.0, 60.0, -25.0},  // settles inside the knee
         {-30.0, 0.75, 48.0, -20.0}, // settles with the level above the knee
         {-6.0, 1.0, 60.0, -4.0},    // capped at twice the threshold's distance
     };
+    // clang-format on
     for (const Case& c : cases) {
         Host host(48000);
         auto& p = host.p();
@@ -219,11 +223,13 @@ TEST(GoldenStereoLink, ModePairsWeightTheSides) {
     struct Case {
         double mode_l, mode_r, a, b;
     };
+    // clang-format off
     const Case cases[] = {
         {0, 0, 0.5, 0.5},   {0, 1, 0.75, 0.25}, {0, 2, 1, 0},
         {1, 0, 0.75, 0.25}, {1, 1, 0.83, 0.17}, {1, 2, 1, 0},
         {2, 0, 1, 0},       {2, 1, 1, 0},       {2, 2, 1, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Host host(48000);
         auto& p = host.p();
@@ -296,6 +302,7 @@ TEST(GoldenBallistics, AttackAndReleaseReach63PercentInTheirTimes) {
         double release_ms, release_mode;
         double want_attack_ms, want_release_ms;
     };
+    // clang-format off
     const Case cases[] = {
         {48000, 3, 1.0, 1, 20.0, 1, 1.0, 20.0},        // 8x
         {48000, 1, 5.0, 1, 500.0, 1, 5.0, 500.0},      // 2x
@@ -304,6 +311,7 @@ TEST(GoldenBallistics, AttackAndReleaseReach63PercentInTheirTimes) {
         {44100, 1, 10.0, 1, 100.0, 1, 10.0, 100.0},
         {96000, 2, 2.0, 1, 30.0, 1, 2.0, 30.0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Host host(c.rate);
         auto& p = host.p();

@@ -9,7 +9,7 @@ quelm_add_test(gyrastel_params_threads_test
   LIBS gyrastel-params LABELS tsan)
 quelm_add_test(gyrastel_params_realtime_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/params_realtime_test.cpp
-  LIBS gyrastel-params)
+  LIBS gyrastel-params quelm-core-allocation-counter)
 quelm_add_bench(gyrastel_params
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/params_bench.cpp
   LIBS gyrastel-params fmt::fmt)

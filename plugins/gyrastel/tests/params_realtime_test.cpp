@@ -1,54 +1,21 @@
 // The value operations run on the audio thread per event and per block:
 // lookup, get/set plain and normalized, smoother steps and the shared
-// flags must never allocate. This binary counts every allocation made
-// while a scope is armed.
+// flags must never allocate. This binary counts every allocation (the
+// counting allocation operators of quelm-core-allocation-counter).
 
 #include <gyrastel/gyrastel_params.hpp>
 
 #include <gtest/gtest.h>
+#include <quelm-core/realtime_check.hpp>
 
-#include <atomic>
-#include <cstdlib>
 #include <limits>
-#include <new>
 
 namespace {
 
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
 // Keeps the results alive so the optimiser cannot drop the work.
 volatile double g_sink = 0.0;
 
-void* counted_alloc(std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed)) {
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
 }  // namespace
-
-void* operator new(std::size_t size) {
-    return counted_alloc(size);
-}
-void* operator new[](std::size_t size) {
-    return counted_alloc(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace gyrastel {
 namespace {
@@ -59,8 +26,7 @@ TEST(ParamsRealtime, ValueOperationsAllocateNothing) {
     quelm_params::Params& generic = params;
     const double k_nan = std::numeric_limits<double>::quiet_NaN();
 
-    g_allocations = 0;
-    g_counting = true;
+    const std::uint64_t before = quelm_core::allocations_total();
     double sink = 0.0;
     for (const quelm_params::ParamInfo& info : infos) {
         for (const double v : {0.0, 0.5, 1.0, 1e9, -1e9, k_nan}) {
@@ -84,9 +50,9 @@ TEST(ParamsRealtime, ValueOperationsAllocateNothing) {
     sink += params.compact_view.load();
     sink += static_cast<double>(params.oversampling.labels().size());
     sink += static_cast<double>(params.lookahead.label_view(3.0).size());
-    g_counting = false;
+    const std::uint64_t allocated = quelm_core::allocations_total() - before;
 
-    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(allocated, 0u);
     g_sink = sink;
 }
 

@@ -2,10 +2,10 @@
 quelm_add_test(gyrastel_wrapper_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/wrapper_test.cpp ${CMAKE_CURRENT_LIST_DIR}/lib_plugin_test.cpp
   LIBS gyrastel)
-# Its own binary: it replaces the global operator new to count allocations.
+# Its own binary: it counts every allocation of the process.
 quelm_add_test(gyrastel_wrapper_alloc_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/wrapper_alloc_test.cpp
-  LIBS gyrastel)
+  LIBS gyrastel quelm-core-allocation-counter)
 quelm_add_bench(wrapper_denormal
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/wrapper_denormal_bench.cpp
   LIBS gyrastel)

@@ -1,66 +1,17 @@
-// Counts every allocation of the test binary (global operator new replaced)
-// while the block driver runs the real processor wrapper and engine.
+// Counts every allocation of the test binary (the counting allocation
+// operators of quelm-core-allocation-counter) while the block driver runs
+// the real processor wrapper and engine.
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <gyrastel/instance.hpp>
+#include <quelm-core/realtime_check.hpp>
 
 #include "wrapper_host_block.hpp"
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-
-void* counted_allocation(std::size_t size, std::size_t alignment) {
-    if (g_counting.load(std::memory_order_relaxed)) {
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (size == 0) size = 1;
-    void* p = alignment <= alignof(std::max_align_t)
-                  ? std::malloc(size)
-                  : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-    return p;
-}
-
-// Out of line so that the compiler does not pair an inlined free() with the
-// new-expression it sees at the call site.
-[[gnu::noinline]] void counted_release(void* p) noexcept { std::free(p); }
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* p = counted_allocation(size, alignof(std::max_align_t))) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return counted_allocation(size, alignof(std::max_align_t));
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return counted_allocation(size, alignof(std::max_align_t));
-}
-void* operator new(std::size_t size, std::align_val_t alignment) {
-    if (void* p = counted_allocation(size, static_cast<std::size_t>(alignment))) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-    return ::operator new(size, alignment);
-}
-void operator delete(void* p) noexcept { counted_release(p); }
-void operator delete[](void* p) noexcept { counted_release(p); }
-void operator delete(void* p, std::size_t) noexcept { counted_release(p); }
-void operator delete[](void* p, std::size_t) noexcept { counted_release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { counted_release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { counted_release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { counted_release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { counted_release(p); }
 
 namespace {
 
@@ -71,13 +22,15 @@ using quelm_core::EventBody;
 constexpr std::uint32_t k_gain_l = 0x2D31A9;
 constexpr std::uint32_t k_gain_r = 0x2D2837;
 
+// Kept beyond the test's reach so the compiler cannot drop the new/delete pair.
+std::unique_ptr<std::vector<int>> g_kept;
+
 TEST(CountingAllocator, SeesAllocations) {
-    g_allocations = 0;
-    g_counting = true;
-    auto* p = new std::vector<int>(10);
-    g_counting = false;
-    delete p;
-    EXPECT_GE(g_allocations.load(), 2);
+    const std::uint64_t before = quelm_core::allocations_total();
+    g_kept.reset(new std::vector<int>(10));
+    const std::uint64_t after = quelm_core::allocations_total();
+    g_kept.reset();
+    EXPECT_GE(after - before, 2u);
 }
 
 struct BlockCase {
@@ -125,14 +78,12 @@ TEST(BlockDriverAllocation, NoneAfterSetUp) {
         fill_events(0);
         host.run(*wrapper);  // warm-up: first-block work is set-up
 
-        g_allocations = 0;
-        g_counting = true;
+        const std::uint64_t before = quelm_core::allocations_total();
         for (int block = 1; block <= 50; ++block) {
             fill_events(block);
             host.run(*wrapper);
         }
-        g_counting = false;
-        EXPECT_EQ(g_allocations.load(), 0);
+        EXPECT_EQ(quelm_core::allocations_total() - before, 0u);
     }
 }
 

@@ -62,6 +62,7 @@ struct PitchCase {
 // The last note-on with a velocity sets the pitch-track offset (note - 60);
 // it persists across blocks until the next one.
 TEST(ProcessorWrapper, TracksTheLastNoteOn) {
+    // clang-format off
     const std::vector<PitchCase> cases = {
         {"one note", {EventBody::note_on(0, 72, 100)}, {}, 12.0, 12.0},
         {"last wins", {EventBody::note_on(0, 60, 1), EventBody::note_on(3, 48, 127)}, {}, -12.0,
@@ -72,6 +73,7 @@ TEST(ProcessorWrapper, TracksTheLastNoteOn) {
         {"other kinds leave it", {EventBody::control_change(0, 1, 2), EventBody::pitch_bend(0, 0)},
          {EventBody::note_on(0, 127, 5)}, 0.0, 67.0},
     };
+    // clang-format on
     for (const PitchCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto wrapper = ready_instance();
@@ -136,11 +138,13 @@ struct MeterCase {
 };
 
 TEST(MeterSlots, StoresOnlyIdsOfItsRange) {
+    // clang-format off
     const std::vector<MeterCase> cases = {
         {0x1000000, 0}, {0x1000005, 5}, {0x10000FF, 255},
         {0x1000100, std::nullopt}, {0x0FFFFFF, std::nullopt}, {0, std::nullopt},
         {0xFFFFFFFF, std::nullopt},
     };
+    // clang-format on
     for (const MeterCase& c : cases) {
         SCOPED_TRACE(c.id);
         quelm_core::MeterSlots slots;

@@ -46,8 +46,9 @@ struct PopulateSlot {
 
     explicit PopulateSlot(std::size_t channel_count) noexcept : channels(channel_count) {}
 
-    // Owner side. [audio-thread] (begin_change spins for at most one
-    // populate of one window)
+    // Owner side; begin_change spins for at most one populate of one
+    // window.
+    // [audio-thread]
     void begin_change() noexcept;
     void publish(double* const* bases, const std::size_t* bytes) noexcept;
     void end_change() noexcept;
@@ -56,7 +57,8 @@ struct PopulateSlot {
     // prefault window size) to be backed in every channel. No effect (and
     // no wake) when it repeats the last request, while the worker is not
     // running or where the kernel refuses to populate.
-    // [audio-thread]  (wait-free: one store and at most one futex wake)
+    // Wait-free: one store and at most one futex wake.
+    // [audio-thread]
     void request(std::uint64_t end_window) noexcept;
 
     const std::size_t channels;
@@ -83,7 +85,7 @@ public:
     // Starts the process-wide worker thread (once; later calls do nothing)
     // and probes whether the kernel honours MADV_POPULATE_WRITE. Returns
     // false if the thread could not be started.
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     static bool start();
 
     // The worker, or null while it has not been started.
@@ -98,7 +100,7 @@ public:
     // unmap; withdraw waits until the worker is done with the slot. Lines
     // enrol whether or not the worker runs yet, so that a worker started
     // later serves them too.
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     static void enrol(PopulateSlot* slot);
     static void withdraw(PopulateSlot* slot) noexcept;
 

@@ -4,6 +4,7 @@ namespace velmora_dsp {
 
 using namespace std::string_view_literals;
 
+// clang-format off
 const std::array<std::string_view, k_tempo_division_count> k_tempo_division_labels = {
     "1/256"sv,
     "1/128T"sv,
@@ -155,6 +156,7 @@ const std::array<std::string_view, k_tempo_division_count> k_tempo_division_labe
     "15/4"sv,
     "4/1"sv,
 };
+// clang-format on
 
 // Written as quotients so that the compiler rounds each exact fraction to
 // the nearest double once (a triplet n/d·2/3 is the single quotient 2n/3d).

@@ -165,6 +165,7 @@ struct Segment {
     int frames;
 };
 
+// clang-format off
 const std::vector<Segment> k_scripts[] = {
     {{0, OversamplingQuality::Standard, 50}},
     {{1, OversamplingQuality::Economy, 300}},
@@ -182,6 +183,7 @@ const std::vector<Segment> k_scripts[] = {
      {0, OversamplingQuality::Standard, 20}, {6, OversamplingQuality::Standard, 100},
      {3, OversamplingQuality::Ultra, 50}, {5, OversamplingQuality::Economy, 50}},
 };
+// clang-format on
 
 TEST(Oversampling, MatchesThePlainModelBitForBit) {
     std::mt19937_64 rng(7);

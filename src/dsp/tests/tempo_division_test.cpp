@@ -19,6 +19,7 @@ struct DivisionRow {
 };
 
 // Every division with its exact length, in index order.
+// clang-format off
 constexpr DivisionRow k_rows[] = {
         {0, "1/256", 1, 256},
         {1, "1/128T", 1, 192},
@@ -170,6 +171,7 @@ constexpr DivisionRow k_rows[] = {
         {147, "15/4", 15, 4},
         {148, "4/1", 4, 1},
 };
+// clang-format on
 
 // A reduced fraction with exact integer arithmetic.
 struct Fraction {

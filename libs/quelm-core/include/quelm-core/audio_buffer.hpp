@@ -1,4 +1,5 @@
 #pragma once
+// AudioBuffer: the view of a block's 64-bit input and output channels.
 
 #include <cstddef>
 #include <span>

@@ -1,4 +1,5 @@
 #pragma once
+// AudioConfig: the device rate and block bound a plugin is reset for.
 
 #include <cstdint>
 

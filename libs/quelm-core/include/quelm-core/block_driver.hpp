@@ -1,4 +1,5 @@
 #pragma once
+// The block driver: one device block cut into sub-blocks at its events and run through a processor.
 
 #include <cstdint>
 

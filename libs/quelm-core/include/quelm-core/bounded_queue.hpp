@@ -1,4 +1,5 @@
 #pragma once
+// BoundedQueue: the fixed-capacity ring queue of the host's events and requests.
 
 #include <atomic>
 #include <cstddef>
@@ -16,12 +17,17 @@
 
 namespace quelm_core {
 
-// A fixed-capacity, lock-free, multi-producer multi-consumer ring whose
-// slots carry sequence stamps. Producers never wait for room: `force_push`
-// on a full ring removes the oldest element and hands it back. Consumers pop
-// without locks; an empty ring reports empty at once. All slots exist from
-// creation, so pushes and pops allocate nothing (elements are moved in and
-// out by value).
+// A fixed-capacity multi-producer multi-consumer ring whose slots carry
+// sequence stamps; it takes no lock. Producers never wait for room:
+// `force_push` on a full ring removes the oldest element and hands it back.
+// An empty ring reports empty at once. All slots exist from creation, so
+// pushes and pops allocate nothing (elements are moved in and out by value).
+//
+// It is not wait-free: a producer claims a slot first and stamps it after
+// moving its element in, so a pop (or a push) that reaches a claimed slot
+// spins, then yields, until that producer finishes. A producer pre-empted
+// between the two steps holds the others up until it runs again; the wait
+// is bounded by the scheduler, not by the queue.
 //
 // A position packs a lap and an index: index = position & (one_lap - 1),
 // lap = position & ~(one_lap - 1), one_lap being the smallest power of two
@@ -31,14 +37,15 @@ template <class T>
 class BoundedQueue {
 public:
     // `capacity` >= 1 slots (0 counts as 1).
-    // [any-thread & !realtime]
+    // [any-thread] & !realtime
     explicit BoundedQueue(std::size_t capacity);
     ~BoundedQueue();
     BoundedQueue(const BoundedQueue&) = delete;
     BoundedQueue& operator=(const BoundedQueue&) = delete;
 
     // Stores `value`; when the ring was full, the oldest element is removed
-    // and returned. Never fails, never blocks.
+    // and returned. Never fails and never waits for room; it may spin
+    // behind another thread's push or pop of the same slot (see above).
     // [any-thread]
     std::optional<T> force_push(T value);
 
@@ -46,7 +53,9 @@ public:
     // [any-thread]
     std::optional<T> try_push(T value);
 
-    // Removes and returns the oldest element, or none when empty.
+    // Removes and returns the oldest element, or none when empty. Spins
+    // behind a producer that has claimed the oldest slot but not yet filled
+    // it (see above).
     // [any-thread]
     std::optional<T> pop();
 

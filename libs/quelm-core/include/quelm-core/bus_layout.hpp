@@ -1,4 +1,5 @@
 #pragma once
+// Bus layouts: the channel configurations a plugin offers, bus by bus.
 
 #include <cstdint>
 #include <string_view>

@@ -1,4 +1,5 @@
 #pragma once
+// DenormalGuard: flush-to-zero on the calling thread for a scope.
 
 #include <cstdint>
 

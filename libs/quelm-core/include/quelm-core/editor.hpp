@@ -1,4 +1,5 @@
 #pragma once
+// The Editor contract: what a host asks of a plugin's editor (size, scale, keys, image).
 
 #include <quelm-core/editor_context.hpp>
 #include <quelm-core/editor_size.hpp>

@@ -1,4 +1,5 @@
 #pragma once
+// EditorContext: the host's services for an editor, in their fixed order.
 
 #include <quelm-core/transport_info.hpp>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Event: one timed event of a block (notes, parameter values, transport, byte messages).
 
 #include <cstdint>
 #include <type_traits>

@@ -1,4 +1,5 @@
 #pragma once
+// EventList: a block's events in offset order with their byte messages, fixed capacity.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,7 @@ class EventList {
 public:
     // Room for `event_capacity` events (the event array may still grow when
     // full) and exactly `byte_capacity` bytes of byte-message data.
-    // [any-thread & !realtime]
+    // [any-thread] & !realtime
     explicit EventList(std::size_t event_capacity = 0, std::size_t byte_capacity = 0);
 
     // Appends an event as given; the producer keeps offsets non-decreasing.

@@ -1,4 +1,5 @@
 #pragma once
+// 64-bit FNV-1a, the hash of plugin ids in saved states and presets.
 
 #include <cstdint>
 #include <string_view>

@@ -1,4 +1,5 @@
 #pragma once
+// FunctionRef: a non-owning, non-allocating reference to a callable.
 
 #include <memory>
 #include <type_traits>

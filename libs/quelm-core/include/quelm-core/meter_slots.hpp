@@ -1,4 +1,5 @@
 #pragma once
+// MeterSlots: the engine's published meters, one atomic cell per meter.
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,5 @@
 #pragma once
+// The plugin contract: what a plugin instance and its type offer a host.
 
 #include <concepts>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// PoisonMutex: a mutex that remembers a holder that left by an exception (the plugin lock).
 
 #include <atomic>
 #include <mutex>
@@ -19,7 +20,7 @@ public:
     PoisonMutex& operator=(const PoisonMutex&) = delete;
 
     // Waits for the lock. The guard tells whether a previous holder failed.
-    // [any-thread & !realtime]
+    // [any-thread] & !realtime
     Guard lock();
     // Takes the lock only when it is free right now; an empty guard
     // (owns_lock() false) when it is held elsewhere.

@@ -1,4 +1,5 @@
 #pragma once
+// ProcessContext: what a processor sees of its sub-block besides the audio.
 
 #include <cstdint>
 

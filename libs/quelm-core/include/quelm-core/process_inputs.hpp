@@ -1,4 +1,5 @@
 #pragma once
+// ProcessInputs: what a host hands the block driver with each device block.
 
 #include <cstdint>
 #include <span>

@@ -1,4 +1,5 @@
 #pragma once
+// Processor: the audio-side object the block driver calls once per sub-block.
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #pragma once
+// SharedStateBytes: plugin state bytes shared between the audio side and the main thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace quelm_core {
 class SharedStateBytes {
 public:
     // A new shared instance whose byte buffer has room for `capacity` bytes.
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     static std::shared_ptr<SharedStateBytes> create(std::size_t capacity);
 
     explicit SharedStateBytes(std::size_t capacity);
@@ -38,18 +39,18 @@ public:
     // A copy of the published snapshot, or none when nothing is published
     // (callers treat none as empty bytes). Waits for the lock; a failure of
     // a previous holder is ignored.
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     std::optional<std::vector<std::uint8_t>> published_copy();
 
     // Replaces the published snapshot (none clears it).
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     void publish(std::shared_ptr<const std::vector<std::uint8_t>> snapshot);
 
     // When not 0, the wrapper refreshes after every block rather than once.
     std::uint8_t refresh_every_block() const noexcept { return refresh_every_block_; }
 
     // Access to the working buffer under its lock, for code that fills it.
-    // [any-thread & !realtime]
+    // [any-thread] & !realtime
     PoisonMutex& bytes_mutex() noexcept { return bytes_mutex_; }
     std::vector<std::uint8_t>& bytes_unlocked() noexcept { return bytes_; }
 

@@ -1,4 +1,5 @@
 #pragma once
+// Background tasks and the process-wide worker pool that runs them.
 
 #include <cstddef>
 #include <functional>
@@ -23,7 +24,7 @@ private:
 };
 
 // None for an empty list, else a shared handle to it.
-// [main-thread & !realtime]
+// [main-thread] & !realtime
 std::shared_ptr<const TaskHandle> make_task_handle(std::vector<Task> tasks);
 
 // The process-wide pool of background workers for plugins that register
@@ -39,7 +40,7 @@ public:
     // max(processors - 1, 1) workers, each an OS thread named "quelm-tasks".
     // When a worker cannot be started, "[quelm] task-pool worker spawn
     // failed: {error}\n" goes to stderr and no further workers start.
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     static TaskPool& start();
 
     // The pool when it has been started, else nullptr.

@@ -1,4 +1,5 @@
 #pragma once
+// TransportInfo: the transport snapshot of one block or sub-block.
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Color: an 8-bit sRGB colour with premultiplied alpha.
 
 #include <cstdint>
 

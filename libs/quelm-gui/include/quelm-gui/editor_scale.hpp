@@ -1,4 +1,5 @@
 #pragma once
+// EditorScale: the editor's shared scale factor (physical pixels per logical pixel).
 
 #include <atomic>
 #include <bit>

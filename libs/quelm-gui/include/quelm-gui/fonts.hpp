@@ -1,4 +1,5 @@
 #pragma once
+// Font families, font ids and the font definitions a GUI context loads.
 
 #include <cstdint>
 #include <map>
@@ -17,6 +18,7 @@ struct FontFamily {
     static FontFamily proportional() { return {Kind::proportional, {}}; }
     static FontFamily monospace() { return {Kind::monospace, {}}; }
     static FontFamily named(std::string n) { return {Kind::name, std::move(n)}; }
+    // NOLINTNEXTLINE(modernize-use-nullptr): a false positive on a defaulted <=>
     friend auto operator<=>(const FontFamily&, const FontFamily&) = default;
 };
 

@@ -1,4 +1,5 @@
 #pragma once
+// Vec2 and Rect: points and rectangles in GUI points.
 
 #include <algorithm>
 

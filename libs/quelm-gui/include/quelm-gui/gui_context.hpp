@@ -1,4 +1,5 @@
 #pragma once
+// GuiContext: the GUI toolkit facade's context, the only door to the immediate-mode library.
 
 // The GUI toolkit facade: an immediate-mode GUI context with font families
 // by name at any size, typed per-id temporary memory, textures delivered as

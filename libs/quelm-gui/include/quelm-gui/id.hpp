@@ -1,4 +1,5 @@
 #pragma once
+// Id: the stable 64-bit identity of a widget or a temporary-memory slot.
 
 #include <cstdint>
 #include <string_view>

@@ -1,4 +1,5 @@
 #pragma once
+// Input: modifiers, pointer buttons, keys and the raw input of one GUI pass.
 
 #include <quelm-gui/geometry.hpp>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Per-target loggers of the GUI libraries, silent unless a test adds a sink.
 
 #include <memory>
 #include <string>

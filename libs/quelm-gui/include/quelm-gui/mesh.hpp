@@ -1,4 +1,5 @@
 #pragma once
+// Vertex and mesh types: the triangles one GUI pass hands the renderer.
 
 #include <quelm-gui/geometry.hpp>
 #include <quelm-gui/texture.hpp>

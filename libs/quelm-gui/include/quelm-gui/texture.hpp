@@ -1,4 +1,5 @@
 #pragma once
+// Texture ids and the texture uploads and frees a GUI pass delivers.
 
 #include <quelm-gui/color.hpp>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Ui: the immediate-mode drawing and layout surface that widgets use.
 
 #include <quelm-gui/fonts.hpp>
 #include <quelm-gui/geometry.hpp>

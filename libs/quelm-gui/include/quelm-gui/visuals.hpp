@@ -1,4 +1,5 @@
 #pragma once
+// Visuals: the toolkit's colours, strokes and widget looks (the theme).
 
 #include <quelm-gui/color.hpp>
 

@@ -1,4 +1,5 @@
 #pragma once
+// ImvexEditor: the framework's Editor for immediate-mode GUIs.
 
 #include <quelm-core/editor.hpp>
 #include <quelm-gui/editor_scale.hpp>
@@ -51,7 +52,7 @@ public:
     std::optional<quelm_core::EditorImage> screenshot() override;
 
     // Set by a plugin's editor factory after construction.
-    void set_theme(std::optional<quelm_gui::Visuals> theme) { theme_ = std::move(theme); }
+    void set_theme(std::optional<quelm_gui::Visuals> theme) { theme_ = theme; }
     void set_default_font(std::optional<std::span<const std::uint8_t>> font) { font_ = font; }
     void set_min_size(quelm_core::EditorSize s) { min_size_ = s; }
     void set_max_size(quelm_core::EditorSize s) { max_size_ = s; }

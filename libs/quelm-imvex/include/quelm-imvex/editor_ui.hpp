@@ -1,4 +1,5 @@
 #pragma once
+// EditorUi: the plugin's per-frame UI object and the lock around it.
 
 #include <quelm-core/editor_context.hpp>
 #include <quelm-core/poison_mutex.hpp>

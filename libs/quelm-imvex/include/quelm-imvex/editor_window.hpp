@@ -1,4 +1,5 @@
 #pragma once
+// EditorWindow: the editor's window events, frame loop and hand-over to the render thread.
 
 #include <quelm-core/editor_context.hpp>
 #include <quelm-core/editor_size.hpp>
@@ -116,7 +117,7 @@ struct EditorWindowConfig {
 // something changed and hands the frame to the render thread.
 class EditorWindow {
 public:
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     EditorWindow(WindowShell& shell, EditorWindowConfig config);
     // Shuts the render thread down (at most 1 s).
     ~EditorWindow();

@@ -1,4 +1,5 @@
 #pragma once
+// The editor's own font: its definitions from the font bytes, and how it is registered.
 
 #include <cstdint>
 #include <span>

@@ -1,4 +1,5 @@
 #pragma once
+// RenderThread: the editor's GPU thread ("imvex-render") and the frames it draws.
 
 #include <quelm-gui/mesh.hpp>
 #include <quelm-gui/texture.hpp>
@@ -33,18 +34,18 @@ class RenderBackend {
 public:
     virtual ~RenderBackend() = default;
     // Sets the GPU up for the window at the physical size.
-    // [render-thread & !realtime]
+    // [render-thread] & !realtime
     virtual bool init(std::uint32_t width, std::uint32_t height) = 0;
     // Largest surface side the device can draw.
     virtual std::uint32_t max_side() const = 0;
-    // [render-thread & !realtime]
+    // [render-thread] & !realtime
     virtual void resize(std::uint32_t width, std::uint32_t height) = 0;
     // Uploads, draws and presents, then applies the frees (even when no
     // surface image could be had).
-    // [render-thread & !realtime]
+    // [render-thread] & !realtime
     virtual void render(RenderFrame& frame) = 0;
     // Releases every GPU object; the last call.
-    // [render-thread & !realtime]
+    // [render-thread] & !realtime
     virtual void release() = 0;
 };
 
@@ -79,12 +80,12 @@ class RenderThread {
 public:
     // Starts the thread ("imvex-render") for an X11 window; none when the
     // thread cannot start (logged).
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     static std::unique_ptr<RenderThread> spawn(std::uint64_t x11_window, std::uint32_t width,
                                                std::uint32_t height,
                                                std::shared_ptr<std::atomic<bool>> device_lost);
     // The same over any backend.
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     static std::unique_ptr<RenderThread> spawn_with(RenderBackendFactory factory,
                                                     std::uint32_t width, std::uint32_t height,
                                                     std::shared_ptr<std::atomic<bool>> device_lost);
@@ -100,7 +101,7 @@ public:
     void resize(std::uint32_t width, std::uint32_t height);
     // Stops the thread: joins when it exits within 1 s, else detaches it
     // (logged). Idempotent.
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     void shutdown();
 
     RenderState state() const {

@@ -1,4 +1,5 @@
 #pragma once
+// Offscreen screenshots of an editor on a GPU device of their own.
 
 #include <quelm-core/editor.hpp>
 #include <quelm-gui/visuals.hpp>
@@ -17,7 +18,7 @@ namespace quelm_imvex {
 // scale) x trunc(height * scale) physical pixels. None when no GPU is
 // available, the size truncates to 0 or exceeds the device's largest
 // texture, or the read-back fails.
-// [any-thread & !realtime]
+// [any-thread] & !realtime
 std::optional<quelm_core::EditorImage> capture_screenshot(
     const quelm_core::EditorContext& context, std::uint32_t width, std::uint32_t height,
     float scale, std::optional<std::span<const std::uint8_t>> font,

@@ -1,4 +1,5 @@
 #pragma once
+// The framework's default editor theme.
 
 #include <quelm-gui/visuals.hpp>
 

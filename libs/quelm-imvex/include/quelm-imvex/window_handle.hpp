@@ -1,4 +1,5 @@
 #pragma once
+// WindowHandle: an open child window and its frame-loop state.
 
 #include <quelm-core/editor.hpp>
 #include <quelm-imvex/editor_window.hpp>

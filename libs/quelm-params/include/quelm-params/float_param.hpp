@@ -57,11 +57,11 @@ public:
     const Smoother& smoother() const noexcept { return smoother_; }
 
     // smoother.current = value(), target cleared.
-    // [audio-thread] or under the plugin lock
+    // [audio-thread]
     void snap_smoother() noexcept;
 
     // One smoother step towards value() (see Smoother::advance).
-    // [audio-thread] or under the plugin lock
+    // [audio-thread]
     float next_smoothed() noexcept { return smoother_.advance(value()); }
 
 private:

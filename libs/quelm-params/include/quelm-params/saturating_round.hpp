@@ -20,6 +20,7 @@ inline T saturate_to(double x) noexcept {
         return T{0};
     }
     // 2^digits is exactly representable; the maximum itself may not be.
+    // NOLINTNEXTLINE(bugprone-integer-division): exact halving of the maximum on purpose
     constexpr double k_upper = static_cast<double>(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
     constexpr double k_lower = static_cast<double>(std::numeric_limits<T>::min());
     if (x >= k_upper) {

@@ -35,17 +35,17 @@ struct Smoother {
 
     // Rate change: sample_rate = rate, the coefficient recomputed with
     // len = rate * time_ms / 1000, target cleared; current is kept.
-    // [audio-thread] or under the plugin lock
+    // [audio-thread]
     void set_sample_rate(double rate) noexcept;
 
     // Jump to v: current = v, target cleared.
-    // [audio-thread] or under the plugin lock
+    // [audio-thread]
     void snap(double v) noexcept;
 
     // One step towards the plain value v; returns the new current value
     // rounded to 32-bit float. A non-finite v leaves everything as it was
     // (the result is current); a non-finite current jumps to v.
-    // [audio-thread] or under the plugin lock
+    // [audio-thread]
     float advance(double v) noexcept;
 };
 

@@ -10,6 +10,7 @@ namespace quelm_standalone {
 
 // Labels "Audio error" (output stream) and "Input error" (input stream).
 // [audio-thread]
+// NOLINTNEXTLINE(bugprone-exception-escape): a print that cannot allocate ends the program
 void log_status(std::string_view label, std::string_view error) noexcept;
 
 }  // namespace quelm_standalone

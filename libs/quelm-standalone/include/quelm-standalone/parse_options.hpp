@@ -7,21 +7,32 @@
 
 #include <quelm-standalone/standalone_options.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include <quelm-core/result.hpp>
 
 namespace quelm_standalone {
 
+// Why a command line was rejected.
+enum class OptionsErrorKind : std::uint8_t {
+    // An option's value is missing, does not parse or is out of range.
+    bad_value,
+    // Arguments that no option takes.
+    unknown_arguments,
+};
+
 // A rejected command line; `message` is the full text after "Error: ".
 struct OptionsError {
+    OptionsErrorKind kind;
     std::string message;
 };
 
-using ParseOptionsResult = std::variant<StandaloneOptions, OptionsError>;
+using ParseOptionsResult = quelm_core::Result<StandaloneOptions, OptionsError>;
 
 // Reads one environment variable by its full name; nothing when absent.
 using EnvLookup = std::function<std::optional<std::string>(const std::string& name)>;

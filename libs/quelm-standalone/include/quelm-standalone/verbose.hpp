@@ -7,7 +7,8 @@ namespace quelm_standalone {
 
 // [any-thread]
 bool verbose() noexcept;
-// [main-thread], before other threads exist
+// Called before other threads exist.
+// [main-thread]
 void set_verbose(bool on) noexcept;
 
 }  // namespace quelm_standalone

@@ -41,13 +41,13 @@ struct PresetFile {
 
 // The header and the state bytes when `bytes` are a preset file, otherwise
 // nothing. Never reads outside `bytes`.
-// [any-thread & !realtime]
+// [any-thread] & !realtime
 std::optional<PresetFile> decode_preset_file(std::span<const std::uint8_t> bytes);
 
 // The whole file for `meta` and `state`. Line breaks inside texts and
 // commas inside tags are removed so that every value reads back as one
 // line; a line that would push the header past 4 GiB - 1 is left out.
-// [any-thread & !realtime]
+// [any-thread] & !realtime
 std::vector<std::uint8_t> encode_preset_file(const PresetMeta& meta,
                                              std::span<const std::uint8_t> state);
 
@@ -55,7 +55,7 @@ std::vector<std::uint8_t> encode_preset_file(const PresetMeta& meta,
 // removed and "uuid=<uuid>\n" is put first; every other header line, its
 // line ending, unknown keys and the state bytes stay byte for byte. Nothing
 // when `bytes` are no preset file.
-// [any-thread & !realtime]
+// [any-thread] & !realtime
 std::optional<std::vector<std::uint8_t>> set_preset_file_uuid(std::span<const std::uint8_t> bytes,
                                                               std::string_view uuid);
 

@@ -62,8 +62,8 @@ inline std::string message(const PresetError& error) { return error.message(); }
 class PresetLibrary {
 public:
     // Extension "quelmpreset", no factory folder, the user folder of
-    // user_preset_dir(vendor, plugin, id_path).
-    // [main-thread] (reads the environment)
+    // user_preset_dir(vendor, plugin, id_path). Reads the environment.
+    // [main-thread]
     PresetLibrary(std::string vendor, std::string plugin, std::uint64_t id_hash,
                   std::optional<std::string_view> id_path = std::nullopt);
 
@@ -86,24 +86,24 @@ public:
     // source, category (absent first) and name in byte order. User and pack
     // files without a UUID are given one on the way (only that header line
     // is added; failures leave the entry without UUID).
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     std::vector<PresetEntry> list() const;
 
     // The first listed entry whose UUID is the key (the UUID of a preset
     // URI of this vendor and plugin, or the whole reference), else the
     // first whose name is the whole reference.
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     std::optional<PresetEntry> find(std::string_view reference) const;
 
     // The state of the preset file at `path`, for this plugin; nothing on
     // any failure.
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     std::optional<StateBlob> read_preset_state(const std::filesystem::path& path) const;
 
     // Saves the values and extra bytes as the user preset of `meta`: over
     // the listed user preset of the same name and category (keeping its
     // UUID and file), else as user_dir/[category/]name.<extension>.
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     Result<PresetEntry, PresetError> save_user_preset(
         PresetMeta meta, std::span<const std::pair<std::uint32_t, double>> values,
         std::span<const std::uint8_t> extra) const;
@@ -121,13 +121,13 @@ private:
 // folder levels below it, names in byte order, folders already visited
 // (through links) skipped; files with the library's extension or
 // "quelmpreset" (ASCII case ignored) that read as presets of the plugin.
-// [main-thread & !realtime]
+// [main-thread] & !realtime
 std::vector<PresetEntry> scan_preset_dir(const std::filesystem::path& root, PresetSource source,
                                          const PresetLibrary& library);
 
 // The entry for the file at `path`, found below `root`; nothing when it is
 // no preset file of `id_hash`.
-// [main-thread & !realtime]
+// [main-thread] & !realtime
 std::optional<PresetEntry> load_preset_entry(const std::filesystem::path& root,
                                              const std::filesystem::path& path, PresetSource source,
                                              std::string_view vendor, std::string_view plugin,

@@ -38,7 +38,8 @@ Result<std::string, ExtensionError> validate_preset_extension(std::string_view t
 // with the normalised `id_path`, or with quelm/<vendor>/<plugin>/presets
 // (sanitised) when there is none. A variable that is empty or not an
 // absolute path counts as unset; with neither set there is no folder.
-// [main-thread] (reads the environment)
+// Reads the environment.
+// [main-thread]
 std::optional<std::filesystem::path> user_preset_dir(std::string_view vendor, std::string_view plugin,
                                                      std::optional<std::string_view> id_path);
 

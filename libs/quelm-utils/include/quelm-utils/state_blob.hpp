@@ -39,7 +39,7 @@ struct StateBlob {
     // of the same index of `values` (the two have the same length; extra
     // entries of the longer one are not written), then both length-prefixed
     // blocks, also when empty.
-    // [any-thread & !realtime]
+    // [any-thread] & !realtime
     static std::vector<std::uint8_t> encode(std::uint64_t id_hash,
                                             std::span<const std::uint32_t> ids,
                                             std::span<const double> values,
@@ -50,12 +50,12 @@ struct StateBlob {
     // plugin is fully decoded and returned inside the PluginMismatch error.
     // Never reads outside `bytes`; the memory reserved for records is
     // bounded by the input length. The input is not kept.
-    // [any-thread & !realtime]
+    // [any-thread] & !realtime
     static Result<StateBlob, StateError> decode(std::span<const std::uint8_t> bytes,
                                                 std::uint64_t expected_id_hash);
 
     // decode() with every error, PluginMismatch included, as no result.
-    // [any-thread & !realtime]
+    // [any-thread] & !realtime
     static std::optional<StateBlob> decode_for(std::span<const std::uint8_t> bytes,
                                                std::uint64_t expected_id_hash);
 };

@@ -12,7 +12,7 @@
 namespace gyrastel {
 
 // A new list each call.
-// [any-thread & !realtime]
+// [any-thread] & !realtime
 std::vector<quelm_core::BusLayout> bus_layouts();
 
 }  // namespace gyrastel

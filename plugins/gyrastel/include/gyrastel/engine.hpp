@@ -52,7 +52,7 @@ class Engine {
 public:
     // Engine::new: both lines at 1048576 zero samples per channel, host rate 44100,
     // all state zero, cascades loaded with the Standard set, factor 1.
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     Engine();
     ~Engine();
     Engine(Engine&&) noexcept;
@@ -70,13 +70,14 @@ public:
     // Engine::reset: zeroes every state, hold, accumulator, modulation
     // source and the pitch offset; zeroes the cascades' states; sizes the
     // lines for the recorded factor and clears them.
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     void reset() noexcept;
 
     // Engine::prepare: sizes the lines for the Oversampling parameter,
     // records the lookahead latency and, with `reset_delays`, sets the
-    // starting delays of both lines.
-    // [audio-thread] (may grow a line; growth is constant time)
+    // starting delays of both lines. May grow a line; growth is constant
+    // time.
+    // [audio-thread]
     PrepareResult prepare(const GyrastelParams& params, bool reset_delays) noexcept;
 
     // Engine::process: one (sub-)block. Reads the parameters, writes the
@@ -94,7 +95,8 @@ public:
     double pitch_offset() const noexcept;
 
     // The lookahead in host samples (rounded), as the last prepare recorded.
-    // [any-thread]
+    // A plain field that prepare writes: read it where prepare runs.
+    // [audio-thread]
     std::uint32_t latency() const noexcept;
 
     // The oversampling factor the lines are sized for (1, 2, ... 64).

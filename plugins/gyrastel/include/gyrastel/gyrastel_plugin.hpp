@@ -1,4 +1,5 @@
 #pragma once
+// GyrastelPlugin: the effect's type as the standalone runner drives it.
 
 #include <cstdint>
 #include <memory>
@@ -29,15 +30,15 @@ struct GyrastelPlugin {
 
     // Stereo, mono-to-stereo and mono, each with a stereo "Sidechain" input
     // after the main input (4/2, 3/2 and 3/1 channels).
-    // [any-thread & !realtime]
+    // [any-thread] & !realtime
     static std::vector<quelm_core::BusLayout> bus_layouts();
 
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     static std::unique_ptr<ProcessorWrapper> create_instance();
 
     // The effect's editor over the shared parameter set; none while the
     // editor is not part of the build.
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     static std::unique_ptr<quelm_core::Editor> editor(std::shared_ptr<GyrastelParams> params);
 };
 

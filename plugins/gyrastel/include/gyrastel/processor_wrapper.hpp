@@ -1,4 +1,5 @@
 #pragma once
+// ProcessorWrapper: the effect's audio-side object around the signal engine.
 
 #include <cstdint>
 #include <memory>
@@ -28,7 +29,7 @@ public:
     // Starts the task pool when `tasks` is given (never for this effect),
     // builds the engine, zeroed meters and 256-byte state bytes, and runs
     // the state refresh once.
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     ProcessorWrapper(std::shared_ptr<GyrastelParams> params,
                      std::shared_ptr<const quelm_core::TaskHandle> tasks);
     ProcessorWrapper(const ProcessorWrapper&) = delete;
@@ -48,7 +49,7 @@ public:
     // Resets the engine for `config`: stores the rate as the engine's host
     // rate, clears it and prepares it with its starting delays. The host
     // updates the parameter smoothers for the rate first.
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     void reset(const quelm_core::AudioConfig& config);
 
     // The extra bytes of an applied saved state: this effect keeps nothing

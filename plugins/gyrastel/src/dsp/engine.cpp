@@ -102,7 +102,14 @@ inline U64x2 lane_mask(bool left, bool right) noexcept {
     return U64x2{left ? ~std::uint64_t{0} : 0, right ? ~std::uint64_t{0} : 0};
 }
 // {right, left}
-inline F64x2 swap_lanes(F64x2 v) noexcept { return __builtin_shuffle(v, U64x2{1, 0}); }
+inline F64x2 swap_lanes(F64x2 v) noexcept {
+#if defined(__clang__)
+    // For the lint, which parses with clang; the build uses GCC's form.
+    return __builtin_shufflevector(v, v, 1, 0);
+#else
+    return __builtin_shuffle(v, U64x2{1, 0});
+#endif
+}
 
 
 

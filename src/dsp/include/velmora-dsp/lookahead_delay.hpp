@@ -60,7 +60,7 @@ struct GrowthFailure {
     std::uint64_t kept_size;
 
     // A one-line warning for the log.
-    // [any-thread & !realtime]
+    // [any-thread] & !realtime
     std::string message() const;
 };
 
@@ -82,7 +82,7 @@ public:
     // A line of fewer than four channels serves only the operations on the
     // channels it has (write2 and read_channel for two). A moved-from line
     // may only be destroyed or assigned to.
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     explicit LookaheadDelay(std::size_t channels = k_max_channels);
     ~LookaheadDelay();
     LookaheadDelay(const LookaheadDelay&) = delete;
@@ -110,9 +110,9 @@ public:
     // with a bounded history grows without taking memory; its stored
     // samples from before position 0 of the ring (those a read deeper than
     // the write index finds), which the larger ring places in its new
-    // part, become 0.
-    // [audio-thread]  (a page-table operation, no copy; zeroing at most
-    // the bounded history)
+    // part, become 0. A page-table operation, no copy; it zeroes at most
+    // the bounded history.
+    // [audio-thread]
     bool ensure_capacity(std::uint64_t len) noexcept;
 
     // A promise of the owner: no read of this line goes deeper than depth
@@ -146,7 +146,7 @@ public:
     // too). Programs call it at start-up; without it clear frees the pages
     // itself and writers fault on first write. Returns false if the thread
     // could not be started.
-    // [main-thread & !realtime]
+    // [main-thread] & !realtime
     static bool start_background_release();
 
     // True when the worker runs and the system backs pages on request, i.e.

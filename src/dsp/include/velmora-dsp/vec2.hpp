@@ -1,4 +1,5 @@
 #pragma once
+// Two-lane double vectors and the exp, log and tanh of the left/right signal chain.
 
 // Two-lane double vectors for the left/right signal chain: helpers and the
 // transcendental functions the per-sample path needs (exp, log, tanh).
