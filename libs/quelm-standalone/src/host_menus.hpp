@@ -12,6 +12,7 @@
 //
 // GTK stays inside quelm-standalone's sources: this header is private.
 
+#include "host_menu_model.hpp"
 #include "preset_menu.hpp"
 
 #include <quelm-standalone/audio_host.hpp>
@@ -29,12 +30,6 @@
 #include <gtk/gtk.h>
 
 namespace quelm_standalone {
-
-// Channel totals of one bus layout as the Bus Layout menu shows them.
-struct LayoutTotals {
-    std::uint16_t inputs = 0;
-    std::uint16_t outputs = 0;
-};
 
 // The totals of each layout, saturated to 16 bits.
 std::vector<LayoutTotals> layout_totals(const std::vector<quelm_core::BusLayout>& layouts);

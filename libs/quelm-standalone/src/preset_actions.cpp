@@ -114,6 +114,34 @@ void list_presets(const PresetIdentity& identity, const std::optional<fs::path>&
     print_line(out, text);
 }
 
+quelm_utils::Result<quelm_utils::StateBlob, quelm_utils::PresetError> read_listed_preset(
+    const quelm_utils::PresetLibrary& library, const quelm_utils::PresetEntry& entry) {
+    using quelm_utils::PresetError;
+    using quelm_utils::PresetErrorKind;
+    fs::path path = entry.path;
+    if (!entry.uuid.empty()) {
+        // Found again by its URI, so a file renamed or rewritten since the
+        // listing is read where it is now.
+        const auto again = library.find(entry.uri);
+        if (!again) return PresetError(PresetErrorKind::NotFound);
+        path = again->path;
+    }
+    // A preset without a UUID has a URI that no lookup resolves; the listing
+    // found it by its file, so it loads from there.
+    std::optional<quelm_utils::StateBlob> state = library.read_preset_state(path);
+    if (!state) return PresetError(PresetErrorKind::BadState);
+    return std::move(*state);
+}
+
+std::string load_failure_line(std::string_view name, const quelm_utils::PresetError& error) {
+    return fmt::format("failed to load preset {}: {}\n", quelm_utils::quote_text(name), error.message());
+}
+
+std::string loaded_line(const quelm_utils::PresetEntry& entry) {
+    return fmt::format("loaded preset \"{}\" ({})\n", quelm_utils::escape_for_console(entry.name),
+                       quelm_utils::label(entry.source));
+}
+
 bool load_preset_by_ref(const quelm_utils::PresetLibrary& library, const PresetTarget& target,
                         std::string_view ref, bool verbose) {
     const std::optional<quelm_utils::PresetEntry> found = library.find(ref);
@@ -121,32 +149,13 @@ bool load_preset_by_ref(const quelm_utils::PresetLibrary& library, const PresetT
         print_line(stderr, fmt::format("no preset matching {}\n", quelm_utils::quote_text(ref)));
         return false;
     }
-
-    std::optional<quelm_utils::StateBlob> state;
-    std::optional<quelm_utils::PresetError> error;
-    if (found->uuid.empty()) {
-        // A preset without a UUID has a URI that no lookup resolves; the
-        // listing found it by its file, so it loads from there.
-        state = library.read_preset_state(found->path);
-        if (!state) error = quelm_utils::PresetError(quelm_utils::PresetErrorKind::BadState);
-    } else if (const auto again = library.find(found->uri); !again) {
-        error = quelm_utils::PresetError(quelm_utils::PresetErrorKind::NotFound);
-    } else {
-        state = library.read_preset_state(again->path);
-        if (!state) error = quelm_utils::PresetError(quelm_utils::PresetErrorKind::BadState);
-    }
-    if (error) {
-        print_line(stderr, fmt::format("failed to load preset {}: {}\n", quelm_utils::quote_text(found->name),
-                                       error->message()));
+    auto state = read_listed_preset(library, *found);
+    if (!state) {
+        print_line(stderr, load_failure_line(found->name, state.error()));
         return false;
     }
-
-    apply_preset_state(target, *state);
-    if (verbose) {
-        print_line(stderr, fmt::format("loaded preset \"{}\" ({})\n",
-                                       quelm_utils::escape_for_console(found->name),
-                                       quelm_utils::label(found->source)));
-    }
+    apply_preset_state(target, state.value());
+    if (verbose) print_line(stderr, loaded_line(*found));
     return true;
 }
 

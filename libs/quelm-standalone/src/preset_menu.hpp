@@ -15,6 +15,9 @@
 #include <quelm-standalone/preset_actions.hpp>
 #include <quelm-standalone/shared_plugin.hpp>
 
+#include <quelm-utils/preset_file.hpp>
+#include <quelm-utils/preset_library.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,10 +27,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace quelm_utils {
-struct PresetMeta;
-}
 
 namespace quelm_standalone {
 
@@ -45,7 +44,8 @@ struct PresetMenuItem {
     // The listed file. A preset without a UUID has no URI of its own and is
     // known, loaded and made current by this path.
     std::filesystem::path path;
-    bool has_uuid = false;
+    std::string uuid;  // empty when the file has none
+    quelm_utils::PresetSource source = quelm_utils::PresetSource::User;
 };
 
 // What a save dialog is asked to show.
@@ -121,6 +121,17 @@ std::shared_ptr<PresetMenu> build_preset_menu(SharedPlugin plugin,
                                               std::optional<std::filesystem::path> presets_dir,
                                               PresetIdentity identity, SaveDialog dialog,
                                               StatusSink status = {});
+
+// The load of the preset menu: the listed item read again from the library
+// (no plugin lock held), then applied with the plugin lock held. False, with
+// "failed to load preset {name}: {reason}\n" or "could not lock plugin to
+// load preset\n" on the error stream and to `status`, when it did not load;
+// the plugin keeps its state then.
+// [main-thread] & !realtime
+bool load_menu_item(const PresetIdentity& identity,
+                    const std::optional<std::filesystem::path>& presets_dir,
+                    const SharedPlugin& plugin, const PresetMenuItem& item,
+                    const StatusSink& status);
 
 // Writes a preset file of `state` (the encoded state blob) to `path` with a
 // fresh UUID and the path's stem as its name, through a temporary file in

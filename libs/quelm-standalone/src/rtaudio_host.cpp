@@ -121,9 +121,18 @@ bool is_own_client(const std::set<std::string>& own, const std::string& name) {
 
 class RtStream;
 
+// The stream names of this process, shared by every host instance, so that
+// a listing host leaves out the streams another instance opened.
+struct OwnNames {
+    std::mutex mutex;
+    std::set<std::string> names;
+};
+
 class RtAudioHost final : public AudioHost {
 public:
-    RtAudioHost() : api_(choose_api()) {}
+    RtAudioHost() : api_(choose_api()), own_(std::make_shared<OwnNames>()) {}
+    RtAudioHost(RtAudio::Api api, std::shared_ptr<OwnNames> own) : api_(api), own_(std::move(own)) {}
+    std::shared_ptr<OwnNames> own_names() const { return own_; }
 
     HostResult<std::vector<AudioDevice>> devices() override {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -226,6 +235,11 @@ private:
 
     HostResult<std::vector<AudioDevice>> enumerate_once(bool& complete) {
         std::vector<AudioDevice> out;
+        std::set<std::string> own;
+        {
+            std::lock_guard<std::mutex> lock(own_->mutex);
+            own = own_->names;
+        }
         try {
             RtAudio audio(api_);
             audio.showWarnings(false);
@@ -241,7 +255,7 @@ private:
                 AudioDevice dev;
                 dev.id = i;
                 if (info.probed && !info.name.empty()) {
-                    if (is_own_client(own_names_, info.name)) {
+                    if (is_own_client(own, info.name)) {
                         continue;
                     }
                     dev.name = info.name;
@@ -279,7 +293,7 @@ private:
     friend class RtStream;
     RtAudio::Api api_;
     std::mutex mutex_;
-    std::set<std::string> own_names_;
+    std::shared_ptr<OwnNames> own_;
 };
 
 class RtStream final : public AudioStream {
@@ -312,7 +326,10 @@ public:
     std::optional<std::string> open(const AudioDevice& device, const StreamConfig& config,
                                     std::string_view name) {
         std::lock_guard<std::mutex> lock(host_.mutex());
-        host_.own_names_.insert(std::string(name));
+        {
+            std::lock_guard<std::mutex> own_lock(host_.own_->mutex);
+            host_.own_->names.insert(std::string(name));
+        }
         // Indexes hold for one enumeration only, and under JACK clients of
         // other programs come and go at any time, shifting every later
         // index. So the device is found again by its name on this object,
@@ -455,6 +472,14 @@ std::shared_ptr<AudioHost> system_audio_host() {
         g_host = std::make_shared<RtAudioHost>();
     }
     return g_host;
+}
+
+std::shared_ptr<AudioHost> listing_audio_host() {
+    std::shared_ptr<AudioHost> system = system_audio_host();
+    if (auto* rt = dynamic_cast<RtAudioHost*>(system.get())) {
+        return std::make_shared<RtAudioHost>(rt->api(), rt->own_names());
+    }
+    return system;  // a test's host answers at once
 }
 
 void set_system_audio_host(std::shared_ptr<AudioHost> host) {

@@ -18,3 +18,11 @@ quelm_add_bench(standalone_output_callback
 if(TARGET bench_standalone_output_callback)
   target_include_directories(bench_standalone_output_callback PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)
 endif()
+quelm_add_test(quelm_standalone_host_menu_model_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_menu_model_test.cpp
+  LIBS quelm-standalone)
+target_include_directories(quelm_standalone_host_menu_model_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)
+quelm_add_test(quelm_standalone_preset_menu_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/preset_menu_test.cpp
+  LIBS quelm-standalone gyrastel)
+target_include_directories(quelm_standalone_preset_menu_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)

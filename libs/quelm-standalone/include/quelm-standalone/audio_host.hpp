@@ -131,6 +131,13 @@ public:
 // [any-thread] & !realtime
 std::shared_ptr<AudioHost> system_audio_host();
 
+// A host for device lists on the main thread: the process-wide host's audio
+// API and its own streams left out, but its own lock, so a listing never
+// waits for a stream that the output worker or the microphone is opening.
+// A host a test installed is returned as it is.
+// [main-thread] & !realtime
+std::shared_ptr<AudioHost> listing_audio_host();
+
 // Replaces the process-wide host (tests install a fake before audio start).
 void set_system_audio_host(std::shared_ptr<AudioHost> host);
 
