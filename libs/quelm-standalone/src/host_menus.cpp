@@ -194,7 +194,12 @@ void HostMenus::refill(Popup& popup, MenuEntries entries) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(popup.menu));
     for (GList* c = children; c != nullptr; c = c->next) gtk_widget_destroy(GTK_WIDGET(c->data));
     g_list_free(children);
-    for (const MenuEntry& entry : entries) add_item(popup.menu, entry);
+    for (const MenuEntry& entry : entries) {
+        GtkWidget* item = add_item(popup.menu, entry);
+        // One choice of several: drawn as the radio button it acts as.
+        if (entry.kind == MenuEntry::Kind::check)
+            gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(item), TRUE);
+    }
     popup.entries = std::move(entries);
     updating_ = false;
 }
