@@ -63,6 +63,10 @@ struct InputControl {
     // The output stream's channel count; the output side updates it on every
     // successful build, the input callback reads it once per call.
     std::shared_ptr<std::atomic<std::uint64_t>> output_channel_count;
+    // Set once the input control thread has dropped its stream and ended;
+    // a run that ends the process waits for it, so that JACK sees the
+    // microphone's client leave.
+    std::shared_ptr<const std::atomic<bool>> ended;
 };
 
 // Creates the ring (max(1, floor(rate) / 10) frames), finds the input device
