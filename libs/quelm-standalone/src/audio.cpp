@@ -209,6 +209,7 @@ struct WorkerState {
     std::shared_ptr<std::atomic<std::uint64_t>> bus_layout_index;
     std::shared_ptr<std::atomic<std::uint64_t>> output_channel_count;
     std::shared_ptr<std::atomic<std::uint64_t>> max_block;
+    std::shared_ptr<std::atomic<std::uint64_t>> mic_channels;
     std::vector<quelm_core::BusLayout> layouts;
     StreamConfig config;
     SampleFormat format = SampleFormat::F32;
@@ -234,6 +235,17 @@ std::optional<std::string> build_output_stream(const std::optional<std::string>&
         return build_output_stream_unguarded(name, c, f, l, force_reset, w);
     } catch (const std::bad_alloc&) {
         return std::string("not enough memory for the output stream's buffers");
+    }
+}
+
+// Routings that name channels the new stream does not have fall back to
+// Direct, with a line, instead of playing or taking silence.
+void check_routing(const WorkerState& w, std::uint64_t channels) {
+    (void)drop_unreachable_spec(*w.handles.output_channel_spec, channels, "--output-channels");
+    if (w.handles.mic_active->load() == 1) {
+        (void)drop_unreachable_spec(*w.handles.input_channel_spec,
+                                    mic_slots(w.mic_channels->load(), channels),
+                                    "--input-channels");
     }
 }
 
@@ -308,6 +320,7 @@ std::optional<std::string> build_output_stream_unguarded(const std::optional<std
     w.stream = std::move(stream);
     w.status->set_running();
     w.output_channel_count->store(c.channels);
+    check_routing(w, c.channels);
     w.output_device_name->set(device_name);
     if (verbose()) {
         eprint("Output: {} @ {} Hz, {} ch\n", console_safe(device_name.value_or("(unnamed)")),
@@ -520,6 +533,13 @@ std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& opt
     InputControl input = start_input_capture(options, rate, config.channels, plugin.name, host);
     // 11. Input routing.
     store_channel_spec("--input-channels", options.input_channels, *input.input_channel_spec);
+    if (input.mic_active->load() == 1) {
+        // The microphone opened first; its thread checked the spec before
+        // this one was stored.
+        (void)drop_unreachable_spec(*input.input_channel_spec,
+                                    mic_slots(input.mic_channels->load(), config.channels),
+                                    "--input-channels");
+    }
     // 12. Transport.
     auto transport = std::make_shared<TransportState>();
     transport->tempo.store(options.bpm ? tempo_cell_from_bpm(*options.bpm) : 120000);
@@ -555,6 +575,7 @@ std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& opt
     w->bus_layout_index = bus_layout_index;
     w->output_channel_count = input.output_channel_count;
     w->max_block = max_block;
+    w->mic_channels = input.mic_channels;
     w->layouts = layouts;
     w->config = config;
     w->format = d.format;

@@ -2,6 +2,7 @@
 
 #include <quelm-standalone/audio_devices.hpp>
 #include <quelm-standalone/audio_host.hpp>
+#include <quelm-standalone/channel_spec.hpp>
 #include <quelm-standalone/console.hpp>
 #include <quelm-standalone/log_status.hpp>
 
@@ -82,6 +83,8 @@ struct InputThreadState {
     double sample_rate = 0.0;
     std::string stream_name;
     std::shared_ptr<std::atomic<bool>> ended;
+    std::shared_ptr<std::atomic<std::uint64_t>> mic_channels;
+    std::shared_ptr<std::atomic<std::uint64_t>> channel_spec;
 };
 
 std::uint32_t saturating_rate(double rate) {
@@ -99,7 +102,8 @@ void drain(InputRing& ring) {
 
 void close_stream(InputThreadState& s) {
     s.stream.reset();
-    s.mic_active->store(0, std::memory_order_release);
+    s.mic_active->store(0);
+    s.mic_channels->store(0);
     // No stale frame may reach a later block.
     drain(*s.ring);
 }
@@ -170,8 +174,15 @@ void open_stream(InputThreadState& s, const std::optional<std::string>& name) {
         return;
     }
     s.stream = std::move(stream);
-    s.mic_active->store(1, std::memory_order_release);
+    // In this order, sequentially consistent: audio start, which stores
+    // --input-channels meanwhile, checks the routing itself when it sees the
+    // microphone active, and otherwise the check below sees its spec.
+    s.mic_channels->store(config.channels);
+    s.mic_active->store(1);
     s.device_name->set(device->name);
+    (void)drop_unreachable_spec(*s.channel_spec,
+                                mic_slots(config.channels, s.output_channel_count->load()),
+                                "--input-channels");
 }
 
 void enable_mic(InputThreadState& s, bool on, const std::optional<std::string>& name) {
@@ -235,6 +246,7 @@ InputControl start_input_capture(const StandaloneOptions& options, double output
     auto channel = std::make_shared<InputRequestChannel>();
     InputRequestSender sender(channel);
     auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto mic_channels = std::make_shared<std::atomic<std::uint64_t>>(0);
 
     const bool on_at_launch = options.input_enabled == OnOff::on;
     if (host) {
@@ -251,6 +263,8 @@ InputControl start_input_capture(const StandaloneOptions& options, double output
         state.sample_rate = output_sample_rate;
         state.stream_name = fmt::format("{} input", plugin_name);
         state.ended = ended;
+        state.mic_channels = mic_channels;
+        state.channel_spec = channel_spec;
         try {
             std::thread(input_control_thread, std::move(state)).detach();
         } catch (...) {
@@ -268,7 +282,7 @@ InputControl start_input_capture(const StandaloneOptions& options, double output
 
     InputControl control{std::move(sender), std::move(mic_active), std::move(device_name),
                          std::move(channel_spec), name.has_value(), std::move(ring), std::move(out_count),
-                         std::move(ended)};
+                         std::move(ended), std::move(mic_channels)};
     return control;
 }
 

@@ -8,6 +8,8 @@
 
 #include <quelm-standalone/audio_host.hpp>
 
+#include "jack_probe.hpp"
+
 #include <alsa/error.h>
 #include <jack/jack.h>
 #include <rtaudio/RtAudio.h>
@@ -67,9 +69,7 @@ RtAudio::Api choose_api() {
     snd_lib_error_set_handler(&silent_alsa_error);
     jack_set_error_function(&silent_jack_message);
     jack_set_info_function(&silent_jack_message);
-    jack_status_t status{};
-    if (jack_client_t* probe = jack_client_open("quelm-probe", JackNoStartServer, &status)) {
-        jack_client_close(probe);
+    if (detail::jack_server_answer() == detail::JackAnswer::answered) {
         return RtAudio::UNIX_JACK;
     }
     namespace fs = std::filesystem;
