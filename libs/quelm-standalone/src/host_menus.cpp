@@ -11,6 +11,9 @@
 #include <quelm-standalone/audio_devices.hpp>
 #include <quelm-standalone/channel_spec.hpp>
 #include <quelm-standalone/midi_channel_filter.hpp>
+#include <quelm-standalone/output_stream_status.hpp>
+
+#include <glib-unix.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +21,8 @@
 #include <utility>
 
 #include <fmt/format.h>
+
+#include <quelm-utils/console_text.hpp>
 
 namespace quelm_standalone {
 
@@ -63,6 +68,10 @@ public:
     void build(GtkMenuBar* bar);
 
 private:
+    void watch_output_stream();
+    void report_stopped_stream(const std::string& reason);
+    static gboolean on_stream_news(gpointer self);
+    static gboolean on_stream_fd(gint fd, GIOCondition condition, gpointer self);
     enum class What : std::uint8_t {
         settings,
         presets,
@@ -109,9 +118,12 @@ private:
     // Set while the menus change their own check marks: GTK runs "activate"
     // for every check mark set in code, which must not become a command.
     bool updating_ = false;
+    guint stream_watch_ = 0;      // the GLib source that watches the output stream
+    bool stop_reported_ = false;  // polled watch only
 };
 
 HostMenus::~HostMenus() {
+    if (stream_watch_ != 0) g_source_remove(stream_watch_);
     for (GtkWidget* item : fixed_items_) {
         g_signal_handlers_disconnect_by_data(item, this);
         g_object_unref(item);
@@ -292,6 +304,54 @@ void HostMenus::build(GtkMenuBar* bar) {
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(presets_item), pmenu);
     gtk_menu_shell_append(GTK_MENU_SHELL(shell), presets_item);
     gtk_widget_show(presets_item);
+
+    watch_output_stream();
+}
+
+// The output worker tells when its stream stopped on its own (the server went
+// away, the device failed); the window says so, and a device chosen from the
+// Output Device menu builds a new stream.
+void HostMenus::watch_output_stream() {
+    if (!ctx_.audio.output_status) return;
+    const int fd = ctx_.audio.output_status->wake_fd();
+    if (fd >= 0) {
+        stream_watch_ = g_unix_fd_add(fd, G_IO_IN, &HostMenus::on_stream_fd, this);
+    } else {
+        stream_watch_ = g_timeout_add(250, &HostMenus::on_stream_news, this);
+    }
+}
+
+void HostMenus::report_stopped_stream(const std::string& reason) {
+    const std::string line = fmt::format(
+        "The audio output stopped: {}. Choose a device in Settings > Output Device to start it "
+        "again.\n",
+        quelm_utils::escape_for_console(reason));
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    if (ctx_.status) ctx_.status(std::string_view(line).substr(0, line.size() - 1));
+}
+
+// The descriptor turns readable once per stop.
+gboolean HostMenus::on_stream_fd(gint /*fd*/, GIOCondition /*condition*/, gpointer self) {
+    auto* menus = static_cast<HostMenus*>(self);
+    OutputStreamStatus& status = *menus->ctx_.audio.output_status;
+    const std::optional<std::string> reason = status.stopped_reason();
+    status.acknowledge();
+    if (reason) menus->report_stopped_stream(*reason);
+    return G_SOURCE_CONTINUE;
+}
+
+// Without a descriptor: polled, each stop reported once.
+gboolean HostMenus::on_stream_news(gpointer self) {
+    auto* menus = static_cast<HostMenus*>(self);
+    const std::optional<std::string> reason = menus->ctx_.audio.output_status->stopped_reason();
+    if (!reason) {
+        menus->stop_reported_ = false;
+    } else if (!menus->stop_reported_) {
+        menus->stop_reported_ = true;
+        menus->report_stopped_stream(*reason);
+    }
+    return G_SOURCE_CONTINUE;
 }
 
 void HostMenus::refresh(Popup& popup) {

@@ -1,5 +1,7 @@
 #include <quelm-standalone/preset_actions.hpp>
 
+#include <quelm-standalone/console.hpp>
+
 #include <unistd.h>
 
 #include <array>
@@ -42,7 +44,14 @@ std::string pad_right(std::string text, std::size_t width) {
     return text;
 }
 
+// Console lines go through the runner's one writer, which never throws on
+// a closed or full console; other streams (tests pass files) are written
+// as they are.
 void print_line(std::FILE* stream, const std::string& line) {
+    if (stream == stderr) {
+        write_console(line);
+        return;
+    }
     std::fwrite(line.data(), 1, line.size(), stream);
     std::fflush(stream);
 }
@@ -180,7 +189,7 @@ void load_initial_state(const PresetTarget& target, const PresetIdentity& identi
                         bool verbose) {
     auto read = quelm_utils::read_preset_bytes(path);
     if (!read) {
-        print_line(stderr, fmt::format("failed to read state {}: {}\n", path.string(), read.error().message()));
+        print_line(stderr, fmt::format("failed to read state {}: {}\n", console_safe(path.string()), read.error().message()));
         return;
     }
     const std::vector<std::uint8_t>& bytes = read.value();
@@ -190,10 +199,10 @@ void load_initial_state(const PresetTarget& target, const PresetIdentity& identi
     if (apply_state_blob(target, identity.id_hash, state) == ApplyStateResult::refused) {
         print_line(stderr, fmt::format("{} doesn't look like a state file for {} (wrong magic / version / "
                                        "plugin ID)\n",
-                                       path.string(), identity.plugin));
+                                       console_safe(path.string()), identity.plugin));
         return;
     }
-    if (verbose) print_line(stderr, fmt::format("loaded state from {}\n", path.string()));
+    if (verbose) print_line(stderr, fmt::format("loaded state from {}\n", console_safe(path.string())));
 }
 
 void apply_launch_presets(const StandaloneOptions& options, const PresetIdentity& identity,

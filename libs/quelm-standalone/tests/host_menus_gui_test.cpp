@@ -4,6 +4,8 @@
 // where a user would notice it (recorded JACK output, stream connections,
 // MIDI connections, parameter values, files on disk).
 
+#include <gtest/gtest.h>
+
 #include "host_menus.hpp"
 
 #include "input_jack_peer.hpp"
@@ -22,6 +24,9 @@
 #include <quelm-utils/preset_file.hpp>
 #include <quelm-utils/preset_library.hpp>
 #include <quelm-utils/state_blob.hpp>
+
+// Xlib (through the driver) last: its macros clash with names above.
+#include "menu_driver.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -49,12 +54,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace qt = quelm_standalone_test;
 using namespace std::chrono_literals;
-
-fs::path artifact_dir() {
-    fs::path dir = QUELM_TEST_ARTIFACT_DIR;
-    fs::create_directories(dir);
-    return dir;
-}
 
 std::vector<std::uint8_t> read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -90,15 +89,9 @@ private:
 };
 
 // Public helpers: the chooser's driver, a timer callback, uses them too.
-class HostMenusGui : public ::testing::Test {
+class HostMenusGui : public ::testing::Test, public qt::MenuDriver {
 public:
-    static void SetUpTestSuite() {
-        if (std::getenv("DISPLAY") == nullptr) return;
-        // The file chooser keeps its settings; no session bus here.
-        ::setenv("GSETTINGS_BACKEND", "memory", 1);
-        gdk_set_allowed_backends("x11");
-        gtk_ok_ = gtk_init_check(nullptr, nullptr) != FALSE;
-    }
+    static void SetUpTestSuite() { gtk_ok_ = qt::init_gtk(); }
 
     void SetUp() override {
         if (!qt::jack_server_configured()) GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set";
@@ -178,174 +171,12 @@ public:
             audio_.reset();
             wait_for([&] { return ended->load(); }, 5s);
         }
-        if (dpy_ != nullptr) XCloseDisplay(dpy_);
         if (saved_xdg_)
             ::setenv("XDG_DATA_HOME", saved_xdg_->c_str(), 1);
         else
             ::unsetenv("XDG_DATA_HOME");
         std::error_code ec;
         if (!root_.empty()) fs::remove_all(root_, ec);
-    }
-
-    static bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return condition();
-    }
-    static void pump_for(std::chrono::milliseconds span) {
-        const auto end = std::chrono::steady_clock::now() + span;
-        while (std::chrono::steady_clock::now() < end) {
-            while (g_main_context_iteration(nullptr, FALSE)) {
-            }
-            std::this_thread::sleep_for(2ms);
-        }
-    }
-    static bool pump_until(const std::function<bool()>& condition,
-                           std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            while (g_main_context_iteration(nullptr, FALSE)) {
-            }
-            if (condition()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return condition();
-    }
-
-    // --- real input -------------------------------------------------------
-    void pointer_to(int x, int y) {
-        XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), x, y, CurrentTime);
-        XFlush(dpy_);
-        pump_for(60ms);
-    }
-    void click_at(int x, int y) {
-        pointer_to(x, y);
-        XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
-        XFlush(dpy_);
-        pump_for(40ms);
-        XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
-        XFlush(dpy_);
-        pump_for(80ms);
-    }
-    void key(KeySym sym, bool ctrl = false) {
-        const KeyCode ctrl_code = XKeysymToKeycode(dpy_, XK_Control_L);
-        if (ctrl) XTestFakeKeyEvent(dpy_, ctrl_code, True, CurrentTime);
-        XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, sym), True, CurrentTime);
-        XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, sym), False, CurrentTime);
-        if (ctrl) XTestFakeKeyEvent(dpy_, ctrl_code, False, CurrentTime);
-        XFlush(dpy_);
-        pump_for(30ms);
-    }
-    void type(const std::string& text) {
-        for (char c : text) {
-            const bool upper = c >= 'A' && c <= 'Z';
-            const KeyCode shift = XKeysymToKeycode(dpy_, XK_Shift_L);
-            if (upper) XTestFakeKeyEvent(dpy_, shift, True, CurrentTime);
-            const KeySym sym = c == ' ' ? XK_space : static_cast<KeySym>(upper ? c - 'A' + 'a' : c);
-            XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, sym), True, CurrentTime);
-            XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, sym), False, CurrentTime);
-            if (upper) XTestFakeKeyEvent(dpy_, shift, False, CurrentTime);
-            XFlush(dpy_);
-            pump_for(15ms);
-        }
-    }
-
-    // The centre of a widget in root coordinates.
-    static std::pair<int, int> centre_of(GtkWidget* widget) {
-        GtkWidget* top = gtk_widget_get_toplevel(widget);
-        GtkAllocation a{};
-        gtk_widget_get_allocation(widget, &a);
-        int x = 0, y = 0, ox = 0, oy = 0;
-        gtk_widget_translate_coordinates(widget, top, a.width / 2, a.height / 2, &x, &y);
-        gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
-        return {ox + x, oy + y};
-    }
-    void click_widget(GtkWidget* widget) {
-        const auto [x, y] = centre_of(widget);
-        click_at(x, y);
-    }
-
-    // The item of a menu shell with that label (the first one).
-    static GtkWidget* item_in(GtkWidget* shell, const std::string& label) {
-        GtkWidget* found = nullptr;
-        GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
-        for (GList* c = children; c != nullptr && found == nullptr; c = c->next) {
-            if (!GTK_IS_MENU_ITEM(c->data) || GTK_IS_SEPARATOR_MENU_ITEM(c->data)) continue;
-            const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(c->data));
-            if (text != nullptr && label == text) found = GTK_WIDGET(c->data);
-        }
-        g_list_free(children);
-        return found;
-    }
-    static std::vector<std::string> labels_in(GtkWidget* shell) {
-        std::vector<std::string> out;
-        GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
-        for (GList* c = children; c != nullptr; c = c->next) {
-            if (GTK_IS_SEPARATOR_MENU_ITEM(c->data)) {
-                out.emplace_back("-");
-            } else if (GTK_IS_MENU_ITEM(c->data)) {
-                const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(c->data));
-                out.emplace_back(text != nullptr ? text : "");
-            }
-        }
-        g_list_free(children);
-        return out;
-    }
-
-    // Opens the menus along `path` with clicks and returns the last menu
-    // opened (the one that holds the item to choose), or null.
-    GtkWidget* open_path(const std::vector<std::string>& path) {
-        GtkWidget* shell = bar_;
-        for (const std::string& label : path) {
-            GtkWidget* item = item_in(shell, label);
-            if (item == nullptr) {
-                ADD_FAILURE() << "no item \"" << label << "\"";
-                return nullptr;
-            }
-            GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
-            if (menu == nullptr) {
-                ADD_FAILURE() << "\"" << label << "\" opens no menu";
-                return nullptr;
-            }
-            click_widget(item);
-            if (!pump_until([&] { return gtk_widget_get_mapped(menu) != FALSE; }, 3s)) {
-                ADD_FAILURE() << "\"" << label << "\" did not open";
-                return nullptr;
-            }
-            pump_for(100ms);
-            shell = menu;
-        }
-        return shell;
-    }
-    // Opens `path` and clicks the item `choice` in its last menu.
-    void choose(const std::vector<std::string>& path, const std::string& choice) {
-        GtkWidget* menu = open_path(path);
-        ASSERT_NE(menu, nullptr);
-        GtkWidget* item = item_in(menu, choice);
-        ASSERT_NE(item, nullptr) << "no item \"" << choice << "\" in "
-                                 << ::testing::PrintToString(labels_in(menu));
-        click_widget(item);
-        ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(menu) == FALSE; }, 3s))
-            << "menu stayed open";
-        pump_for(50ms);
-    }
-    void close_menus() {
-        key(XK_Escape);
-        key(XK_Escape);
-        key(XK_Escape);
-        pump_for(100ms);
-    }
-
-    void screenshot(const std::string& name, int width, int height) {
-        GdkPixbuf* shot =
-            gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 0, 0, width, height);
-        ASSERT_NE(shot, nullptr);
-        EXPECT_TRUE(
-            gdk_pixbuf_save(shot, (artifact_dir() / name).c_str(), "png", nullptr, nullptr));
-        g_object_unref(shot);
     }
 
     // The sound on the recorded output device: the median RMS of 0.25 s.
@@ -388,7 +219,6 @@ public:
     }
 
     static inline bool gtk_ok_ = false;
-    Display* dpy_ = nullptr;
     fs::path root_, user_;
     std::optional<std::string> saved_xdg_;
     std::unique_ptr<qt::JackTestClient> device_, other_;
@@ -399,7 +229,6 @@ public:
     std::shared_ptr<PresetMenu> presets_;
     HostMenusHandle menus_;
     GtkWidget* window_ = nullptr;
-    GtkWidget* bar_ = nullptr;
     std::vector<std::string> status_;
 };
 

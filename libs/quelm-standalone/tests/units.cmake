@@ -41,3 +41,14 @@ if(QUELM_BUILD_TESTS)
   set_tests_properties(quelm_standalone_host_menus_gui_test PROPERTIES
     RESOURCE_LOCK "quelm_x11_screen;quelm_standalone_program")
 endif()
+if(QUELM_BUILD_TESTS)
+  quelm_add_test(quelm_standalone_host_menus_stream_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_menus_stream_test.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_audio_host.cpp
+    LIBS quelm-standalone gyrastel PkgConfig::GTK3 X11::X11 X11::Xtst
+    LABELS x11
+    TIMEOUT 120)
+  target_include_directories(quelm_standalone_host_menus_stream_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)
+  target_compile_definitions(quelm_standalone_host_menus_stream_test PRIVATE
+    QUELM_TEST_ARTIFACT_DIR="${CMAKE_CURRENT_BINARY_DIR}/artifacts")
+  set_tests_properties(quelm_standalone_host_menus_stream_test PROPERTIES RESOURCE_LOCK quelm_x11_screen)
+endif()

@@ -96,6 +96,11 @@ public:
     virtual std::uint32_t block_frames() const = 0;
     // Starts the callbacks; an error text on failure.
     virtual std::optional<std::string> play() = 0;
+    // Why the backend stopped the running stream on its own (the server
+    // went away, a device error that ended it); none while it runs. The
+    // stream's owner polls it; no callback runs once it answers.
+    // [any-thread] & !realtime
+    virtual std::optional<std::string> stopped() { return std::nullopt; }
 };
 
 template <class T>
