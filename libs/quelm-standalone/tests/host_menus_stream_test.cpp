@@ -34,7 +34,10 @@ class HostMenusStream : public ::testing::Test, public qt::MenuDriver {
 public:
     static void SetUpTestSuite() { gtk_ok_ = qt::init_gtk(); }
 
-    void SetUp() override {
+    void SetUp() override { build(1, nullptr, false); }
+
+    // The window over the test host's session; `ports` MIDI input ports.
+    void build(std::size_t ports, std::shared_ptr<PresetMenu> presets, bool verbose) {
         if (!gtk_ok_) GTEST_SKIP() << "no X display";
         ASSERT_TRUE(open_display());
         host_ = std::make_shared<qt::FakeAudioHost>();
@@ -46,8 +49,8 @@ public:
         ASSERT_TRUE(std::holds_alternative<AudioSession>(started))
             << std::get<std::string>(started);
         audio_ = std::make_unique<AudioSession>(std::move(std::get<AudioSession>(started)));
-        midi_ =
-            std::make_unique<MidiSession>(start_midi(StandaloneOptions{}, 1, audio_->event_queue));
+        midi_ = std::make_unique<MidiSession>(
+            start_midi(StandaloneOptions{}, ports, audio_->event_queue));
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -57,17 +60,20 @@ public:
         gtk_container_add(GTK_CONTAINER(window_), box);
         menus_ = append_host_menus(
             GTK_MENU_BAR(bar_),
-            HostMenuContext{*audio_, audio_->input, *midi_, keyboard_, nullptr,
+            HostMenuContext{*audio_, audio_->input, *midi_, keyboard_, std::move(presets),
                             layout_totals(gyrastel::GyrastelPlugin::bus_layouts()), "Gyrastel",
-                            false, [this](std::string_view l) { status_.emplace_back(l); }, host_});
+                            verbose, [this](std::string_view l) { status_.emplace_back(l); },
+                            host_});
         gtk_window_move(GTK_WINDOW(window_), 0, 0);
         gtk_widget_show_all(window_);
         ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(bar_) != FALSE; }, 5s));
         pump_for(200ms);
     }
-    void TearDown() override {
+    void TearDown() override { teardown(); }
+    void teardown() {
         menus_.reset();
         if (window_ != nullptr) gtk_widget_destroy(window_);
+        window_ = nullptr;
         pump_for(50ms);
         midi_.reset();
         if (audio_) {
@@ -131,6 +137,46 @@ TEST_F(HostMenusStream, AStoppedStreamIsShownAndADeviceChoiceBuildsANewOne) {
         << status_[1];
     choose({"Settings", "Output Device"}, "Speakers & Co");
     EXPECT_TRUE(runs_on("Speakers & Co"));
+}
+
+TEST_F(HostMenusStream, ManyMidiPortsAndPresetsAreCappedWithANotice) {
+    teardown();
+    PresetMenu::Callbacks callbacks;
+    callbacks.list = [] {
+        std::vector<PresetMenuItem> items(300);
+        for (std::size_t i = 0; i < items.size(); ++i)
+            items[i].label = items[i].name = "Preset " + std::to_string(i);
+        return items;
+    };
+    ::testing::internal::CaptureStderr();
+    build(20, std::make_shared<PresetMenu>(callbacks, "velmorapreset"), true);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(
+        err.find(
+            "MIDI menu shows the first 16 of 20 input ports; route the rest with --midi-input\n"),
+        std::string::npos)
+        << err;
+
+    GtkWidget* settings = open_path({"Settings"});
+    ASSERT_NE(settings, nullptr);
+    std::vector<std::string> ports;
+    for (const std::string& label : labels_in(settings)) {
+        if (label.rfind("MIDI Input", 0) == 0) ports.push_back(label);
+    }
+    ASSERT_EQ(ports.size(), 16u);
+    EXPECT_EQ(ports.front(), "MIDI Input - Port 1");
+    EXPECT_EQ(ports.back(), "MIDI Input - Port 16");
+    close_menus();
+
+    ::testing::internal::CaptureStderr();
+    GtkWidget* load = open_path({"Presets", "Load"});
+    err = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(load, nullptr);
+    const std::vector<std::string> shown = labels_in(load);
+    ASSERT_EQ(shown.size(), 256u);
+    EXPECT_EQ(shown.back(), "Preset 255");
+    EXPECT_EQ(err, "presets: showing first 256 of 300 in the Load menu\n");
+    close_menus();
 }
 
 }  // namespace

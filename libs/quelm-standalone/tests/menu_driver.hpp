@@ -52,6 +52,7 @@ public:
 
     // The connection XTest sends on; false without one or without XTest.
     bool open_display() {
+        if (dpy_ != nullptr) XCloseDisplay(dpy_);
         dpy_ = XOpenDisplay(nullptr);
         if (dpy_ == nullptr) return false;
         int ev = 0, err = 0, major = 0, minor = 0;
