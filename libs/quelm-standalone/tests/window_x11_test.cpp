@@ -365,7 +365,7 @@ TEST(WindowedRunWithoutDisplay, ReleasesAudioAndExitsWithOne) {
     if (!qt::jack_server_configured()) GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set";
     struct Case {
         std::optional<std::string> display;
-        const char* reason;
+        const char* reason = "";
     };
     const Case cases[] = {
         {std::nullopt, "no X display is set"},
