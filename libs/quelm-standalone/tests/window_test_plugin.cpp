@@ -9,10 +9,12 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quelm_standalone_test {
@@ -195,7 +197,9 @@ quelm_standalone::PluginDescriptor window_test_plugin(const std::shared_ptr<Note
         auto shared = std::make_shared<quelm_imvex::GuardedEditorUi>(std::move(owned));
         auto editor = std::make_unique<quelm_imvex::ImvexEditor>(shared, std::move(params),
                                                                  ui::k_width, ui::k_height);
-        editor->set_resizable(true);
+        // QUELM_WINDOW_TEST_FIXED=1: an editor that cannot resize.
+        const char* fixed = std::getenv("QUELM_WINDOW_TEST_FIXED");
+        editor->set_resizable(!(fixed && std::string_view(fixed) == "1"));
         editor->set_maximizable(false);
         set_view(*editor, false);
         if (!font_bytes().empty()) {

@@ -67,7 +67,11 @@ protected:
         dpy_ = server_->display();
     }
 
-    qt::EnvChanges env() const { return {{"DISPLAY", server_->display_name()}}; }
+    qt::EnvChanges env() const {
+        qt::EnvChanges e{{"DISPLAY", server_->display_name()}};
+        if (fixed_editor_) e["QUELM_WINDOW_TEST_FIXED"] = "1";
+        return e;
+    }
 
     // Starts the program and waits for its window and the editor in it.
     void start(std::vector<std::string> args) {
@@ -203,6 +207,7 @@ protected:
     Window client_ = 0;
     Window editor_ = 0;
     Window area_ = 0;
+    bool fixed_editor_ = false;
 };
 
 qt::PrivateXServer* WindowedRun::server_ = nullptr;
@@ -359,6 +364,60 @@ TEST_F(WindowedRun, SizingFollowsDragsRequestsAndTheCompactView) {
 
     const qt::ProgramResult r = close_and_wait();
     EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST_F(WindowedRun, AFixedEditorHoldsTheWindowAtItsSize) {
+    fixed_editor_ = true;
+    start({});
+    if (HasFatalFailure()) return;
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(dpy_, client_, &hints, &supplied));
+    EXPECT_EQ(hints.min_width, 640);
+    EXPECT_EQ(hints.max_width, 640);
+    EXPECT_EQ(hints.min_height, hints.max_height);
+    EXPECT_EQ(hints.min_height - hints.base_height, 400);
+    EXPECT_EQ(hints.flags & PAspect, 0);
+    // A drag at the frame's corner leaves the size as it is.
+    const Window decorated = frame();
+    XWindowAttributes fa;
+    XGetWindowAttributes(dpy_, decorated, &fa);
+    const auto [x0, y0] = on_screen(decorated, fa.width - 2, fa.height - 2);
+    move_to(x0, y0);
+    button(1, true);
+    for (int i = 1; i <= 10; ++i) move_to(x0 + 15 * i, y0 + 10 * i);
+    button(1, false);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(area_size(), (std::pair<int, int>{640, 400}));
+    const qt::ProgramResult r = close_and_wait();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST_F(WindowedRun, ScalesByTheServersXftDpi) {
+    // 144 DPI: the window's logical sizes and limits times 1.5.
+    const Atom resources = XInternAtom(dpy_, "RESOURCE_MANAGER", False);
+    const std::string db = "Xft.dpi:\t144\n";
+    XChangeProperty(dpy_, DefaultRootWindow(dpy_), resources, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(db.data()), static_cast<int>(db.size()));
+    XSync(dpy_, False);
+    start({});
+    if (!HasFatalFailure()) {
+        XWindowAttributes ea{};
+        XGetWindowAttributes(dpy_, editor_, &ea);
+        EXPECT_EQ(ea.width, 960);
+        EXPECT_EQ(ea.height, 600);
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(dpy_, client_, &hints, &supplied));
+        EXPECT_EQ(hints.min_width, 480);
+        EXPECT_EQ(hints.min_height - hints.base_height, 300);
+        EXPECT_EQ(hints.max_width, 1920);
+        qt::write_png(artifact("host_window_144dpi.png"), qt::capture_window(dpy_, frame()));
+        const qt::ProgramResult r = close_and_wait();
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+    }
+    XDeleteProperty(dpy_, DefaultRootWindow(dpy_), resources);
+    XSync(dpy_, False);
 }
 
 TEST(WindowedRunWithoutDisplay, ReleasesAudioAndExitsWithOne) {
