@@ -420,6 +420,25 @@ TEST_F(WindowedRun, ScalesByTheServersXftDpi) {
     XSync(dpy_, False);
 }
 
+// Without a window manager the X server sends keys to the window under
+// the pointer: over the editor they still reach the host first.
+class WindowedRunWithoutWindowManager : public WindowedRun {
+protected:
+    static void SetUpTestSuite() { server_ = new qt::PrivateXServer(false); }
+};
+
+TEST_F(WindowedRunWithoutWindowManager, KeysOverTheEditorReachTheHost) {
+    start({"--qwerty-keys"});
+    if (HasFatalFailure()) return;
+    const auto [x, y] = on_screen(editor_, 300, 300);
+    move_to(x, y);
+    tap(XK_space);
+    EXPECT_TRUE(wait_for([&] { return pixel_is(ui::k_lamp.center(), ui::k_playing); }));
+    EXPECT_TRUE(plays(XK_a, 48));
+    const qt::ProgramResult r = close_and_wait();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
 TEST(WindowedRunWithoutDisplay, ReleasesAudioAndExitsWithOne) {
     if (!qt::jack_server_configured()) GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set";
     struct Case {
