@@ -32,8 +32,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -47,14 +49,18 @@ void status_line(std::string_view line) {
     std::fflush(stderr);
 }
 
-// GLib's and GTK's own diagnostics would mix into the console lines users
-// and scripts read; the host prints only its own.
-void silence_glib_logging() {
+// Once per process, before GTK starts: GLib's and GTK's own diagnostics
+// would mix into the console lines users and scripts read (the host prints
+// only its own), and numbers are always read and written with '.', whatever
+// the locale.
+void prepare_gtk() {
     static std::once_flag once;
     std::call_once(once, [] {
         g_log_set_writer_func(
             [](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
             nullptr, nullptr);
+        gtk_disable_setlocale();
+        gdk_set_allowed_backends("x11");
     });
 }
 
@@ -215,7 +221,6 @@ private:
     guint deferred_source_ = 0;
     std::optional<quelm_core::EditorSize> deferred_resize_;
     guint deferred_resize_source_ = 0;
-    std::function<void()> on_shown_;
 };
 
 GtkHostWindow::~GtkHostWindow() {
@@ -261,7 +266,6 @@ void GtkHostWindow::set_icon() {
 
 void GtkHostWindow::build(HostWindowSetup& setup) {
     scale_ = system_scale();
-    on_shown_ = std::move(setup.on_shown);
     quelm_core::Editor& editor = *setup.editor;
     AudioSession& session = *setup.session;
 
@@ -359,7 +363,6 @@ void GtkHostWindow::build(HostWindowSetup& setup) {
     g_signal_connect(area_, "size-allocate", G_CALLBACK(on_area_allocate), this);
     tick_source_ = g_timeout_add(16, on_tick, this);
     gtk_widget_show_all(window_);
-    if (on_shown_) on_shown_();
 }
 
 void GtkHostWindow::resize_client(std::uint32_t width, std::uint32_t height) {
@@ -576,10 +579,7 @@ std::string no_display_reason() {
 }  // namespace
 
 quelm_core::Result<HostWindowClosed, HostWindowFailure> run_host_window(HostWindowSetup setup) {
-    silence_glib_logging();
-    // Numbers are always read and written with '.', whatever the locale.
-    gtk_disable_setlocale();
-    gdk_set_allowed_backends("x11");
+    prepare_gtk();
     if (!gtk_init_check(nullptr, nullptr)) {
         return HostWindowFailure{HostWindowError::no_display, no_display_reason()};
     }

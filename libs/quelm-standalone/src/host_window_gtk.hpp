@@ -9,10 +9,8 @@
 #include <quelm-standalone/plugin_descriptor.hpp>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,9 +31,6 @@ struct HostWindowSetup {
     std::optional<std::filesystem::path> presets_dir;
     AudioSession* session = nullptr;  // outlives the window
     MidiSession* midi = nullptr;      // outlives the window
-    // Called once the window is on screen with the editor open (for
-    // benchmarks and tests that time or drive the window in-process).
-    std::function<void()> on_shown;
 };
 
 enum class HostWindowError : std::uint8_t {
