@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -565,6 +566,11 @@ gboolean GtkHostWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void GtkHostWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* w = static_cast<GtkHostWindow*>(self);
     w->destroyed_ = true;
+    // Nothing may touch the window from here on, not even a last frame.
+    for (guint* source : {&w->tick_source_, &w->deferred_source_, &w->deferred_resize_source_}) {
+        if (*source != 0) g_source_remove(*source);
+        *source = 0;
+    }
     if (w->host_) w->host_->close_editor();
     w->menus_.reset();
     gtk_main_quit();
