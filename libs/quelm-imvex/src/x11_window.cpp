@@ -194,8 +194,12 @@ public:
             a.background_pixmap = None;  // the server never clears: no flicker
             a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask |
                            ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
-                           LeaveWindowMask | KeyPressMask | KeyReleaseMask | FocusChangeMask |
-                           VisibilityChangeMask;
+                           LeaveWindowMask | FocusChangeMask | VisibilityChangeMask;
+            // Under a host that routes keys (its loop's key sink), keys must
+            // reach the host window first: without a window manager the
+            // server sends them to the window under the pointer, and a
+            // child that selected them would take them all.
+            if (!loop_) a.event_mask |= KeyPressMask | KeyReleaseMask;
             window_ = XCreateWindow(display_, parent, 0, 0, side(cfg.logical_size.width),
                                     side(cfg.logical_size.height), 0, CopyFromParent, InputOutput,
                                     CopyFromParent, CWBackPixmap | CWEventMask, &a);
