@@ -260,4 +260,26 @@ TEST(RotatedLayer, IsRebuiltOnlyWhenThePotTurnsMoreThanATolerance) {
     EXPECT_TRUE(freed) << "the old texture is released";
 }
 
+TEST(LayeredPotAndToggle, NonFiniteValuesAndMetersDrawNoNonFiniteVertex) {
+    TestHost host;
+    const auto tex_host = velmora_gui::UiTextures{};
+    const std::uint32_t meter = gyrastel::k_first_meter_id + 5;
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double bad : {std::nan(""), inf, -inf, 4.0, -2.0}) {
+        host.overrides[k_input_gain_l] = bad;
+        host.overrides[k_knee_mode_l] = bad;
+        host.meters[meter] = static_cast<float>(bad);
+        Driver d([&](quelm_gui::Ui& ui) {
+            velmora_gui::LayeredPot::show(ui, *host.ctx, tex_host, k_pot_centre, k_input_gain_l,
+                                          meter, true, nullptr);
+            velmora_gui::Toggle::show(ui, *host.ctx, tex_host, {300, 200}, k_knee_mode_l, 3,
+                                      nullptr);
+        });
+        d.drag(k_pot_centre, {0, -30}, 2);
+        d.click({300, 200});
+        auto out = d.pass({});
+        EXPECT_TRUE(all_vertices_finite(d.ctx.tessellate(std::move(out.shapes), 1.0f))) << bad;
+    }
+}
+
 }  // namespace
