@@ -55,11 +55,11 @@ int arc_segments(float fraction) {
 
 }  // namespace
 
-KnobGeometry knob_geometry(Rect rect, float value, std::optional<float> overlay) {
+KnobGeometry knob_geometry(Rect rect, float value, std::optional<float> overlay, bool hover) {
     value = sanitize_unit(value);
     KnobGeometry g;
     g.centre = {rect.center().x, rect.min.y + k_centre_dy};
-    arc_points(g.hover_ring, g.centre, k_hover_radius, k_start, k_sweep, k_full_segments);
+    if (hover) arc_points(g.hover_ring, g.centre, k_hover_radius, k_start, k_sweep, k_full_segments);
     arc_points(g.track, g.centre, k_track_radius, k_start, k_sweep, k_full_segments);
     if (value > k_value_arc_min) {
         arc_points(g.value_arc, g.centre, k_track_radius, k_start, value * k_sweep,
@@ -172,7 +172,8 @@ quelm_gui::Response Knob::show(quelm_gui::Ui& ui, const quelm_core::EditorContex
             overlay = value;
         }
     }
-    const KnobGeometry g = knob_geometry(r.rect, value, overlay);
+    const bool hover_ring = r.hovered || r.dragged;
+    const KnobGeometry g = knob_geometry(r.rect, value, overlay, hover_ring);
 
     if (link) {
         const quelm_gui::ShapeSlot slot = painter.add_placeholder();
@@ -181,7 +182,7 @@ quelm_gui::Response Knob::show(quelm_gui::Ui& ui, const quelm_core::EditorContex
                                             linked});
     }
     const auto& visuals = ui.visuals();
-    if (r.hovered || r.dragged) painter.polyline(g.hover_ring, {k_hover_width, k_hover_colour});
+    if (hover_ring) painter.polyline(g.hover_ring, {k_hover_width, k_hover_colour});
     painter.polyline(g.track, {k_arc_width, visuals.widgets.inactive.bg_fill});
     painter.polyline(g.value_arc, {k_arc_width, visuals.widgets.active.bg_fill});
     painter.line_segment(g.centre, g.pointer_end,

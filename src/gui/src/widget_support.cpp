@@ -87,9 +87,20 @@ void arc_points(std::vector<quelm_gui::Vec2>& out, quelm_gui::Vec2 centre, float
     out.clear();
     if (segments < 1) return;
     out.reserve(static_cast<std::size_t>(segments) + 1);
+    // The points turn by one fixed step: two sine/cosine pairs per arc
+    // instead of one per point (in double, so 64 steps drift far below a
+    // thousandth of a point).
+    const double step = static_cast<double>(sweep) / segments;
+    const double cs = std::cos(step);
+    const double sn = std::sin(step);
+    double c = std::cos(static_cast<double>(start));
+    double s = std::sin(static_cast<double>(start));
     for (int i = 0; i <= segments; ++i) {
-        const float t = start + static_cast<float>(i) / static_cast<float>(segments) * sweep;
-        out.push_back({centre.x + radius * std::cos(t), centre.y + radius * std::sin(t)});
+        out.push_back({centre.x + radius * static_cast<float>(c),
+                       centre.y + radius * static_cast<float>(s)});
+        const double nc = c * cs - s * sn;
+        s = s * cs + c * sn;
+        c = nc;
     }
 }
 
