@@ -63,7 +63,9 @@ quelm_core::EditorContext host_context(const std::shared_ptr<gyrastel::GyrastelP
     cb->end_edit = [](std::uint32_t) {};
     cb->request_resize = [](std::uint32_t, std::uint32_t) { return false; };
     cb->get_param = [params](std::uint32_t id) { return params->get_normalized(id).value_or(0.0); };
-    cb->get_param_plain = [params](std::uint32_t id) { return params->get_plain(id).value_or(0.0); };
+    cb->get_param_plain = [params](std::uint32_t id) {
+        return params->get_plain(id).value_or(0.0);
+    };
     cb->format_param = [params](std::uint32_t id) {
         return params->format_value(id, params->get_plain(id).value_or(0.0)).value_or("");
     };
@@ -92,6 +94,15 @@ Grid make_grid(const gyrastel::GyrastelParams& params) {
     return g;
 }
 
+// Column and row of item i in a grid `columns` wide.
+float column(int i, int columns) {
+    return static_cast<float>(i % columns);
+}
+float row(int i, int columns) {
+    const int r = i / columns;
+    return static_cast<float>(r);
+}
+
 void kit_ui(quelm_gui::Ui& root, const quelm_core::EditorContext& ctx, const Grid& grid,
             const velmora_gui::StereoLink& link) {
     auto& gui = root.ctx();
@@ -100,38 +111,45 @@ void kit_ui(quelm_gui::Ui& root, const quelm_core::EditorContext& ctx, const Gri
         velmora_gui::UiTextures::load(gui, "gyrastel:bg", velmora_gui::panel_background_png());
     velmora_gui::StereoLinkRegistry::begin_frame(root);
     for (int i = 0; i < 64; ++i) {
-        const Vec2 at{10 + 75.0f * static_cast<float>(i % 8), 10 + 90.0f * static_cast<float>(i / 8)};
-        auto cell = root.child_ui(Rect::from_min_size(at, {70, 86}),
-                                  quelm_gui::Id::from_text("knob").with(static_cast<std::uint64_t>(i)));
+        const Vec2 at{10 + 75.0f * column(i, 8), 10 + 90.0f * row(i, 8)};
+        auto cell =
+            root.child_ui(Rect::from_min_size(at, {70, 86}),
+                          quelm_gui::Id::from_text("knob").with(static_cast<std::uint64_t>(i)));
         const auto id = grid.continuous[static_cast<std::size_t>(i) % grid.continuous.size()];
         const std::optional<std::uint32_t> meter =
             i % 4 == 0 ? std::optional(grid.meters[static_cast<std::size_t>(i)]) : std::nullopt;
         velmora_gui::Knob::show(cell, ctx, id, meter, std::nullopt, std::nullopt, "Knob", &link);
     }
     for (int i = 0; i < 32; ++i) {
-        const Vec2 c{680 + 95.0f * static_cast<float>(i % 8), 60 + 95.0f * static_cast<float>(i / 8)};
-        auto cell = root.child_ui(Rect::from_center_size(c, {100, 100}),
-                                  quelm_gui::Id::from_text("pot").with(static_cast<std::uint64_t>(i)));
-        const auto id = grid.continuous[static_cast<std::size_t>(i + 7) % grid.continuous.size()];
+        const Vec2 c{680 + 95.0f * column(i, 8), 60 + 95.0f * row(i, 8)};
+        auto cell =
+            root.child_ui(Rect::from_center_size(c, {100, 100}),
+                          quelm_gui::Id::from_text("pot").with(static_cast<std::uint64_t>(i)));
+        const auto id = grid.continuous[static_cast<std::size_t>(i) + 7 % grid.continuous.size()];
         const std::optional<std::uint32_t> meter =
-            i % 2 == 0 ? std::optional(grid.meters[static_cast<std::size_t>(i + 40)]) : std::nullopt;
+            i % 2 == 0 ? std::optional(grid.meters[static_cast<std::size_t>(i) + 40])
+                       : std::nullopt;
         velmora_gui::LayeredPot::show(cell, ctx, *tex, c, id, meter, meter.has_value(), &link);
     }
     for (int i = 0; i < 32; ++i) {
-        const Vec2 c{680 + 95.0f * static_cast<float>(i % 8), 450 + 75.0f * static_cast<float>(i / 8)};
-        auto cell = root.child_ui(Rect::from_center_size(c, {70, 80}),
-                                  quelm_gui::Id::from_text("toggle").with(static_cast<std::uint64_t>(i)));
+        const Vec2 c{680 + 95.0f * column(i, 8), 450 + 75.0f * row(i, 8)};
+        auto cell =
+            root.child_ui(Rect::from_center_size(c, {70, 80}),
+                          quelm_gui::Id::from_text("toggle").with(static_cast<std::uint64_t>(i)));
         velmora_gui::Toggle::show(cell, ctx, *tex, c,
                                   grid.switches[static_cast<std::size_t>(i) % grid.switches.size()],
                                   i % 3 == 0 ? 3 : 2, &link);
     }
     for (int i = 0; i < 16; ++i) {
-        auto cell = root.child_ui(
-            Rect::from_min_size({10 + 58.0f * static_cast<float>(i), 740}, {58, 220}),
-            quelm_gui::Id::from_text("meter").with(static_cast<std::uint64_t>(i)));
-        const auto m = [&](int k) { return grid.meters[static_cast<std::size_t>(i * 5 + k) % grid.meters.size()]; };
-        velmora_gui::Meter::show(cell, ctx, {m(0), m(1), m(2), m(3), m(4), m(5), m(6), m(7)}, 150.0f,
-                                 "Level", "L", "R");
+        auto cell =
+            root.child_ui(Rect::from_min_size({10 + 58.0f * static_cast<float>(i), 740}, {58, 220}),
+                          quelm_gui::Id::from_text("meter").with(static_cast<std::uint64_t>(i)));
+        const auto m = [&](int k) {
+            return grid.meters[(static_cast<std::size_t>(i) * 5 + static_cast<std::size_t>(k)) %
+                               grid.meters.size()];
+        };
+        velmora_gui::Meter::show(cell, ctx, {m(0), m(1), m(2), m(3), m(4), m(5), m(6), m(7)},
+                                 150.0f, "Level", "L", "R");
     }
     velmora_gui::StereoLinkRegistry::paint_highlights(root);
 }
@@ -149,7 +167,8 @@ void run(float scale, bool turning) {
         in.time = t += 1.0 / 60.0;
         in.native_pixels_per_point = scale;
         in.events = std::move(events);
-        auto out = gui.run(std::move(in), [&](quelm_gui::Ui& root) { kit_ui(root, ctx, grid, link); });
+        auto out =
+            gui.run(std::move(in), [&](quelm_gui::Ui& root) { kit_ui(root, ctx, grid, link); });
         return gui.tessellate(std::move(out.shapes), out.pixels_per_point);
     };
     // The pointer rests on the first knob, so its hover ring and the link
@@ -175,14 +194,15 @@ void run(float scale, bool turning) {
     }
     const Stats s = stats(us);
     const Stats cpu = stats(cpu_us);
-    fmt::print("widget kit frame (64 knobs, 32 pots, 32 toggles, 16 meters), scale {}{}: "
-               "CPU median {:.1f} us, mean {:.1f} us, p99 {:.1f} us; wall median {:.1f} us, "
-               "p99 {:.1f} us; {} vertices{}\n",
-               scale, turning ? ", every pot turning" : "", cpu.median, cpu.mean, cpu.p99,
-               s.median, s.p99, vertices,
-               !turning && scale == 1.0f ? (cpu.median <= 300.0 ? " (target 300 us CPU: met)"
-                                                                 : " (target 300 us CPU: MISSED)")
-                                         : "");
+    fmt::print(
+        "widget kit frame (64 knobs, 32 pots, 32 toggles, 16 meters), scale {}{}: "
+        "CPU median {:.1f} us, mean {:.1f} us, p99 {:.1f} us; wall median {:.1f} us, "
+        "p99 {:.1f} us; {} vertices{}\n",
+        scale, turning ? ", every pot turning" : "", cpu.median, cpu.mean, cpu.p99, s.median, s.p99,
+        vertices,
+        !turning && scale == 1.0f
+            ? (cpu.median <= 300.0 ? " (target 300 us CPU: met)" : " (target 300 us CPU: MISSED)")
+            : "");
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ void append_premultiplied(const ImDrawVert* src, std::size_t n, std::vector<Vert
         const unsigned a = c >> 24;
         if (a == 255) continue;
         const auto m = [a](unsigned ch) { return (ch * a + 127u) / 255u; };
-        out[i].color = m(c & 0xffu) | (m((c >> 8) & 0xffu) << 8) | (m((c >> 16) & 0xffu) << 16) |
-                       (a << 24);
+        out[i].color =
+            m(c & 0xffu) | (m((c >> 8) & 0xffu) << 8) | (m((c >> 16) & 0xffu) << 16) | (a << 24);
     }
 }
 

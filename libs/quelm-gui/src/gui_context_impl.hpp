@@ -126,7 +126,7 @@ struct GuiContext::Impl {
     // Per window, the last rectangle of the previous pass under the pointer.
     std::vector<std::pair<const void*, std::uint32_t>> topmost;
     std::vector<std::uint32_t> prev_ids;  // sorted ids of hits_prev
-    std::uint32_t dragging = 0;  // the click-and-drag item whose drag started
+    std::uint32_t dragging = 0;           // the click-and-drag item whose drag started
     std::uint32_t press_count = 0;
 
     std::vector<Event> carry;

@@ -30,8 +30,10 @@ std::vector<Color32> colour_runs(const Primitives& p) {
     for (const auto& list : p.lists) {
         for (const auto& cmd : list.commands) {
             for (std::uint32_t i = 0; i < cmd.index_count; ++i) {
-                const auto& v = list.vertices[cmd.vertex_offset + list.indices[cmd.index_offset + i]];
-                const Color32 c{static_cast<std::uint8_t>(v.color), static_cast<std::uint8_t>(v.color >> 8),
+                const auto& v =
+                    list.vertices[cmd.vertex_offset + list.indices[cmd.index_offset + i]];
+                const Color32 c{static_cast<std::uint8_t>(v.color),
+                                static_cast<std::uint8_t>(v.color >> 8),
                                 static_cast<std::uint8_t>(v.color >> 16),
                                 static_cast<std::uint8_t>(v.color >> 24)};
                 if (c.a != 255) continue;  // anti-aliasing fringes
@@ -95,21 +97,44 @@ TEST(Painter, ShapesWithNonFiniteNumbersDrawNothing) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const std::vector<std::function<void(const Painter&)>> bad = {
-        [&](const Painter& p) { p.rect_filled({{nan, 0}, {10, 10}}, 0, k_red); },
-        [&](const Painter& p) { p.rect_filled({{0, 0}, {10, 10}}, nan, k_red); },
-        [&](const Painter& p) { p.rect_stroke({{0, 0}, {inf, 10}}, 0, {1, k_red}); },
-        [&](const Painter& p) { p.circle_filled({nan, 5}, 3, k_red); },
-        [&](const Painter& p) { p.circle_stroke({5, 5}, inf, {1, k_red}); },
-        [&](const Painter& p) { p.line_segment({0, 0}, {inf, 1}, {1, k_red}); },
-        [&](const Painter& p) { p.line_segment({0, 0}, {4, 1}, {nan, k_red}); },
-        [&](const Painter& p) { p.polyline({{0, 0}, {1, nan}, {2, 2}}, {1, k_red}); },
-        [&](const Painter& p) { p.convex_polygon({{0, 0}, {5, 0}, {inf, 5}}, k_red, {}); },
-        [&](const Painter& p) { p.text({nan, 10}, Align2::left_top(), "x", FontId{}, k_red); },
-        [&](const Painter& p) { p.image(TextureId{1}, {{0, 0}, {nan, 4}}, {{0, 0}, {1, 1}}, k_red); },
         [&](const Painter& p) {
-            p.add_mesh(Mesh{{{0, 0, 0, 0, 0xffffffff}, {nan, 0, 0, 0, 0xffffffff}, {1, 1, 0, 0, 0xffffffff}},
-                            {0, 1, 2},
-                            {}});
+            p.rect_filled({{nan, 0}, {10, 10}}, 0, k_red);
+        },
+        [&](const Painter& p) {
+            p.rect_filled({{0, 0}, {10, 10}}, nan, k_red);
+        },
+        [&](const Painter& p) {
+            p.rect_stroke({{0, 0}, {inf, 10}}, 0, {1, k_red});
+        },
+        [&](const Painter& p) {
+            p.circle_filled({nan, 5}, 3, k_red);
+        },
+        [&](const Painter& p) {
+            p.circle_stroke({5, 5}, inf, {1, k_red});
+        },
+        [&](const Painter& p) {
+            p.line_segment({0, 0}, {inf, 1}, {1, k_red});
+        },
+        [&](const Painter& p) {
+            p.line_segment({0, 0}, {4, 1}, {nan, k_red});
+        },
+        [&](const Painter& p) {
+            p.polyline({{0, 0}, {1, nan}, {2, 2}}, {1, k_red});
+        },
+        [&](const Painter& p) {
+            p.convex_polygon({{0, 0}, {5, 0}, {inf, 5}}, k_red, {});
+        },
+        [&](const Painter& p) {
+            p.text({nan, 10}, Align2::left_top(), "x", FontId{}, k_red);
+        },
+        [&](const Painter& p) {
+            p.image(TextureId{1}, {{0, 0}, {nan, 4}}, {{0, 0}, {1, 1}}, k_red);
+        },
+        [&](const Painter& p) {
+            p.add_mesh(Mesh{
+                {{0, 0, 0, 0, 0xffffffff}, {nan, 0, 0, 0, 0xffffffff}, {1, 1, 0, 0, 0xffffffff}},
+                {0, 1, 2},
+                {}});
         },
         [&](const Painter& p) {
             p.add_mesh(Mesh{{{0, 0, 0, 0, 0xffffffff}}, {0, 1, 2}, {}});  // an index past the end
@@ -164,7 +189,8 @@ TEST(Interaction, WhereItemsOverlapTheOnePlacedLastWinsHoverAndPress) {
     EXPECT_EQ(above_presses, 1);
     EXPECT_EQ(below_presses, 0);
     EXPECT_FALSE(below.hovered);
-    ctx.run(input_at(t += 0.02, {PointerButtonEvent{{80, 80}, PointerButton::primary, false, {}}}), ui);
+    ctx.run(input_at(t += 0.02, {PointerButtonEvent{{80, 80}, PointerButton::primary, false, {}}}),
+            ui);
     // Outside the top item, the lower one hovers again.
     ctx.run(input_at(t += 0.02, {PointerMoved{{20, 20}}}), ui);
     ctx.run(input_at(t += 0.02), ui);
@@ -178,7 +204,8 @@ TEST(Interaction, AClickAndDragItemClicksBelowTheThresholdAndDragsPastIt) {
     Vec2 moved;
     std::uint32_t count = 0;
     const auto ui = [&](Ui& root) {
-        const auto r = root.interact({{0, 0}, {200, 200}}, Id::from_text("k"), Sense::click_and_drag);
+        const auto r =
+            root.interact({{0, 0}, {200, 200}}, Id::from_text("k"), Sense::click_and_drag);
         clicks += r.clicked;
         starts += r.drag_started;
         stops += r.drag_released;

@@ -50,7 +50,8 @@ constexpr float k_fine_drag_points = 1500.0f;  // with Shift
 constexpr double k_meter_repaint = 0.033;
 
 int arc_segments(float fraction) {
-    return std::max(2, static_cast<int>(std::floor(fraction * static_cast<float>(k_full_segments))));
+    return std::max(2,
+                    static_cast<int>(std::floor(fraction * static_cast<float>(k_full_segments))));
 }
 
 }  // namespace
@@ -59,7 +60,8 @@ KnobGeometry knob_geometry(Rect rect, float value, std::optional<float> overlay,
     value = sanitize_unit(value);
     KnobGeometry g;
     g.centre = {rect.center().x, rect.min.y + k_centre_dy};
-    if (hover) arc_points(g.hover_ring, g.centre, k_hover_radius, k_start, k_sweep, k_full_segments);
+    if (hover)
+        arc_points(g.hover_ring, g.centre, k_hover_radius, k_start, k_sweep, k_full_segments);
     arc_points(g.track, g.centre, k_track_radius, k_start, k_sweep, k_full_segments);
     if (value > k_value_arc_min) {
         arc_points(g.value_arc, g.centre, k_track_radius, k_start, value * k_sweep,
@@ -72,8 +74,8 @@ KnobGeometry knob_geometry(Rect rect, float value, std::optional<float> overlay,
         const float p = sanitize_unit(*overlay);
         const float d = std::abs(p - value);
         if (d > k_overlay_min) {
-            arc_points(g.overlay, g.centre, k_overlay_radius, k_start + std::min(value, p) * k_sweep,
-                       d * k_sweep, arc_segments(d));
+            arc_points(g.overlay, g.centre, k_overlay_radius,
+                       k_start + std::min(value, p) * k_sweep, d * k_sweep, arc_segments(d));
             g.overlay_above = p > value;
         }
     }
@@ -177,9 +179,9 @@ quelm_gui::Response Knob::show(quelm_gui::Ui& ui, const quelm_core::EditorContex
 
     if (link) {
         const quelm_gui::ShapeSlot slot = painter.add_placeholder();
-        link->register_entry(gui, LinkEntry{partner.has_value(), partner.value_or(0), slot,
-                                            g.centre, k_link_ring, param_id, k_link_radius,
-                                            linked});
+        link->register_entry(
+            gui, LinkEntry{partner.has_value(), partner.value_or(0), slot, g.centre, k_link_ring,
+                           param_id, k_link_radius, linked});
     }
     const auto& visuals = ui.visuals();
     if (hover_ring) painter.polyline(g.hover_ring, {k_hover_width, k_hover_colour});

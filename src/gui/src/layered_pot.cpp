@@ -31,7 +31,7 @@ constexpr float k_layer3_size = 62.5f;
 constexpr float k_layer4_size = 57.5f;
 constexpr float k_layer5_size = 45.2f;
 constexpr float k_pot_sweep = 300.0f * k_deg;
-constexpr float k_pot_offset = -150.0f * k_deg;       // turning angle at value 0
+constexpr float k_pot_offset = -150.0f * k_deg;        // turning angle at value 0
 constexpr float k_meter_arc_offset = -240.0f * k_deg;  // screen angle at value 0
 constexpr float k_meter_arc_radius = 33.75f;
 constexpr float k_meter_arc_width = 2.5f;
@@ -118,7 +118,8 @@ quelm_gui::ColorImage rotated_layer_image(const DecodedImage& a, const DecodedIm
     out.height = a.height;
     out.pixels.assign(std::size_t{a.width} * a.height, Color32::transparent);
     if (!std::isfinite(angle) || b.width < 2 || b.height < 2 ||
-        a.rgba.size() < out.pixels.size() * 4 || b.rgba.size() < std::size_t{b.width} * b.height * 4)
+        a.rgba.size() < out.pixels.size() * 4 ||
+        b.rgba.size() < std::size_t{b.width} * b.height * 4)
         return out;
     const float c = std::cos(angle);
     const float s = std::sin(angle);
@@ -152,8 +153,8 @@ quelm_gui::ColorImage rotated_layer_image(const DecodedImage& a, const DecodedIm
             const float bottom = sample(ix, iy + 1) * (1.0f - fx) + sample(ix + 1, iy + 1) * fx;
             const float coverage = (top * (1.0f - fy) + bottom * fy) / 255.0f;
             if (!(coverage > 0.001f)) continue;
-            const long alpha = std::clamp(
-                std::lround(coverage * static_cast<float>(pa[3])), 0L, 255L);
+            const long alpha =
+                std::clamp(std::lround(coverage * static_cast<float>(pa[3])), 0L, 255L);
             Color32& px = out.pixels[std::size_t{y} * a.width + x];
             if (alpha == 255) {
                 px = Color32::from_rgb(pa[0], pa[1], pa[2]);
@@ -271,13 +272,13 @@ quelm_gui::Response LayeredPot::show(quelm_gui::Ui& ui, const quelm_core::Editor
     const float angle = pot_angle(value);
     quelm_gui::TextureId layer6;
     if (textures.rotating_a && textures.rotating_b) {
-        layer6 = rotated_layer_texture(ui, param_id, angle, *textures.rotating_a,
-                                       *textures.rotating_b);
+        layer6 =
+            rotated_layer_texture(ui, param_id, angle, *textures.rotating_a, *textures.rotating_b);
     }
     if (link) {
-        link->register_entry(gui, LinkEntry{partner.has_value(), partner.value_or(0),
-                                            painter.add_placeholder(), centre, k_grey_ring,
-                                            param_id, k_pot_link_radius, linked});
+        link->register_entry(
+            gui, LinkEntry{partner.has_value(), partner.value_or(0), painter.add_placeholder(),
+                           centre, k_grey_ring, param_id, k_pot_link_radius, linked});
     }
     const auto layer = [&](const quelm_gui::TextureHandle& t, float size, float turn) {
         if (t) paint_rotated_quad(painter, centre, {size, size}, turn, t.id(), k_white);
@@ -292,8 +293,7 @@ quelm_gui::Response LayeredPot::show(quelm_gui::Ui& ui, const quelm_core::Editor
     }
     layer(textures.pot_l8, k_pot_size, angle);
 
-    const double k =
-        info && info->unit == quelm_params::ParamUnit::Percent ? k_percent : 1.0;
+    const double k = info && info->unit == quelm_params::ParamUnit::Percent ? k_percent : 1.0;
     std::string text;
     if (meter) {
         text = format_pot_value(static_cast<double>(*meter) * k);
@@ -306,10 +306,11 @@ quelm_gui::Response LayeredPot::show(quelm_gui::Ui& ui, const quelm_core::Editor
     const Vec2 anchor{centre.x, centre.y + k_readout_dy};
     const Vec2 size = painter.text_size(text, font);
     const Rect text_rect = Rect::from_center_size(anchor, size);
-    painter.rect_filled(Rect{{text_rect.min.x - k_readout_pad_x, text_rect.min.y - k_readout_pad_top},
-                             {text_rect.max.x + k_readout_pad_x,
-                              std::min(text_rect.max.y, centre.y + k_readout_box_bottom_dy)}},
-                        0.0f, k_readout_box);
+    painter.rect_filled(
+        Rect{{text_rect.min.x - k_readout_pad_x, text_rect.min.y - k_readout_pad_top},
+             {text_rect.max.x + k_readout_pad_x,
+              std::min(text_rect.max.y, centre.y + k_readout_box_bottom_dy)}},
+        0.0f, k_readout_box);
     if (!text.empty()) {
         painter.text(anchor, quelm_gui::Align2::center_center(), text, font, k_readout_text);
     }
@@ -343,8 +344,7 @@ quelm_gui::Response Toggle::show(quelm_gui::Ui& ui, const quelm_core::EditorCont
     const int k = static_cast<int>(std::lround(value * static_cast<float>(top)));
     const auto write = [&](int position) {
         position = std::min(position, top);
-        edit_both(ctx, param_id, partner,
-                  static_cast<double>(position) / static_cast<double>(top));
+        edit_both(ctx, param_id, partner, static_cast<double>(position) / static_cast<double>(top));
     };
 
     if (r.clicked && r.interact_pointer_pos) {
@@ -382,7 +382,9 @@ quelm_gui::Response Toggle::show(quelm_gui::Ui& ui, const quelm_core::EditorCont
         if (link) link->set_dragged(ui, param_id);
         const float dy = r.interact_pointer_pos->y - centre.y;
         const int next = !three ? (dy >= 0.0f ? 1 : 0)
-                                : (dy < -k_drag_band ? 0 : dy > k_drag_band ? 2 : 1);
+                                : (dy < -k_drag_band  ? 0
+                                   : dy > k_drag_band ? 2
+                                                      : 1);
         if (next != k) write(next);
     }
 
@@ -396,11 +398,11 @@ quelm_gui::Response Toggle::show(quelm_gui::Ui& ui, const quelm_core::EditorCont
     if (!ui.is_rect_visible(rect)) return r;
     const quelm_gui::Painter painter = ui.painter();
     if (link) {
-        link->register_entry(gui, LinkEntry{partner.has_value(), partner.value_or(0),
-                                            painter.add_placeholder(), centre, k_grey_ring,
-                                            param_id, k_toggle_link_radius, linked});
+        link->register_entry(
+            gui, LinkEntry{partner.has_value(), partner.value_or(0), painter.add_placeholder(),
+                           centre, k_grey_ring, param_id, k_toggle_link_radius, linked});
     }
-    const quelm_gui::TextureHandle& image = k == 0   ? textures.toggle_top
+    const quelm_gui::TextureHandle& image = k == 0            ? textures.toggle_top
                                             : three && k == 1 ? textures.toggle_middle
                                                               : textures.toggle_bottom;
     if (image) {

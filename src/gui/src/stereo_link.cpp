@@ -215,9 +215,10 @@ void link_context_menu(std::span<const LinkRow> table, std::uint32_t global_mode
     bool linked = reads_on(ctx, row->link);
     ui.set_min_width(k_menu_min_width);
     ui.label(row->name);
-    ui.label_styled(fmt::format("Group: {}", row->group),
-                    quelm_gui::FontId{k_menu_group_text_size, quelm_gui::FontFamily::proportional()},
-                    ui.visuals().text_color());
+    ui.label_styled(
+        fmt::format("Group: {}", row->group),
+        quelm_gui::FontId{k_menu_group_text_size, quelm_gui::FontFamily::proportional()},
+        ui.visuals().text_color());
     ui.separator();
     const bool before = linked;
     ui.checkbox(linked, linked ? "Linked (L <-> R)" : "Unlinked");

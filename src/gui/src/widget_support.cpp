@@ -49,8 +49,8 @@ std::uint64_t param_steps(const quelm_params::ParamInfo* info) {
     const auto& range = info->range;
     switch (range.innermost_kind()) {
         case quelm_params::RangeKind::Int: {
-            const double span = static_cast<double>(range.int_max()) -
-                                static_cast<double>(range.int_min());
+            const double span =
+                static_cast<double>(range.int_max()) - static_cast<double>(range.int_min());
             if (!(span > 0.0)) return 0;
             return static_cast<std::uint64_t>(std::min(span, 4294967295.0));
         }
@@ -96,8 +96,8 @@ void arc_points(std::vector<quelm_gui::Vec2>& out, quelm_gui::Vec2 centre, float
     double c = std::cos(static_cast<double>(start));
     double s = std::sin(static_cast<double>(start));
     for (int i = 0; i <= segments; ++i) {
-        out.push_back({centre.x + radius * static_cast<float>(c),
-                       centre.y + radius * static_cast<float>(s)});
+        out.push_back(
+            {centre.x + radius * static_cast<float>(c), centre.y + radius * static_cast<float>(s)});
         const double nc = c * cs - s * sn;
         s = s * cs + c * sn;
         c = nc;
