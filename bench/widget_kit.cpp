@@ -21,6 +21,8 @@
 
 #include <fmt/format.h>
 
+#include "frame_stats.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -42,19 +44,8 @@ double thread_cpu_us() {
     return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
 
-struct Stats {
-    double mean = 0, median = 0, p99 = 0;
-};
-
-Stats stats(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    Stats s;
-    for (double x : v) s.mean += x;
-    s.mean /= static_cast<double>(v.size());
-    s.median = v[v.size() / 2];
-    s.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
-    return s;
-}
+using quelm_bench::Stats;
+using quelm_bench::stats;
 
 quelm_core::EditorContext host_context(const std::shared_ptr<gyrastel::GyrastelParams>& params) {
     auto cb = std::make_shared<quelm_core::EditorCallbacks>();

@@ -47,10 +47,9 @@ constexpr float k_pot_link_radius = 31.25f;
 constexpr Stroke k_grey_ring{1.5f, Color32::from_gray(140)};
 constexpr Color32 k_above = Color32::from_rgb(255, 91, 0);
 constexpr Color32 k_below = Color32::from_rgb(0, 160, 255);
-constexpr float k_drag_points = 200.0f;
-constexpr float k_fine_drag_points = 2000.0f;
-constexpr float k_wheel_threshold = 1e-6f;
-constexpr float k_drag_threshold = 1e-5f;
+// 200 points of drag sweep the range (2000 with Shift); the wheel writes
+// changes above 1e-6, a drag above 1e-5.
+constexpr RotaryTuning k_pot_tuning{200.0f, 2000.0f, 1e-5f, 1e-6f, "velmora:layered_pot:acc"};
 constexpr double k_meter_repaint = 0.033;
 constexpr float k_layer6_tolerance = 0.005f;  // radians
 constexpr double k_percent = 100.0;
@@ -192,34 +191,17 @@ quelm_gui::Response LayeredPot::show(quelm_gui::Ui& ui, const quelm_core::Editor
     const auto r = ui.interact(rect, ui.id().with("velmora:layered_pot").with(param_id),
                                quelm_gui::Sense::click_and_drag);
 
-    bool linked = false;
-    std::optional<std::uint32_t> partner;
-    if (link) {
-        linked = link->is_linked(ui, ctx, param_id);
-        if (linked) partner = link->partner(ui, ctx, param_id);
-        attach_link_menu(ui, r, ctx, link, param_id);
-    }
+    RotaryParam rp = rotary_param(ui, r, ctx, link, param_id);
+    const LinkInfo& li = rp.link;
+    const std::optional<std::uint32_t>& partner = li.partner;
 
-    float value = sanitize_unit(ctx.normalized(param_id));
-    const quelm_params::ParamInfo* info = find_param_info(gui, ctx, param_id);
-    const std::uint64_t steps = param_steps(info);
-    const bool fine = ui.input().modifiers.shift;
+    rotary_wheel(ui, r, ctx, rp, k_pot_tuning);
 
-    if (r.hovered) {
-        if (const float s = wheel_direction(ui); s != 0.0f) {
-            const float target = wheel_target(value, steps, fine, s);
-            if (std::abs(target - value) > k_wheel_threshold) {
-                edit_both(ctx, param_id, partner, target);
-                value = target;
-            }
-        }
-    }
-
-    if (r.clicked && r.click_count == 2 && info) {
+    if (r.clicked && r.click_count == 2 && rp.info) {
         // Each side goes to its own default.
-        const double v = normalized_default(*info);
+        const double v = normalized_default(*rp.info);
         edit_gesture(ctx, param_id, v);
-        value = sanitize_unit(v);
+        rp.value = sanitize_unit(v);
         if (partner) {
             if (const auto* pinfo = find_param_info(gui, ctx, *partner)) {
                 edit_gesture(ctx, *partner, normalized_default(*pinfo));
@@ -234,32 +216,11 @@ quelm_gui::Response LayeredPot::show(quelm_gui::Ui& ui, const quelm_core::Editor
         if (r.drag_started || r.dragged) link->set_dragged(ui, param_id);
     }
 
-    const quelm_gui::Id acc_id = ui.id().with("velmora:layered_pot:acc").with(param_id);
-    if (r.drag_started) {
-        ctx.begin_edit(param_id);
-        if (partner) ctx.begin_edit(*partner);
-        gui.insert_temp(acc_id, value);
-    }
-    if (r.dragged) {
-        const float dy = r.drag_delta.y;
-        float acc = gui.temp<float>(acc_id) ? *gui.temp<float>(acc_id) : value;
-        if (std::isfinite(dy)) {
-            acc = std::clamp(acc - dy / (fine ? k_fine_drag_points : k_drag_points), 0.0f, 1.0f);
-        }
-        gui.insert_temp(acc_id, acc);
-        const float out = quantize(acc, steps);
-        if (std::abs(out - value) > k_drag_threshold) {
-            ctx.set_normalized(param_id, out);
-            if (partner) ctx.set_normalized(*partner, out);
-            value = out;
-        }
-    }
-    if (r.drag_released) {
-        ctx.end_edit(param_id);
-        if (partner) ctx.end_edit(*partner);
-        gui.remove_temp<float>(acc_id);
-        if (link) link->clear_dragged(ui);
-    }
+    rotary_drag(ui, r, ctx, rp, k_pot_tuning);
+    if (link && r.drag_released) link->clear_dragged(ui);
+    const float value = rp.value;
+    const quelm_params::ParamInfo* info = rp.info;
+    const std::uint64_t steps = rp.steps;
 
     std::optional<float> meter;
     if (meter_id) {
@@ -278,7 +239,7 @@ quelm_gui::Response LayeredPot::show(quelm_gui::Ui& ui, const quelm_core::Editor
     if (link) {
         link->register_entry(
             gui, LinkEntry{partner.has_value(), partner.value_or(0), painter.add_placeholder(),
-                           centre, k_grey_ring, param_id, k_pot_link_radius, linked});
+                           centre, k_grey_ring, param_id, k_pot_link_radius, li.linked});
     }
     const auto layer = [&](const quelm_gui::TextureHandle& t, float size, float turn) {
         if (t) paint_rotated_quad(painter, centre, {size, size}, turn, t.id(), k_white);
@@ -330,13 +291,7 @@ quelm_gui::Response Toggle::show(quelm_gui::Ui& ui, const quelm_core::EditorCont
     const Rect rect = Rect::from_center_size(centre, k_toggle_size);
     const auto r = ui.interact(rect, ui.id().with("velmora:toggle").with(param_id),
                                quelm_gui::Sense::click_and_drag);
-    bool linked = false;
-    std::optional<std::uint32_t> partner;
-    if (link) {
-        linked = link->is_linked(ui, ctx, param_id);
-        if (linked) partner = link->partner(ui, ctx, param_id);
-        attach_link_menu(ui, r, ctx, link, param_id);
-    }
+    const LinkInfo li = link_info(ui, r, ctx, link, param_id);
 
     const bool three = positions >= 3;
     const int top = three ? 2 : 1;
@@ -344,7 +299,8 @@ quelm_gui::Response Toggle::show(quelm_gui::Ui& ui, const quelm_core::EditorCont
     const int k = static_cast<int>(std::lround(value * static_cast<float>(top)));
     const auto write = [&](int position) {
         position = std::min(position, top);
-        edit_both(ctx, param_id, partner, static_cast<double>(position) / static_cast<double>(top));
+        edit_both(ctx, param_id, li.partner,
+                  static_cast<double>(position) / static_cast<double>(top));
     };
 
     if (r.clicked && r.interact_pointer_pos) {
@@ -398,9 +354,9 @@ quelm_gui::Response Toggle::show(quelm_gui::Ui& ui, const quelm_core::EditorCont
     if (!ui.is_rect_visible(rect)) return r;
     const quelm_gui::Painter painter = ui.painter();
     if (link) {
-        link->register_entry(
-            gui, LinkEntry{partner.has_value(), partner.value_or(0), painter.add_placeholder(),
-                           centre, k_grey_ring, param_id, k_toggle_link_radius, linked});
+        link->register_entry(gui, LinkEntry{li.partner.has_value(), li.partner.value_or(0),
+                                            painter.add_placeholder(), centre, k_grey_ring,
+                                            param_id, k_toggle_link_radius, li.linked});
     }
     const quelm_gui::TextureHandle& image = k == 0            ? textures.toggle_top
                                             : three && k == 1 ? textures.toggle_middle

@@ -1,5 +1,7 @@
 #include "widget_support.hpp"
 
+#include <velmora-gui/stereo_link.hpp>
+
 #include <quelm-gui/gui_context.hpp>
 #include <quelm-gui/ui.hpp>
 #include <quelm-params/params.hpp>
@@ -75,6 +77,74 @@ void edit_both(const quelm_core::EditorContext& ctx, std::uint32_t id,
                std::optional<std::uint32_t> partner, double normalized) {
     edit_gesture(ctx, id, normalized);
     if (partner) edit_gesture(ctx, *partner, normalized);
+}
+
+LinkInfo link_info(quelm_gui::Ui& ui, const quelm_gui::Response& response,
+                   const quelm_core::EditorContext& ctx, const StereoLink* link, std::uint32_t id) {
+    LinkInfo info;
+    if (!link) return info;
+    info.linked = link->is_linked(ui, ctx, id);
+    if (info.linked) info.partner = link->partner(ui, ctx, id);
+    attach_link_menu(ui, response, ctx, link, id);
+    return info;
+}
+
+RotaryParam rotary_param(quelm_gui::Ui& ui, const quelm_gui::Response& response,
+                         const quelm_core::EditorContext& ctx, const StereoLink* link,
+                         std::uint32_t id) {
+    RotaryParam p;
+    p.id = id;
+    p.link = link_info(ui, response, ctx, link, id);
+    p.value = sanitize_unit(ctx.normalized(id));
+    p.info = find_param_info(ui.ctx(), ctx, id);
+    p.steps = param_steps(p.info);
+    p.fine = ui.input().modifiers.shift;
+    return p;
+}
+
+void rotary_wheel(const quelm_gui::Ui& ui, const quelm_gui::Response& r,
+                  const quelm_core::EditorContext& ctx, RotaryParam& p,
+                  const RotaryTuning& tuning) {
+    if (!r.hovered) return;
+    const float s = wheel_direction(ui);
+    if (s == 0.0f) return;
+    const float target = wheel_target(p.value, p.steps, p.fine, s);
+    if (!(std::abs(target - p.value) > tuning.wheel_threshold)) return;
+    edit_both(ctx, p.id, p.link.partner, target);
+    p.value = target;
+}
+
+void rotary_drag(quelm_gui::Ui& ui, const quelm_gui::Response& r,
+                 const quelm_core::EditorContext& ctx, RotaryParam& p, const RotaryTuning& tuning) {
+    auto& gui = ui.ctx();
+    const auto& partner = p.link.partner;
+    const quelm_gui::Id acc_id = ui.id().with(tuning.accumulator_salt).with(p.id);
+    if (r.drag_started) {
+        ctx.begin_edit(p.id);
+        if (partner) ctx.begin_edit(*partner);
+        gui.insert_temp(acc_id, p.value);
+    }
+    if (r.dragged) {
+        const float dy = r.drag_delta.y;
+        const float* stored = gui.temp<float>(acc_id);
+        float acc = stored ? *stored : p.value;
+        if (std::isfinite(dy)) {
+            const float points = p.fine ? tuning.fine_drag_points : tuning.drag_points;
+            acc = std::clamp(acc - dy / points, 0.0f, 1.0f);
+        }
+        gui.insert_temp(acc_id, acc);
+        const float out = quantize(acc, p.steps);
+        if (std::abs(out - p.value) > tuning.drag_threshold) {
+            ctx.set_normalized(p.id, out);
+            if (partner) ctx.set_normalized(*partner, out);
+            p.value = out;
+        }
+    }
+    if (r.drag_released) {
+        ctx.end_edit(p.id);
+        if (partner) ctx.end_edit(*partner);
+        gui.remove_temp<float>(acc_id);
+    }
 }
 
 float sanitize_unit(double v) {
