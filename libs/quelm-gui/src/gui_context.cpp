@@ -705,9 +705,21 @@ FullOutput GuiContext::run(RawInput raw, const std::function<void(Ui&)>& ui_fn) 
         for (int l = 0; l < dd->CmdListsCount; ++l) {
             const ImDrawList* src = dd->CmdLists[l];
             DrawList dst;
+            // Room for the list and the shapes of its slots, so that no
+            // slot's shape moves the whole list to a larger buffer.
+            std::size_t vertices = static_cast<std::size_t>(src->VtxBuffer.Size);
+            std::size_t indices = static_cast<std::size_t>(src->IdxBuffer.Size);
+            for (const SlotState& slot : d.slots) {
+                if (!slot.list) continue;
+                vertices += static_cast<std::size_t>(slot.list->VtxBuffer.Size);
+                indices += static_cast<std::size_t>(slot.list->IdxBuffer.Size);
+            }
+            dst.vertices.reserve(vertices);
+            dst.indices.reserve(indices);
             append_premultiplied(src->VtxBuffer.Data, static_cast<std::size_t>(src->VtxBuffer.Size),
                                  dst.vertices);
-            dst.indices.assign(src->IdxBuffer.Data, src->IdxBuffer.Data + src->IdxBuffer.Size);
+            dst.indices.insert(dst.indices.end(), src->IdxBuffer.Data,
+                               src->IdxBuffer.Data + src->IdxBuffer.Size);
             for (const ImDrawCmd& cmd : src->CmdBuffer) {
                 if (cmd.UserCallback == slot_marker_callback) {
                     d.copy_slot(static_cast<std::uint32_t>(
