@@ -22,7 +22,7 @@ namespace {
 
 using namespace velmora_gui;
 using velmora_gui_test::encode_png;
-using velmora_gui_test::PngSpec;
+using velmora_gui_test::PngRecipe;
 
 quelm_gui::RawInput pass_input() {
     quelm_gui::RawInput in;
@@ -77,7 +77,8 @@ TEST(EmbeddedImages, HaveTheirSizesAndColourTypesAndDecode) {
 // points across, centred on the origin; or from its top-left corner).
 struct Probe {
     const DecodedImage& img;
-    double size_x, size_y;
+    double size_x = 0;
+    double size_y = 0;
     bool centred = true;
     const std::uint8_t* at(double x, double y) const {
         const double px = (centred ? x + size_x / 2 : x) / size_x * img.width;
@@ -234,23 +235,23 @@ TEST(EmbeddedImages, PanelBackgroundIsThePanelColourBehindTheReadOuts) {
 TEST(DecodePng, TurnsEveryColourTypeIntoUnmultipliedRgba) {
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngRecipe recipe;
         std::vector<std::uint8_t> want;  // 2 x 1 pixels, RGBA
     };
-    PngSpec base;
+    PngRecipe base;
     base.width = 2;
     base.height = 1;
     const auto with = [&](int type, int depth, std::vector<std::uint8_t> rows) {
-        PngSpec s = base;
+        PngRecipe s = base;
         s.color_type = type;
         s.bit_depth = depth;
         s.rows = std::move(rows);
         return s;
     };
-    PngSpec palette = with(PNG_COLOR_TYPE_PALETTE, 8, {1, 0});
+    PngRecipe palette = with(PNG_COLOR_TYPE_PALETTE, 8, {1, 0});
     palette.palette = {{10, 20, 30}, {200, 100, 50}};
     palette.palette_alpha = {128};  // entry 0 half transparent, entry 1 opaque
-    PngSpec interlaced = with(PNG_COLOR_TYPE_RGBA, 8, {1, 2, 3, 4, 5, 6, 7, 8});
+    PngRecipe interlaced = with(PNG_COLOR_TYPE_RGBA, 8, {1, 2, 3, 4, 5, 6, 7, 8});
     interlaced.interlace = PNG_INTERLACE_ADAM7;
     const Case cases[] = {
         {"grey", with(PNG_COLOR_TYPE_GRAY, 8, {0, 200}), {0, 0, 0, 255, 200, 200, 200, 255}},
@@ -270,7 +271,7 @@ TEST(DecodePng, TurnsEveryColourTypeIntoUnmultipliedRgba) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bytes = encode_png(c.spec);
+        const auto bytes = encode_png(c.recipe);
         ASSERT_FALSE(bytes.empty());
         const auto result = decode_png(bytes);
         ASSERT_TRUE(result.has_value()) << result.error().message;
@@ -319,7 +320,8 @@ TEST(DecodePng, ReportsDamagedFilesByStage) {
 TEST(DecodeEmbeddedPngDeathTest, StopsWithTheMessageOfTheStage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto bg = panel_background_png();
-    const std::vector<std::uint8_t> truncated(bg.begin(), bg.begin() + bg.size() / 2);
+    const std::vector<std::uint8_t> truncated(
+        bg.begin(), bg.begin() + static_cast<std::ptrdiff_t>(bg.size() / 2));
     EXPECT_DEATH(decode_embedded_png(truncated), "^Failed to decode embedded PNG\n");
     const std::vector<std::uint8_t> header_cut(bg.begin(), bg.begin() + 20);
     EXPECT_DEATH(decode_embedded_png(header_cut), "^Failed to read embedded PNG header\n");
@@ -487,7 +489,7 @@ TEST(UiTextures, UploadOncePerContextAndShareTheWidgetTextures) {
 
 TEST(PaintRotatedQuad, TurnsTheCornersClockwiseAboutTheCentre) {
     struct Case {
-        float angle;
+        float angle = 0;
         quelm_gui::Vec2 size;
     };
     const float pi = 3.14159265f;
