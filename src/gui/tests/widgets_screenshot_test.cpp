@@ -129,6 +129,9 @@ public:
                                       true, nullptr);
         velmora_gui::LayeredPot::show(root, ctx, *tex, pot_centre(4), k_knee_mode_r, std::nullopt,
                                       false, &link_);
+        // The right side of the lit pair as a pot: its grey ring lights too.
+        velmora_gui::LayeredPot::show(root, ctx, *tex, pot_centre(5), k_input_gain_r, std::nullopt,
+                                      false, &link_);
         const std::uint32_t toggles[] = {k_link_input_gain, k_link_threshold, k_knee_mode_l,
                                          k_knee_mode_r};
         for (int i = 0; i < 4; ++i) {
@@ -244,6 +247,14 @@ TEST_P(WidgetScreenshot, ShowsEachWidgetAtItsValuesWhereTheKitPutsThem) {
     EXPECT_FALSE(
         quelm_imvex_test::near(at(polar(knob_centre(1), 31, 1.5 * std::numbers::pi)), k_cyan, 60))
         << "an unlinked knob has no ring";
+    // The lit pot's grey ring at radius 31.25 shows between its skirt and
+    // its scale; an unlit pot shows the panel there.
+    const Rgba k_ring_grey{140, 140, 140, 255};
+    expect_brightest_near(polar(pot_centre(5), 31.25f, 0.5 * std::numbers::pi), k_ring_grey,
+                          "pot ring");
+    EXPECT_FALSE(quelm_imvex_test::near(at(polar(pot_centre(0), 31.25f, 0.5 * std::numbers::pi)),
+                                        k_ring_grey, 30))
+        << "an unlinked pot has no ring";
     // The metered pot: the arc at radius 33.75 between its value and the
     // meter's position through the parameter's range, orange above.
     const Vec2 pot = pot_centre(3);
