@@ -12,13 +12,43 @@ ImDrawList* dl(void* p) {
     return static_cast<ImDrawList*>(p);
 }
 
+bool inside(Rect outer, Rect inner) {
+    return inner.min.x >= outer.min.x && inner.min.y >= outer.min.y && inner.max.x <= outer.max.x &&
+           inner.max.y <= outer.max.y;
+}
+
+// How far anti-aliasing feathers a shape's edge, in points (the library's
+// fringe of one unit, plus a margin).
+constexpr float k_fringe = 1.5f;
+
+// The painter's clip rectangle for the duration of one shape. A shape whose
+// bounds (with its anti-aliased fringe) lie inside both the painter's clip
+// and the clip the list already has would lose no pixel to either: it is
+// drawn under the list's clip as it is, so the many small shapes of a
+// clipped widget do not each open and close a draw command.
 struct ClipScope {
-    ClipScope(void* list, Rect clip) : list_(dl(list)) {
+    ClipScope(void* list, Rect clip) : list_(dl(list)), pushed_(true) {
         list_->PushClipRect(to_im(clip.min), to_im(clip.max), false);
     }
-    ~ClipScope() { list_->PopClipRect(); }
+    ClipScope(void* list, Rect clip, Rect bounds) : list_(dl(list)) {
+        const ImVec4& top = list_->_ClipRectStack.back();
+        const Rect current{{top.x, top.y}, {top.z, top.w}};
+        pushed_ = !(inside(clip, bounds) && inside(current, bounds));
+        if (pushed_) list_->PushClipRect(to_im(clip.min), to_im(clip.max), false);
+    }
+    ~ClipScope() {
+        if (pushed_) list_->PopClipRect();
+    }
+    ClipScope(const ClipScope&) = delete;
+    ClipScope& operator=(const ClipScope&) = delete;
     ImDrawList* list_;
+    bool pushed_ = false;
 };
+
+Rect bounds_of(Vec2 a, Vec2 b, float pad) {
+    return Rect{{std::min(a.x, b.x) - pad, std::min(a.y, b.y) - pad},
+                {std::max(a.x, b.x) + pad, std::max(a.y, b.y) + pad}};
+}
 
 bool drawable(Rect clip) {
     return clip.is_positive();
@@ -57,7 +87,7 @@ Color32 Painter::fade(Color32 c) const {
 
 void Painter::rect_filled(Rect rect, float rounding, Color32 fill) const {
     if (!drawable(clip_) || fill.a == 0 || !finite(rect) || !finite(rounding)) return;
-    ClipScope c(list_, clip_);
+    ClipScope c(list_, clip_, rect.expand(k_fringe));
     dl(list_)->AddRectFilled(to_im(rect.min), to_im(rect.max), to_imgui_color(fade(fill)),
                              rounding);
 }
@@ -66,7 +96,7 @@ void Painter::rect_stroke(Rect rect, float rounding, Stroke stroke) const {
     if (!drawable(clip_) || !(stroke.width > 0.0f) || stroke.color.a == 0 || !finite(rect) ||
         !finite(rounding) || !finite(stroke))
         return;
-    ClipScope c(list_, clip_);
+    ClipScope c(list_, clip_, rect.expand(stroke.width * 0.5f + k_fringe));
     // The stroke is centred on the rectangle's edge.
     dl(list_)->AddRect(to_im(rect.min), to_im(rect.max), to_imgui_color(fade(stroke.color)),
                        rounding, 0, stroke.width);
@@ -75,7 +105,7 @@ void Painter::rect_stroke(Rect rect, float rounding, Stroke stroke) const {
 void Painter::circle_filled(Vec2 center, float radius, Color32 fill) const {
     if (!drawable(clip_) || fill.a == 0 || !(radius > 0.0f) || !finite(center) || !finite(radius))
         return;
-    ClipScope c(list_, clip_);
+    ClipScope c(list_, clip_, bounds_of(center, center, radius + k_fringe));
     dl(list_)->AddCircleFilled(to_im(center), radius, to_imgui_color(fade(fill)), 0);
 }
 
@@ -83,7 +113,7 @@ void Painter::circle_stroke(Vec2 center, float radius, Stroke stroke) const {
     if (!drawable(clip_) || !(stroke.width > 0.0f) || stroke.color.a == 0 || !(radius > 0.0f) ||
         !finite(center) || !finite(radius) || !finite(stroke))
         return;
-    ClipScope c(list_, clip_);
+    ClipScope c(list_, clip_, bounds_of(center, center, radius + stroke.width * 0.5f + k_fringe));
     dl(list_)->AddCircle(to_im(center), radius, to_imgui_color(fade(stroke.color)), 0,
                          stroke.width);
 }
@@ -92,7 +122,8 @@ void Painter::line_segment(Vec2 a, Vec2 b, Stroke stroke) const {
     if (!drawable(clip_) || !(stroke.width > 0.0f) || stroke.color.a == 0 || !finite(a) ||
         !finite(b) || !finite(stroke))
         return;
-    ClipScope c(list_, clip_);
+    // A single segment has no joins: it reaches half its width past its line.
+    ClipScope c(list_, clip_, bounds_of(a, b, stroke.width * 0.5f + k_fringe));
     dl(list_)->AddLine(to_im(a), to_im(b), to_imgui_color(fade(stroke.color)), stroke.width);
 }
 
@@ -150,7 +181,7 @@ Rect Painter::text(Vec2 pos, Align2 anchor, std::string_view text, const FontId&
     const Rect r = Rect::from_min_size(p, size);
     ImFont* f = ctx_->impl().font_for(font);
     if (!f || !drawable(clip_) || color.a == 0 || text.empty() || !finite(r)) return r;
-    ClipScope c(list_, clip_);
+    ClipScope c(list_, clip_, r.expand(k_fringe));
     dl(list_)->AddText(f, font.size, to_im(p), to_imgui_color(fade(color)), text.data(),
                        text.data() + text.size());
     return r;
@@ -158,7 +189,7 @@ Rect Painter::text(Vec2 pos, Align2 anchor, std::string_view text, const FontId&
 
 void Painter::image(TextureId texture, Rect rect, Rect uv, Color32 tint) const {
     if (!drawable(clip_) || tint.a == 0 || !finite(rect) || !finite(uv)) return;
-    ClipScope c(list_, clip_);
+    ClipScope c(list_, clip_, rect.expand(k_fringe));
     dl(list_)->AddImage(to_im_texture(texture), to_im(rect.min), to_im(rect.max), to_im(uv.min),
                         to_im(uv.max), to_imgui_color(fade(tint)));
 }

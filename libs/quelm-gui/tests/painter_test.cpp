@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -149,6 +150,34 @@ TEST(Painter, ShapesWithNonFiniteNumbersDrawNothing) {
         }
         EXPECT_EQ(vertices, 0u) << "shape " << i;
     }
+}
+
+TEST(Painter, AClippedPainterClipsWhatCrossesItsEdgeAndNothingElse) {
+    GuiContext ctx;
+    auto out = ctx.run(input_at(0), [&](Ui& ui) {
+        const Painter p = ui.painter().with_clip_rect({{0, 0}, {50, 50}});
+        p.rect_filled({{10, 10}, {20, 20}}, 0, k_green);  // well inside
+        p.rect_filled({{40, 40}, {80, 80}}, 0, k_red);    // across the edge
+        p.line_segment({5, 30}, {45, 30}, {1.0f, k_blue});
+    });
+    const auto prims = ctx.tessellate(std::move(out.shapes), 1.0f);
+    const auto red = pack_color(k_red);
+    bool red_clipped = false;
+    float red_max_x = 0;
+    for (const auto& list : prims.lists) {
+        for (const auto& cmd : list.commands) {
+            for (std::uint32_t i = 0; i < cmd.index_count; ++i) {
+                const auto& v =
+                    list.vertices[cmd.vertex_offset + list.indices[cmd.index_offset + i]];
+                if (v.color != red) continue;
+                red_max_x = std::max(red_max_x, v.x);
+                red_clipped = red_clipped || cmd.clip_rect.max.x <= 50.0f;
+            }
+        }
+    }
+    EXPECT_GT(red_max_x, 50.0f) << "the mesh reaches past the edge";
+    EXPECT_TRUE(red_clipped) << "and its draw command clips it there";
+    EXPECT_EQ(colour_runs(prims), (std::vector<Color32>{k_green, k_red, k_blue}));
 }
 
 TEST(Layout, ACentredRowCentresEachItemVertically) {
