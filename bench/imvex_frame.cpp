@@ -17,6 +17,8 @@
 
 #include <fmt/format.h>
 
+#include "frame_stats.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -33,19 +35,8 @@ std::vector<std::uint8_t> read_font() {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-struct Stats {
-    double mean = 0, median = 0, p99 = 0;
-};
-
-Stats stats(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    Stats s;
-    for (double x : v) s.mean += x;
-    s.mean /= static_cast<double>(v.size());
-    s.median = v[v.size() / 2];
-    s.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
-    return s;
-}
+using quelm_bench::Stats;
+using quelm_bench::stats;
 
 void busy_ui(quelm_gui::Ui& root, quelm_gui::TextureId texture, int frame) {
     using namespace quelm_gui;

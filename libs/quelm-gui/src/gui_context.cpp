@@ -3,6 +3,7 @@
 #include <imgui_freetype.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -42,7 +43,29 @@ TextureId next_texture_id() {
     return {g_next_texture_id.fetch_add(1, std::memory_order_relaxed)};
 }
 
+void slot_marker_callback(const ImDrawList*, const ImDrawCmd*) {}
+
+// Appends the library's vertices to `out` with their colours premultiplied
+// (the library works with unmultiplied colours; the renderer blends
+// premultiplied), in one pass over them.
+void append_premultiplied(const ImDrawVert* src, std::size_t n, std::vector<Vertex>& out) {
+    static_assert(sizeof(ImDrawVert) == sizeof(Vertex));
+    static_assert(std::is_trivially_copyable_v<Vertex>);
+    const std::size_t base = out.size();
+    const auto* first = reinterpret_cast<const Vertex*>(src);
+    out.insert(out.end(), first, first + n);
+    for (std::size_t i = base; i < out.size(); ++i) {
+        const std::uint32_t c = out[i].color;
+        const unsigned a = c >> 24;
+        if (a == 255) continue;
+        const auto m = [a](unsigned ch) { return (ch * a + 127u) / 255u; };
+        out[i].color =
+            m(c & 0xffu) | (m((c >> 8) & 0xffu) << 8) | (m((c >> 16) & 0xffu) << 16) | (a << 24);
+    }
+}
+
 ImU32 to_imgui_color(Color32 c) {
+    if (c.a == 255) return IM_COL32(c.r, c.g, c.b, 255);  // opaque: nothing to undo
     std::uint8_t u[4];
     c.to_unmultiplied(u);
     return IM_COL32(u[0], u[1], u[2], u[3]);
@@ -164,6 +187,11 @@ const std::vector<std::string>& GuiContext::Impl::family_faces(const FontFamily&
 }
 
 ImFont* GuiContext::Impl::font_for(const FontId& font) {
+    for (const auto& r : recent_fonts) {
+        if (r.font && r.pass == pass_count && r.size == font.size && r.kind == font.family.kind &&
+            r.name == font.family.name)
+            return r.font;
+    }
     const float size =
         std::isfinite(font.size) && font.size > 0.0f ? font.size : spacing.body_text_size;
     const int px = std::max(1, static_cast<int>(std::lround(size * ppp)));
@@ -173,7 +201,12 @@ ImFont* GuiContext::Impl::font_for(const FontId& font) {
     }
     const FontKey key{family, px};
     wanted[key] = pass_count;
-    if (auto it = baked.find(key); it != baked.end()) return it->second;
+    if (auto it = baked.find(key); it != baked.end()) {
+        recent_fonts[recent_next] = {font.family.kind, font.family.name, font.size, pass_count,
+                                     it->second};
+        recent_next = (recent_next + 1) % recent_fonts.size();
+        return it->second;
+    }
     // Not baked at this size: draw with the nearest size of the family now,
     // bake the exact size before the next pass and repaint then.
     atlas_missing = true;
@@ -413,6 +446,63 @@ void GuiContext::Impl::apply_events(std::vector<Event> events) {
     consumed_input = !input.events.empty();
 }
 
+void GuiContext::Impl::begin_hit_testing() {
+    hits_prev.swap(hits);
+    hits.clear();
+    topmost.clear();
+    prev_ids.clear();
+    for (const auto& h : hits_prev) prev_ids.push_back(h.id);
+    std::sort(prev_ids.begin(), prev_ids.end());
+    const ImVec2 p = ImGui::GetIO().MousePos;
+    if (!ImGui::IsMousePosValid(&p)) return;
+    for (auto it = hits_prev.rbegin(); it != hits_prev.rend(); ++it) {
+        if (!it->rect.contains(from_im(p))) continue;
+        bool seen = false;
+        for (const auto& [w, id] : topmost) seen = seen || w == it->window;
+        if (!seen) topmost.emplace_back(it->window, it->id);
+    }
+}
+
+std::uint32_t GuiContext::Impl::topmost_in(const void* window) const {
+    for (const auto& [w, id] : topmost) {
+        if (w == window) return id;
+    }
+    return 0;
+}
+
+bool GuiContext::Impl::was_sensed(std::uint32_t id) const {
+    return std::binary_search(prev_ids.begin(), prev_ids.end(), id);
+}
+
+ImDrawList* GuiContext::Impl::new_slot_list() {
+    if (slot_lists_used == slot_lists.size()) {
+        slot_lists.push_back(std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData()));
+    }
+    return slot_lists[slot_lists_used++].get();
+}
+
+void GuiContext::Impl::copy_slot(std::uint32_t index, DrawList& dst) const {
+    if (index >= slots.size() || !slots[index].list) return;
+    const ImDrawList& src = *slots[index].list;
+    const auto vbase = static_cast<std::uint32_t>(dst.vertices.size());
+    const auto ibase = static_cast<std::uint32_t>(dst.indices.size());
+    append_premultiplied(src.VtxBuffer.Data, static_cast<std::size_t>(src.VtxBuffer.Size),
+                         dst.vertices);
+    dst.indices.insert(dst.indices.end(), src.IdxBuffer.Data,
+                       src.IdxBuffer.Data + src.IdxBuffer.Size);
+    for (const ImDrawCmd& cmd : src.CmdBuffer) {
+        if (cmd.UserCallback || cmd.ElemCount == 0) continue;
+        DrawCommand c;
+        c.clip_rect = Rect{{cmd.ClipRect.x, cmd.ClipRect.y}, {cmd.ClipRect.z, cmd.ClipRect.w}};
+        c.texture =
+            TextureId{static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId))};
+        c.index_offset = ibase + cmd.IdxOffset;
+        c.index_count = cmd.ElemCount;
+        c.vertex_offset = vbase + cmd.VtxOffset;
+        dst.commands.push_back(c);
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 GuiContext::GuiContext() : impl_(std::make_unique<Impl>()) {}
@@ -544,6 +634,9 @@ FullOutput GuiContext::run(RawInput raw, const std::function<void(Ui&)>& ui_fn) 
     d.apply_events(std::move(events));
     ImGui::NewFrame();
     d.in_pass = true;
+    d.slots.clear();
+    d.slot_lists_used = 0;
+    d.begin_hit_testing();
 
     InputState& in = d.input;
     in.pointer_pos = ImGui::IsMousePosValid(&io.MousePos)
@@ -614,14 +707,28 @@ FullOutput GuiContext::run(RawInput raw, const std::function<void(Ui&)>& ui_fn) 
         for (int l = 0; l < dd->CmdListsCount; ++l) {
             const ImDrawList* src = dd->CmdLists[l];
             DrawList dst;
-            dst.vertices.resize(static_cast<std::size_t>(src->VtxBuffer.Size));
-            static_assert(sizeof(ImDrawVert) == sizeof(Vertex));
-            if (src->VtxBuffer.Size > 0) {
-                std::memcpy(static_cast<void*>(dst.vertices.data()), src->VtxBuffer.Data,
-                            sizeof(Vertex) * dst.vertices.size());
+            // Room for the list and the shapes of its slots, so that no
+            // slot's shape moves the whole list to a larger buffer.
+            std::size_t vertices = static_cast<std::size_t>(src->VtxBuffer.Size);
+            std::size_t indices = static_cast<std::size_t>(src->IdxBuffer.Size);
+            for (const SlotState& slot : d.slots) {
+                if (!slot.list) continue;
+                vertices += static_cast<std::size_t>(slot.list->VtxBuffer.Size);
+                indices += static_cast<std::size_t>(slot.list->IdxBuffer.Size);
             }
-            dst.indices.assign(src->IdxBuffer.Data, src->IdxBuffer.Data + src->IdxBuffer.Size);
+            dst.vertices.reserve(vertices);
+            dst.indices.reserve(indices);
+            append_premultiplied(src->VtxBuffer.Data, static_cast<std::size_t>(src->VtxBuffer.Size),
+                                 dst.vertices);
+            dst.indices.insert(dst.indices.end(), src->IdxBuffer.Data,
+                               src->IdxBuffer.Data + src->IdxBuffer.Size);
             for (const ImDrawCmd& cmd : src->CmdBuffer) {
+                if (cmd.UserCallback == slot_marker_callback) {
+                    d.copy_slot(static_cast<std::uint32_t>(
+                                    reinterpret_cast<std::uintptr_t>(cmd.UserCallbackData)),
+                                dst);
+                    continue;
+                }
                 if (cmd.UserCallback || cmd.ElemCount == 0) continue;
                 DrawCommand c;
                 c.clip_rect =
@@ -656,18 +763,8 @@ FullOutput GuiContext::run(RawInput raw, const std::function<void(Ui&)>& ui_fn) 
 
 Primitives GuiContext::tessellate(Shapes shapes, float pixels_per_point) {
     (void)pixels_per_point;  // the library tessellated in points already
-    Primitives p = std::move(shapes.lists);
-    for (auto& list : p.lists) {
-        for (auto& v : list.vertices) {
-            const std::uint32_t c = v.color;
-            const unsigned a = c >> 24;
-            if (a == 255) continue;
-            const auto m = [a](unsigned ch) { return (ch * a + 127u) / 255u; };
-            v.color = m(c & 0xffu) | (m((c >> 8) & 0xffu) << 8) | (m((c >> 16) & 0xffu) << 16) |
-                      (a << 24);
-        }
-    }
-    return p;
+    // The copy out of the pass already premultiplied the colours.
+    return std::move(shapes.lists);
 }
 
 }  // namespace quelm_gui
