@@ -52,3 +52,9 @@ if(QUELM_BUILD_TESTS)
     QUELM_TEST_ARTIFACT_DIR="${CMAKE_CURRENT_BINARY_DIR}/artifacts")
   set_tests_properties(quelm_standalone_host_menus_stream_test PROPERTIES RESOURCE_LOCK quelm_x11_screen)
 endif()
+quelm_add_bench(standalone_preset_menu
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/preset_menu_bench.cpp
+  LIBS quelm-standalone gyrastel fmt::fmt)
+if(TARGET bench_standalone_preset_menu)
+  target_include_directories(bench_standalone_preset_menu PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)
+endif()
