@@ -25,7 +25,8 @@ target_include_directories(quelm_standalone_host_menu_model_test PRIVATE ${CMAKE
 quelm_add_test(quelm_standalone_preset_menu_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/preset_menu_test.cpp
   LIBS quelm-standalone gyrastel)
-target_include_directories(quelm_standalone_preset_menu_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)
+target_include_directories(quelm_standalone_preset_menu_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src
+  ${CMAKE_CURRENT_LIST_DIR}/../../quelm-utils/tests)
 if(QUELM_BUILD_TESTS)
   # The menus on a real GTK window under Xvfb, driven through XTest, over a
   # real audio session on the JACK server.
