@@ -332,7 +332,7 @@ void HostMenus::refresh(Popup& popup) {
         case What::settings:
             if (mic_item_ != nullptr) set_check(mic_item_, ctx_.input.mic_active->load() != 0);
             set_check(output_item_, ctx_.audio.output_enabled->load() != 0);
-            set_check(keyboard_item_, ctx_.computer_keyboard != 0);
+            set_check(keyboard_item_, ctx_.computer_keyboard.load() != 0);
             return;
         case What::presets:
             if (!ctx_.presets) return;
@@ -412,10 +412,10 @@ void HostMenus::command(std::uint16_t id) {
         say(fmt::format("output: {} (request, via menu)\n", on_off(on)));
         set_check(output_item_, on);
     } else if (id == computer_keyboard) {
-        ctx_.computer_keyboard = ctx_.computer_keyboard != 0 ? 0 : 1;
-        say(fmt::format("computer keyboard: {} (request, via menu)\n",
-                        on_off(ctx_.computer_keyboard != 0)));
-        set_check(keyboard_item_, ctx_.computer_keyboard != 0);
+        const bool on = ctx_.computer_keyboard.load() == 0;
+        ctx_.computer_keyboard.store(on ? 1 : 0);
+        say(fmt::format("computer keyboard: {} (request, via menu)\n", on_off(on)));
+        set_check(keyboard_item_, on);
     } else if (id >= load_preset && id <= load_preset + 0xFF) {
         if (auto label = label_in(What::load, id); label && ctx_.presets)
             ctx_.presets->load_label(*label);

@@ -20,6 +20,7 @@
 #include <quelm-standalone/input_control.hpp>
 #include <quelm-standalone/midi_session.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,13 +35,38 @@ namespace quelm_standalone {
 // The totals of each layout, saturated to 16 bits.
 std::vector<LayoutTotals> layout_totals(const std::vector<quelm_core::BusLayout>& layouts);
 
+// The computer-keyboard byte as the window keeps it: a plain byte or a
+// shared atomic one (main thread only either way).
+class ComputerKeyboardCell {
+public:
+    ComputerKeyboardCell(std::uint8_t& plain) : plain_(&plain) {}  // NOLINT: converts by design
+    ComputerKeyboardCell(
+        std::shared_ptr<std::atomic<std::uint8_t>> shared)  // NOLINT: converts by design
+        : shared_(std::move(shared)) {}
+
+    std::uint8_t load() const noexcept {
+        if (shared_) return shared_->load(std::memory_order_relaxed);
+        return plain_ != nullptr ? *plain_ : 0;
+    }
+    void store(std::uint8_t v) noexcept {
+        if (shared_)
+            shared_->store(v, std::memory_order_relaxed);
+        else if (plain_ != nullptr)
+            *plain_ = v;
+    }
+
+private:
+    std::uint8_t* plain_ = nullptr;
+    std::shared_ptr<std::atomic<std::uint8_t>> shared_;
+};
+
 // What the menus reach. The references must outlive the returned menus (the
 // host window holds all of them).
 struct HostMenuContext {
     AudioSession& audio;  // output control, shared cells, the output stream's channel count
     InputControl& input;  // the microphone control (audio.input in the window)
     MidiSession& midi;
-    std::uint8_t& computer_keyboard;  // 1 while the computer keyboard plays notes
+    ComputerKeyboardCell computer_keyboard;  // 1 while the computer keyboard plays notes
     std::shared_ptr<PresetMenu> presets;
     std::vector<LayoutTotals> bus_layouts;
     std::string plugin_name;

@@ -10,12 +10,14 @@
 //    to the editor in-process; while the editor edits text it gets them all.
 //  - Size limits and aspect as geometry hints, with the menu bar as the
 //    base size so the aspect holds for the area below it; scale Xft.dpi/96.
-//  - Left out: menus' contents (attached to the bar by the menus' own
-//    code), client-side decorations, Wayland.
+//  - The Settings and Presets menus (host_menus.hpp) on the menu bar; the
+//    preset menu also serves Ctrl+S and Ctrl+Shift+S.
+//  - Left out: client-side decorations, Wayland.
 
 #include "host_window_gtk.hpp"
 
 #include "host_keyboard.hpp"
+#include "host_menus.hpp"
 #include "host_window.hpp"
 #include "window_icon_pngs.h"
 
@@ -211,6 +213,8 @@ private:
     std::optional<quelm_core::EditorSize> deferred_resize_;
     guint deferred_resize_source_ = 0;
     std::function<void()> on_shown_;
+    std::shared_ptr<PresetMenu> presets_;
+    HostMenusHandle menus_;  // holds its own references to the menu widgets
 };
 
 GtkHostWindow::~GtkHostWindow() {
@@ -266,6 +270,20 @@ void GtkHostWindow::build(HostWindowSetup& setup) {
     // The menus attach their "Settings" and "Presets" items to this bar.
     menu_bar_ = gtk_menu_bar_new();
     gtk_box_pack_start(GTK_BOX(box), menu_bar_, FALSE, FALSE, 0);
+    const PluginDescriptor& plugin = *setup.plugin;
+    presets_ = build_preset_menu(
+        session.plugin,
+        setup.presets_dir ? std::optional<std::filesystem::path>(*setup.presets_dir) : std::nullopt,
+        PresetIdentity{plugin.vendor, plugin.name, plugin.id_path, plugin.preset_extension,
+                       plugin.id_hash},
+        gtk_save_dialog(GTK_WINDOW(window_)));
+    if (setup.midi != nullptr) {
+        menus_ = append_host_menus(
+            GTK_MENU_BAR(menu_bar_),
+            HostMenuContext{session, session.input, *setup.midi, setup.computer_keyboard, presets_,
+                            layout_totals(plugin.bus_layouts()), plugin.name, verbose(), {},
+                            nullptr});
+    }
     area_ = gtk_drawing_area_new();
     gtk_widget_set_hexpand(area_, TRUE);
     gtk_widget_set_vexpand(area_, TRUE);
@@ -308,6 +326,8 @@ void GtkHostWindow::build(HostWindowSetup& setup) {
     keys.input = session.input;
     keys.takes_input = session.takes_input;
     keys.status = status_line;
+    keys.save = [presets = presets_] { presets->save(); };
+    keys.save_as = [presets = presets_] { presets->save_as(); };
     host_ = std::make_unique<HostWindow>(*this, std::move(setup.editor), setup.resize_request,
                                          HostKeyboard(std::move(keys)),
                                          setup.midi ? setup.midi->stop_flag() : nullptr);
