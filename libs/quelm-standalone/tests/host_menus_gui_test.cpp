@@ -430,7 +430,7 @@ TEST_F(HostMenusGui, SaveAsThroughTheRealFileChooserWritesAListedLoadablePreset)
     // The chooser runs modally inside the click, in a loop of its own on
     // this thread: a timer in that loop looks at it and types into it.
     struct Driver {
-        HostMenusGui* test;
+        HostMenusGui* test = nullptr;
         int stage = 0;
         ChooserSeen seen;
         GtkWidget* dialog = nullptr;

@@ -263,10 +263,10 @@ TEST_F(PresetMenuTest, SaveOverTheCurrentUserPresetKeepsItsFileAndUuid) {
 TEST_F(PresetMenuTest, SaveAsThroughTheDialog) {
     set_values(0.65);
     const struct {
-        const char* what;
+        const char* what = "";
         std::optional<fs::path> answer;
         std::optional<fs::path> written;  // none: nothing written
-        bool becomes_current;
+        bool becomes_current = false;
     } cases[] = {
         {"cancelled", std::nullopt, std::nullopt, false},
         {"into the user folder", user_ / "Lead.velmorapreset", user_ / "Lead.velmorapreset", true},
