@@ -284,6 +284,9 @@ void GtkHostWindow::build(HostWindowSetup& setup) {
                             layout_totals(plugin.bus_layouts()), plugin.name, verbose(), {},
                             nullptr});
     }
+    // Shown now, so its height is known (a hidden bar measures 0) when the
+    // window's first size is set below.
+    gtk_widget_show_all(menu_bar_);
     area_ = gtk_drawing_area_new();
     gtk_widget_set_hexpand(area_, TRUE);
     gtk_widget_set_vexpand(area_, TRUE);
