@@ -173,15 +173,18 @@ public:
         return qt::median_window_rms(client.recording(0));
     }
 
-    // Writes a factory preset with every continuous parameter at normalized `t`.
+    // Writes a factory preset with every level parameter at normalized `t`.
     void add_factory_preset(const std::string& name, double t) {
         auto& params = *audio_->plugin->instance->params();
         std::vector<std::uint32_t> ids;
         std::vector<double> plain;
-        // Continuous controls only: a switch to 64 times oversampling is a
-        // heavier engine, not a slower load.
+        // Levels only (gains, thresholds): a switch to 64 times oversampling
+        // or a longer delay line is a heavier engine, not a slower load.
         for (const quelm_params::ParamInfo& info : params.param_infos()) {
-            if (info.kind != quelm_params::ParamKind::Float) continue;
+            if (info.kind != quelm_params::ParamKind::Float ||
+                info.unit != quelm_params::ParamUnit::Decibels) {
+                continue;
+            }
             const std::uint32_t id = info.id;
             const double before = params.get_plain(id).value_or(0.0);
             const auto at = params.set_normalized_get_plain(id, t);
