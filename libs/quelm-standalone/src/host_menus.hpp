@@ -71,7 +71,11 @@ struct HostMenuContext {
     std::vector<LayoutTotals> bus_layouts;
     std::string plugin_name;
     bool verbose = false;
-    StatusSink status;  // may be empty
+    // The window's visible status line, may be empty. Failures (a save that
+    // failed, a preset that no longer loads, an output stream that stopped)
+    // go to the error stream anyway; the sink gets the same text without
+    // the newline, so it must not print to the error stream itself.
+    StatusSink status;
     // The audio host the device menus list; none makes one of their own, so
     // listing never waits on the host the output worker uses.
     std::shared_ptr<AudioHost> device_host;
@@ -86,8 +90,10 @@ struct HostMenusDeleter {
 using HostMenusHandle = std::unique_ptr<HostMenus, HostMenusDeleter>;
 
 // Appends "Settings" and "Presets" to `bar` and returns their state, which
-// the window keeps alive while the bar exists and releases before the bar is
-// destroyed.
+// the window keeps while it lives; the state holds its own references to the
+// menu widgets, so it may be released before or after the bar is destroyed.
+// It also watches the output stream: when it stops on its own, a line says
+// so and a device chosen from Output Device builds a new stream.
 // [main-thread] & !realtime
 HostMenusHandle append_host_menus(GtkMenuBar* bar, HostMenuContext context);
 
