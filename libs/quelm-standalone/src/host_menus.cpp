@@ -95,6 +95,8 @@ private:
     Popup& add_popup(What what, GtkWidget* parent_shell, const std::string& label,
                      std::size_t port = 0);
     GtkWidget* add_item(GtkWidget* shell, const MenuEntry& entry);
+    // A command item that no refill replaces.
+    GtkWidget* add_fixed(GtkWidget* shell, const char* label, std::uint16_t id);
     GtkWidget* add_check(GtkWidget* shell, const char* label, std::uint16_t id, guint key);
     void refill(Popup& popup, MenuEntries entries);
     void refresh(Popup& popup);
@@ -192,6 +194,12 @@ GtkWidget* HostMenus::add_item(GtkWidget* shell, const MenuEntry& entry) {
     return item;
 }
 
+GtkWidget* HostMenus::add_fixed(GtkWidget* shell, const char* label, std::uint16_t id) {
+    GtkWidget* item = add_item(shell, MenuEntry{MenuEntry::Kind::command, label, id, false, true});
+    fixed_items_.push_back(GTK_WIDGET(g_object_ref(item)));
+    return item;
+}
+
 GtkWidget* HostMenus::add_check(GtkWidget* shell, const char* label, std::uint16_t id, guint key) {
     GtkWidget* item = add_item(shell, MenuEntry{MenuEntry::Kind::check, label, id, false, true});
     // The shortcut text only; the window runs the key.
@@ -227,16 +235,7 @@ void HostMenus::build(GtkMenuBar* bar) {
     GtkWidget* shell = GTK_WIDGET(bar);
     const bool takes_input = ctx_.audio.takes_input;
 
-    // Settings: its fixed items belong to it, so it is made by hand.
-    auto settings = std::make_unique<Popup>();
-    settings->owner = this;
-    settings->what = What::settings;
-    settings->menu = gtk_menu_new();
-    g_object_ref_sink(settings->menu);
-    g_signal_connect(settings->menu, "show", G_CALLBACK(&HostMenus::on_show), settings.get());
-    GtkWidget* menu = settings->menu;
-    popups_.push_back(std::move(settings));
-
+    GtkWidget* menu = add_popup(What::settings, shell, "Settings").menu;
     const MenuEntry sep{MenuEntry::Kind::separator, {}, 0, false, true};
     if (takes_input) mic_item_ = add_check(menu, "Mic Input", menu_id::mic_input, GDK_KEY_i);
     output_item_ = add_check(menu, "Audio Output", menu_id::audio_output, GDK_KEY_o);
@@ -267,43 +266,17 @@ void HostMenus::build(GtkMenuBar* bar) {
     }
     add_popup(What::midi_channel, menu, "MIDI Channel");
 
-    GtkWidget* settings_item = gtk_menu_item_new_with_label("Settings");
-    gtk_menu_item_set_submenu(GTK_MENU_ITEM(settings_item), menu);
-    gtk_menu_shell_append(GTK_MENU_SHELL(shell), settings_item);
-    gtk_widget_show(settings_item);
-
-    // Presets.
-    auto presets = std::make_unique<Popup>();
-    presets->owner = this;
-    presets->what = What::presets;
-    presets->menu = gtk_menu_new();
-    g_object_ref_sink(presets->menu);
-    g_signal_connect(presets->menu, "show", G_CALLBACK(&HostMenus::on_show), presets.get());
-    GtkWidget* pmenu = presets->menu;
-    popups_.push_back(std::move(presets));
+    GtkWidget* pmenu = add_popup(What::presets, shell, "Presets").menu;
     Popup& load = add_popup(What::load, pmenu, "Load");
     refill(load,
            fill_preset_menu(ctx_.presets ? ctx_.presets->list() : std::vector<PresetMenuItem>{},
                             ctx_.verbose));
     add_item(pmenu, sep);
-    fixed_items_.push_back(GTK_WIDGET(
-        g_object_ref(add_item(pmenu, MenuEntry{MenuEntry::Kind::command, "Previous Preset",
-                                               menu_id::previous_preset, false, true}))));
-    fixed_items_.push_back(
-        GTK_WIDGET(g_object_ref(add_item(pmenu, MenuEntry{MenuEntry::Kind::command, "Next Preset",
-                                                          menu_id::next_preset, false, true}))));
+    add_fixed(pmenu, "Previous Preset", menu_id::previous_preset);
+    add_fixed(pmenu, "Next Preset", menu_id::next_preset);
     add_item(pmenu, sep);
-    save_item_ = add_item(pmenu, MenuEntry{MenuEntry::Kind::command, "Save Preset",
-                                           menu_id::save_preset, false, true});
-    fixed_items_.push_back(GTK_WIDGET(g_object_ref(save_item_)));
-    fixed_items_.push_back(GTK_WIDGET(
-        g_object_ref(add_item(pmenu, MenuEntry{MenuEntry::Kind::command, "Save Preset As...",
-                                               menu_id::save_preset_as, false, true}))));
-
-    GtkWidget* presets_item = gtk_menu_item_new_with_label("Presets");
-    gtk_menu_item_set_submenu(GTK_MENU_ITEM(presets_item), pmenu);
-    gtk_menu_shell_append(GTK_MENU_SHELL(shell), presets_item);
-    gtk_widget_show(presets_item);
+    save_item_ = add_fixed(pmenu, "Save Preset", menu_id::save_preset);
+    add_fixed(pmenu, "Save Preset As...", menu_id::save_preset_as);
 
     watch_output_stream();
 }
@@ -359,7 +332,7 @@ void HostMenus::refresh(Popup& popup) {
         case What::settings:
             if (mic_item_ != nullptr) set_check(mic_item_, ctx_.input.mic_active->load() != 0);
             set_check(output_item_, ctx_.audio.output_enabled->load() != 0);
-            set_check(keyboard_item_, ctx_.computer_keyboard != 0);
+            set_check(keyboard_item_, ctx_.computer_keyboard.load() != 0);
             return;
         case What::presets:
             if (!ctx_.presets) return;
@@ -439,10 +412,10 @@ void HostMenus::command(std::uint16_t id) {
         say(fmt::format("output: {} (request, via menu)\n", on_off(on)));
         set_check(output_item_, on);
     } else if (id == computer_keyboard) {
-        ctx_.computer_keyboard = ctx_.computer_keyboard != 0 ? 0 : 1;
-        say(fmt::format("computer keyboard: {} (request, via menu)\n",
-                        on_off(ctx_.computer_keyboard != 0)));
-        set_check(keyboard_item_, ctx_.computer_keyboard != 0);
+        const bool on = ctx_.computer_keyboard.load() == 0;
+        ctx_.computer_keyboard.store(on ? 1 : 0);
+        say(fmt::format("computer keyboard: {} (request, via menu)\n", on_off(on)));
+        set_check(keyboard_item_, on);
     } else if (id >= load_preset && id <= load_preset + 0xFF) {
         if (auto label = label_in(What::load, id); label && ctx_.presets)
             ctx_.presets->load_label(*label);

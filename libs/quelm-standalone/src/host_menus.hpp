@@ -20,6 +20,7 @@
 #include <quelm-standalone/input_control.hpp>
 #include <quelm-standalone/midi_session.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,18 +35,47 @@ namespace quelm_standalone {
 // The totals of each layout, saturated to 16 bits.
 std::vector<LayoutTotals> layout_totals(const std::vector<quelm_core::BusLayout>& layouts);
 
+// The computer-keyboard byte as the window keeps it: a plain byte or a
+// shared atomic one (main thread only either way).
+class ComputerKeyboardCell {
+public:
+    ComputerKeyboardCell(std::uint8_t& plain) : plain_(&plain) {}  // NOLINT: converts by design
+    ComputerKeyboardCell(
+        std::shared_ptr<std::atomic<std::uint8_t>> shared)  // NOLINT: converts by design
+        : shared_(std::move(shared)) {}
+
+    std::uint8_t load() const noexcept {
+        if (shared_) return shared_->load(std::memory_order_relaxed);
+        return plain_ != nullptr ? *plain_ : 0;
+    }
+    void store(std::uint8_t v) noexcept {
+        if (shared_)
+            shared_->store(v, std::memory_order_relaxed);
+        else if (plain_ != nullptr)
+            *plain_ = v;
+    }
+
+private:
+    std::uint8_t* plain_ = nullptr;
+    std::shared_ptr<std::atomic<std::uint8_t>> shared_;
+};
+
 // What the menus reach. The references must outlive the returned menus (the
 // host window holds all of them).
 struct HostMenuContext {
     AudioSession& audio;  // output control, shared cells, the output stream's channel count
     InputControl& input;  // the microphone control (audio.input in the window)
     MidiSession& midi;
-    std::uint8_t& computer_keyboard;  // 1 while the computer keyboard plays notes
+    ComputerKeyboardCell computer_keyboard;  // 1 while the computer keyboard plays notes
     std::shared_ptr<PresetMenu> presets;
     std::vector<LayoutTotals> bus_layouts;
     std::string plugin_name;
     bool verbose = false;
-    StatusSink status;  // may be empty
+    // The window's visible status line, may be empty. Failures (a save that
+    // failed, a preset that no longer loads, an output stream that stopped)
+    // go to the error stream anyway; the sink gets the same text without
+    // the newline, so it must not print to the error stream itself.
+    StatusSink status;
     // The audio host the device menus list; none makes one of their own, so
     // listing never waits on the host the output worker uses.
     std::shared_ptr<AudioHost> device_host;
@@ -60,8 +90,10 @@ struct HostMenusDeleter {
 using HostMenusHandle = std::unique_ptr<HostMenus, HostMenusDeleter>;
 
 // Appends "Settings" and "Presets" to `bar` and returns their state, which
-// the window keeps alive while the bar exists and releases before the bar is
-// destroyed.
+// the window keeps while it lives; the state holds its own references to the
+// menu widgets, so it may be released before or after the bar is destroyed.
+// It also watches the output stream: when it stops on its own, a line says
+// so and a device chosen from Output Device builds a new stream.
 // [main-thread] & !realtime
 HostMenusHandle append_host_menus(GtkMenuBar* bar, HostMenuContext context);
 

@@ -10,8 +10,9 @@
 //    to the editor in-process; while the editor edits text it gets them all.
 //  - Size limits and aspect as geometry hints, with the menu bar as the
 //    base size so the aspect holds for the area below it; scale Xft.dpi/96.
-//  - Left out: menus' contents (attached to the bar by the menus' own
-//    code), client-side decorations, Wayland.
+//  - The Settings and Presets menus (host_menus.hpp) on the menu bar; the
+//    preset menu also serves Ctrl+S and Ctrl+Shift+S.
+//  - Left out: client-side decorations, Wayland.
 
 #include "host_window_gtk.hpp"
 

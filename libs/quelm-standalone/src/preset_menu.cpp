@@ -231,10 +231,10 @@ bool load_menu_item(const PresetIdentity& identity, const std::optional<fs::path
     return true;
 }
 
-std::shared_ptr<PresetMenu> build_preset_menu(SharedPlugin plugin,
-                                              std::optional<fs::path> presets_dir,
-                                              PresetIdentity identity, SaveDialog dialog,
-                                              StatusSink status) {
+std::shared_ptr<PresetMenu> build_preset_menu(const SharedPlugin& plugin,
+                                              const std::optional<fs::path>& presets_dir,
+                                              const PresetIdentity& identity, SaveDialog dialog,
+                                              const StatusSink& status) {
     PresetMenu::Callbacks callbacks;
 
     callbacks.list = [identity, presets_dir] {

@@ -117,10 +117,9 @@ private:
 // applied, saves user presets and saves through `dialog`. Failure lines go
 // to the error stream and to `status`.
 // [main-thread] & !realtime
-std::shared_ptr<PresetMenu> build_preset_menu(SharedPlugin plugin,
-                                              std::optional<std::filesystem::path> presets_dir,
-                                              PresetIdentity identity, SaveDialog dialog,
-                                              StatusSink status = {});
+std::shared_ptr<PresetMenu> build_preset_menu(
+    const SharedPlugin& plugin, const std::optional<std::filesystem::path>& presets_dir,
+    const PresetIdentity& identity, SaveDialog dialog, const StatusSink& status = {});
 
 // The load of the preset menu: the listed item read again from the library
 // (no plugin lock held), then applied with the plugin lock held. False, with

@@ -16,7 +16,8 @@ namespace {
 using Kind = MenuEntry::Kind;
 }  // namespace
 
-void PrintTo(const MenuEntry& e, std::ostream* os) {
+// gtest finds the printer by this name.
+void PrintTo(const MenuEntry& e, std::ostream* os) {  // NOLINT(readability-identifier-naming)
     *os << "{" << static_cast<int>(e.kind) << " \"" << e.label << "\" 0x" << std::hex << e.id
         << std::dec << (e.checked ? " checked" : "") << (e.sensitive ? "" : " greyed") << "}";
 }
@@ -99,6 +100,7 @@ TEST(HostMenuModel, DeviceMenus) {
     EXPECT_EQ(label_of(none, 0), std::nullopt) << "the greyed item is no device";
 
     std::vector<std::string> many;
+    many.reserve(300);
     for (int i = 0; i < 300; ++i) many.push_back("Device " + std::to_string(i));
     const MenuEntries capped = fill_device_menu(many, std::nullopt, 0xC100);
     ASSERT_EQ(capped.size(), 256u);

@@ -10,6 +10,7 @@
 
 #include "input_jack_peer.hpp"
 #include "jack_test_client.hpp"
+#include "preset_test_files.hpp"
 #include "program_runner.hpp"
 
 #include <quelm-standalone/audio_session.hpp>
@@ -55,10 +56,7 @@ namespace fs = std::filesystem;
 namespace qt = quelm_standalone_test;
 using namespace std::chrono_literals;
 
-std::vector<std::uint8_t> read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using preset_test::read_bytes;
 
 // Counts the server's xruns while it lives (a client of its own).
 class XrunCounter {
@@ -138,14 +136,7 @@ public:
 
         const PresetIdentity identity{"Velmora", "Gyrastel", "velmora/gyrastel", "velmorapreset",
                                       describe_plugin<gyrastel::GyrastelPlugin>().id_hash};
-        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_title(GTK_WINDOW(window_), "Gyrastel");
-        gtk_window_set_default_size(GTK_WINDOW(window_), 640, 300);
-        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-        bar_ = gtk_menu_bar_new();
-        gtk_box_pack_start(GTK_BOX(box), bar_, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(box), gtk_drawing_area_new(), TRUE, TRUE, 0);
-        gtk_container_add(GTK_CONTAINER(window_), box);
+        window_ = make_window(640, 300);
         presets_ = build_preset_menu(audio_->plugin, root_ / "factory", identity,
                                      gtk_save_dialog(GTK_WINDOW(window_)),
                                      [this](std::string_view line) { status_.emplace_back(line); });
@@ -155,10 +146,7 @@ public:
                             layout_totals(gyrastel::GyrastelPlugin::bus_layouts()), "Gyrastel",
                             true, [this](std::string_view l) { status_.emplace_back(l); },
                             nullptr});
-        gtk_window_move(GTK_WINDOW(window_), 0, 0);
-        gtk_widget_show_all(window_);
-        ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(bar_) != FALSE; }, 5s));
-        pump_for(200ms);
+        ASSERT_TRUE(show_window(window_));
     }
 
     void TearDown() override {
@@ -185,15 +173,18 @@ public:
         return qt::median_window_rms(client.recording(0));
     }
 
-    // Writes a factory preset with every continuous parameter at normalized `t`.
+    // Writes a factory preset with every level parameter at normalized `t`.
     void add_factory_preset(const std::string& name, double t) {
         auto& params = *audio_->plugin->instance->params();
         std::vector<std::uint32_t> ids;
         std::vector<double> plain;
-        // Continuous controls only: a switch to 64 times oversampling is a
-        // heavier engine, not a slower load.
+        // Levels only (gains, thresholds): a switch to 64 times oversampling
+        // or a longer delay line is a heavier engine, not a slower load.
         for (const quelm_params::ParamInfo& info : params.param_infos()) {
-            if (info.kind != quelm_params::ParamKind::Float) continue;
+            if (info.kind != quelm_params::ParamKind::Float ||
+                info.unit != quelm_params::ParamUnit::Decibels) {
+                continue;
+            }
             const std::uint32_t id = info.id;
             const double before = params.get_plain(id).value_or(0.0);
             const auto at = params.set_normalized_get_plain(id, t);
@@ -421,13 +412,12 @@ TEST_F(HostMenusGui, PresetLoadsWhileAudioRunsWithoutXrunsNaNsOrOverloads) {
             ASSERT_LT(std::fabs(s), 2.0f) << "no burst beyond the preset's own gain";
         }
     }
-    if (idle_xruns == 0) {
-        EXPECT_EQ(xruns.count(), 0) << "a menu load never holds up the audio callback";
-    } else {
-        ADD_FAILURE() << "the JACK server ran late without any load (" << idle_xruns
-                      << " xruns): rerun on a quieter machine";
-    }
     EXPECT_TRUE(status_.empty()) << status_.front();
+    if (idle_xruns > 0) {
+        GTEST_SKIP() << "the JACK server ran late without any load (" << idle_xruns
+                     << " xruns): the machine is too busy to judge the loads' timing";
+    }
+    EXPECT_EQ(xruns.count(), 0) << "a menu load never holds up the audio callback";
 }
 
 // What the chooser showed, read while it runs.
@@ -443,7 +433,7 @@ TEST_F(HostMenusGui, SaveAsThroughTheRealFileChooserWritesAListedLoadablePreset)
     // The chooser runs modally inside the click, in a loop of its own on
     // this thread: a timer in that loop looks at it and types into it.
     struct Driver {
-        HostMenusGui* test;
+        HostMenusGui* test = nullptr;
         int stage = 0;
         ChooserSeen seen;
         GtkWidget* dialog = nullptr;

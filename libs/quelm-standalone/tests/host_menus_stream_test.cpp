@@ -52,22 +52,14 @@ public:
         midi_ = std::make_unique<MidiSession>(
             start_midi(StandaloneOptions{}, ports, audio_->event_queue));
 
-        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-        bar_ = gtk_menu_bar_new();
-        gtk_box_pack_start(GTK_BOX(box), bar_, FALSE, FALSE, 0);
-        gtk_widget_set_size_request(box, 600, 260);
-        gtk_container_add(GTK_CONTAINER(window_), box);
+        window_ = make_window(600, 260);
         menus_ = append_host_menus(
             GTK_MENU_BAR(bar_),
             HostMenuContext{*audio_, audio_->input, *midi_, keyboard_, std::move(presets),
                             layout_totals(gyrastel::GyrastelPlugin::bus_layouts()), "Gyrastel",
                             verbose, [this](std::string_view l) { status_.emplace_back(l); },
                             host_});
-        gtk_window_move(GTK_WINDOW(window_), 0, 0);
-        gtk_widget_show_all(window_);
-        ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(bar_) != FALSE; }, 5s));
-        pump_for(200ms);
+        ASSERT_TRUE(show_window(window_));
     }
     void TearDown() override { teardown(); }
     void teardown() {

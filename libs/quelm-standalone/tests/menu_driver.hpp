@@ -220,6 +220,28 @@ public:
         g_object_unref(shot);
     }
 
+    // A window titled "Gyrastel" of `width` x `height` with a menu bar (bar_)
+    // above an empty area, as the host window lays itself out.
+    GtkWidget* make_window(int width, int height) {
+        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(window), "Gyrastel");
+        gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        bar_ = gtk_menu_bar_new();
+        gtk_box_pack_start(GTK_BOX(box), bar_, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(box), gtk_drawing_area_new(), TRUE, TRUE, 0);
+        gtk_container_add(GTK_CONTAINER(window), box);
+        return window;
+    }
+    // Shows it at the screen's top left corner; false when it never maps.
+    bool show_window(GtkWidget* window) {
+        gtk_window_move(GTK_WINDOW(window), 0, 0);
+        gtk_widget_show_all(window);
+        const bool mapped = pump_until([&] { return gtk_widget_get_mapped(bar_) != FALSE; }, 5s);
+        pump_for(200ms);
+        return mapped;
+    }
+
     Display* dpy_ = nullptr;
     GtkWidget* bar_ = nullptr;  // the menu bar that open_path starts from
 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "preset_test_files.hpp"
+
 #include <gyrastel/gyrastel_params.hpp>
 #include <quelm-core/fnv1a.hpp>
 #include <quelm-utils/preset_file.hpp>
@@ -28,11 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t k_hash = quelm_core::fnv1a_64("com.velmora.gyrastel");
-
-PresetIdentity identity() {
-    return PresetIdentity{"Velmora", "Gyrastel", "velmora/gyrastel", "velmorapreset", k_hash};
-}
+using preset_test::identity;
+using preset_test::k_hash;
+using preset_test::write_file;
 
 std::string read_all(std::FILE* f) {
     std::rewind(f);
@@ -41,12 +41,6 @@ std::string read_all(std::FILE* f) {
     std::size_t n = 0;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
     return text;
-}
-
-void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 struct Pair {

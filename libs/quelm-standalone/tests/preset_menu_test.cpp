@@ -7,6 +7,9 @@
 
 #include "preset_menu.hpp"
 
+#include "file_size_limit.hpp"
+#include "preset_test_files.hpp"
+
 #include <quelm-standalone/plugin_descriptor.hpp>
 #include <quelm-standalone/verbose.hpp>
 
@@ -36,47 +39,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t k_hash = quelm_core::fnv1a_64("com.velmora.gyrastel");
-
-PresetIdentity identity() {
-    return PresetIdentity{"Velmora", "Gyrastel", "velmora/gyrastel", "velmorapreset", k_hash};
-}
-
-std::vector<std::uint8_t> read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-// Lowers the file-size limit of this process for its lifetime: every write
-// past `bytes` then fails with EFBIG, as on a full disk (root ignores
-// permissions, not this limit). SIGXFSZ is ignored meanwhile.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, old_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        ::signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = SIG_DFL;
-};
-
+using preset_test::identity;
+using preset_test::k_hash;
+using preset_test::read_bytes;
+using quelm_utils_test::FileSizeLimit;
 class PresetMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -149,8 +115,9 @@ protected:
         meta.name = name;
         meta.category = category;
         const std::vector<double> v = values_at(t);
-        write_bytes(path, quelm_utils::encode_preset_file(
-                              meta, quelm_utils::StateBlob::encode(k_hash, ids_, v, {}, {})));
+        preset_test::write_file(path,
+                                quelm_utils::encode_preset_file(
+                                    meta, quelm_utils::StateBlob::encode(k_hash, ids_, v, {}, {})));
     }
     std::vector<std::string> labels() const {
         std::vector<std::string> out;
@@ -296,10 +263,10 @@ TEST_F(PresetMenuTest, SaveOverTheCurrentUserPresetKeepsItsFileAndUuid) {
 TEST_F(PresetMenuTest, SaveAsThroughTheDialog) {
     set_values(0.65);
     const struct {
-        const char* what;
+        const char* what = "";
         std::optional<fs::path> answer;
         std::optional<fs::path> written;  // none: nothing written
-        bool becomes_current;
+        bool becomes_current = false;
     } cases[] = {
         {"cancelled", std::nullopt, std::nullopt, false},
         {"into the user folder", user_ / "Lead.velmorapreset", user_ / "Lead.velmorapreset", true},
@@ -371,7 +338,7 @@ TEST_F(PresetMenuTest, FailedWritesSayWhyAndLeaveTheOldFile) {
     // A folder that cannot exist: below a regular file (root writes
     // anywhere else).
     status_.clear();
-    write_bytes(root_ / "plain-file", {1, 2, 3});
+    preset_test::write_file(root_ / "plain-file", {1, 2, 3});
     answer_ = root_ / "plain-file" / "Inside.velmorapreset";
     menu_->save_as();
     ASSERT_EQ(status_.size(), 1u);
@@ -392,7 +359,7 @@ TEST_F(PresetMenuTest, APresetThatNoLongerDecodesLeavesTheSoundAndSaysSo) {
     // truncated and one removed.
     auto bytes = read_bytes(factory_ / "Broken.velmorapreset");
     bytes.resize(bytes.size() - 9);
-    write_bytes(factory_ / "Broken.velmorapreset", bytes);
+    preset_test::write_file(factory_ / "Broken.velmorapreset", bytes);
     fs::remove(file);
     for (const PresetMenuItem& item : listed) {
         EXPECT_FALSE(load_menu_item(identity(), factory_, plugin_, item,

@@ -25,7 +25,8 @@ target_include_directories(quelm_standalone_host_menu_model_test PRIVATE ${CMAKE
 quelm_add_test(quelm_standalone_preset_menu_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/preset_menu_test.cpp
   LIBS quelm-standalone gyrastel)
-target_include_directories(quelm_standalone_preset_menu_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)
+target_include_directories(quelm_standalone_preset_menu_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src
+  ${CMAKE_CURRENT_LIST_DIR}/../../quelm-utils/tests)
 if(QUELM_BUILD_TESTS)
   # The menus on a real GTK window under Xvfb, driven through XTest, over a
   # real audio session on the JACK server.
@@ -51,4 +52,25 @@ if(QUELM_BUILD_TESTS)
   target_compile_definitions(quelm_standalone_host_menus_stream_test PRIVATE
     QUELM_TEST_ARTIFACT_DIR="${CMAKE_CURRENT_BINARY_DIR}/artifacts")
   set_tests_properties(quelm_standalone_host_menus_stream_test PROPERTIES RESOURCE_LOCK quelm_x11_screen)
+endif()
+quelm_add_bench(standalone_preset_menu
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/preset_menu_bench.cpp
+  LIBS quelm-standalone gyrastel fmt::fmt)
+if(TARGET bench_standalone_preset_menu)
+  target_include_directories(bench_standalone_preset_menu PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)
+endif()
+if(QUELM_BUILD_TESTS)
+  # The menus end to end in the windowed run of the window tests' plugin.
+  find_package(PNG REQUIRED)
+  quelm_add_test(quelm_standalone_window_menus_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_menus_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/private_x_server.cpp
+    LIBS quelm_standalone_test_support quelm-standalone quelm-gui gyrastel X11::X11 X11::Xtst PNG::PNG
+    LABELS jack x11 gpu
+    TIMEOUT 300)
+  target_compile_definitions(quelm_standalone_window_menus_test PRIVATE
+    QUELM_WINDOW_TEST_HOST="$<TARGET_FILE:quelm_standalone_window_test_host>"
+    QUELM_TEST_ARTIFACT_DIR="${CMAKE_CURRENT_BINARY_DIR}/artifacts")
+  add_dependencies(quelm_standalone_window_menus_test quelm_standalone_window_test_host)
+  set_tests_properties(quelm_standalone_window_menus_test PROPERTIES RESOURCE_LOCK quelm_standalone_program)
 endif()

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "file_size_limit.hpp"
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,27 +90,7 @@ std::vector<Row> rows(const std::vector<PresetEntry>& listing) {
     return out;
 }
 
-// Lowers the file-size limit of this process for its lifetime: every write
-// past `bytes` then fails with EFBIG, as on a full disk; root ignores
-// permissions, not this limit. SIGXFSZ is ignored meanwhile so the write
-// reports the error instead of ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, old_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        ::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = SIG_DFL;
-};
+using quelm_utils_test::FileSizeLimit;
 
 class PresetLibraryTest : public ::testing::Test {
 protected:
