@@ -431,6 +431,14 @@ const Spacing& GuiContext::spacing() const {
     return impl_->spacing;
 }
 
+void GuiContext::set_spacing(const Spacing& spacing) {
+    if (spacing == impl_->spacing) return;
+    impl_->spacing = spacing;
+    ContextScope scope(impl_->imgui);
+    impl_->apply_visuals_to_style();
+    impl_->repaint_requested = true;
+}
+
 void GuiContext::set_fonts(FontDefinitions definitions) {
     impl_->fonts = std::move(definitions);
     impl_->fonts_dirty = true;

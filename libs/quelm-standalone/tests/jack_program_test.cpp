@@ -329,8 +329,8 @@ TEST_F(JackProgram, VerboseStatusLines) {
          false,
          false},
         {"muted at launch", {"--headless", "-v", "--output-enabled", "off"}, {}, true, true, false},
-        {"windowed without an editor falls back", {"-v"}, {}, true, false, true},
-        {"windowed fallback line prints without -v", {}, {}, false, false, true},
+        {"windowed without a host window ends", {"-v"}, {}, true, false, true},
+        {"windowed error line prints without -v", {}, {}, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -345,11 +345,9 @@ TEST_F(JackProgram, VerboseStatusLines) {
         const std::string headless = start + "Plugin: Gyrastel\nCtrl-C to quit.\n";
         std::string expected;
         if (c.windowed) {
-            expected = c.verbose_lines
-                           ? "Plugin: Gyrastel\nCategory: effect\n" + start +
-                                 "Plugin returned no editor - falling back to headless mode.\n" +
-                                 headless
-                           : "Plugin returned no editor - falling back to headless mode.\n";
+            // The effect has an editor; this build has no window to show it in.
+            expected = (c.verbose_lines ? "Plugin: Gyrastel\nCategory: effect\n" + start : "") +
+                       "Error: could not open the host window: this build has no host window\n";
         } else if (c.verbose_lines) {
             expected = headless;
         }

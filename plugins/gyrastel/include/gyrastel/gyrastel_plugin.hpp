@@ -35,8 +35,8 @@ struct GyrastelPlugin {
     // [main-thread & !realtime]
     static std::unique_ptr<ProcessorWrapper> create_instance();
 
-    // The effect's editor over the shared parameter set; none while the
-    // editor is not part of the build.
+    // The effect's editor over the shared parameter set; none in builds
+    // without the GUI (the core-only build).
     // [main-thread & !realtime]
     static std::unique_ptr<quelm_core::Editor> editor(std::shared_ptr<GyrastelParams> params);
 };
