@@ -1,6 +1,8 @@
 // The declaration of the effect's 132 parameters: names, ids, ranges,
 // defaults, units, label lists and smoothing, in the fixed declaration order.
 
+#include "side_views.hpp"
+
 #include <gyrastel/gyrastel_params.hpp>
 
 #include <velmora-dsp/tempo_division.hpp>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 
 namespace gyrastel {
 
@@ -393,7 +396,12 @@ GyrastelParams::GyrastelParams()
           master_tuning_hz,
           oversampling,
           oversampling_quality,
-      }  // clang-format on
+      },  // clang-format on
+      sides_{side_view(*this, Side::Left), side_view(*this, Side::Right)},
+      const_sides_{side_view(std::as_const(*this), Side::Left),
+                   side_view(std::as_const(*this), Side::Right)},
+      links_(links_view(*this)),
+      const_links_(links_view(std::as_const(*this)))
 {
     for (std::size_t i = 0; i < k_param_count; ++i) {
         ids_[i] = refs_[i].info().id;
