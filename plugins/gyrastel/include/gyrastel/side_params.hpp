@@ -33,117 +33,83 @@ constexpr std::size_t side_index(Side s) noexcept {
 
 inline constexpr std::size_t k_side_param_count = 41;
 
-// One side's parameters, in declaration order (Ratio Polarity too: its
-// pair is declared right first, but each side has one). `Const` gives the
-// view of a const parameter set.
-template <bool Const>
-struct BasicSideParams {
-    template <typename Holder>
-    using Ref = std::conditional_t<Const, const Holder&, Holder&>;
-    using Float = Ref<quelm_params::FloatParam>;
-    using Enum = Ref<quelm_params::EnumParam>;
-    using Bool = Ref<quelm_params::BoolParam>;
+namespace side_view_detail {
+template <typename Holder>
+using Mutable = Holder&;
+template <typename Holder>
+using Const = const Holder&;
+template <typename Holder>
+using MutableLink = quelm_params::BoolParam&;
+template <typename Holder>
+using ConstLink = const quelm_params::BoolParam&;
+}  // namespace side_view_detail
 
-    Float input_gain_db;
-    Enum filter_function;
-    Enum filter_response;
-    Float filter_freq_hz;
-    Enum filter_note;
-    Float rms_time_ms;
-    Float feed_mix_pct;
-    Float threshold_db;
-    Enum gain_computer_input;
-    Enum upward_downward;
-    Float ratio_pct;
-    Enum ratio_polarity;
-    Enum expand_compress;
-    Float knee_db;
-    Enum knee_mode;
-    Float auto_knee_smooth;
-    Float attack_time_ms;
-    Enum attack_mode;
-    Float release_time_ms;
-    Enum release_mode;
-    Float auto_attack_pct;
-    Float auto_release_pct;
-    Float output_gain_db;
-    Enum output_gain_mode;
-    Enum stereo_mode;
-    Float warm_gain_db;
-    Enum warm_mode;
-    Enum warm_blend;
-    Float diff_mix_pct;
-    Enum diff_mix_mode;
-    Float wet_gain_db;
-    Enum feedback_delay_mode;
-    Float feedback_auto_mod_pct;
-    Bool feedback_delay_sync;
-    Enum feedback_delay_sync_mode;
-    Float feedback_delay_time_ms;
-    Enum feedback_delay_division;
-    Enum feedback_delay_pitch;
-    Float feedback_pitch_amount;
-    Enum filter_freq_mod_mode;
-    Float filter_freq_mod_pct;
+// The 41 members of one side, in declaration order (Ratio Polarity too:
+// its pair is declared right first, but each side has one). Ref<Holder>
+// is how a member refers to its holder: the side's parameter itself, or
+// the link toggle that ties both sides of that parameter.
+template <template <typename> class Ref>
+struct SideMembers {
+    Ref<quelm_params::FloatParam> input_gain_db;
+    Ref<quelm_params::EnumParam> filter_function;
+    Ref<quelm_params::EnumParam> filter_response;
+    Ref<quelm_params::FloatParam> filter_freq_hz;
+    Ref<quelm_params::EnumParam> filter_note;
+    Ref<quelm_params::FloatParam> rms_time_ms;
+    Ref<quelm_params::FloatParam> feed_mix_pct;
+    Ref<quelm_params::FloatParam> threshold_db;
+    Ref<quelm_params::EnumParam> gain_computer_input;
+    Ref<quelm_params::EnumParam> upward_downward;
+    Ref<quelm_params::FloatParam> ratio_pct;
+    Ref<quelm_params::EnumParam> ratio_polarity;
+    Ref<quelm_params::EnumParam> expand_compress;
+    Ref<quelm_params::FloatParam> knee_db;
+    Ref<quelm_params::EnumParam> knee_mode;
+    Ref<quelm_params::FloatParam> auto_knee_smooth;
+    Ref<quelm_params::FloatParam> attack_time_ms;
+    Ref<quelm_params::EnumParam> attack_mode;
+    Ref<quelm_params::FloatParam> release_time_ms;
+    Ref<quelm_params::EnumParam> release_mode;
+    Ref<quelm_params::FloatParam> auto_attack_pct;
+    Ref<quelm_params::FloatParam> auto_release_pct;
+    Ref<quelm_params::FloatParam> output_gain_db;
+    Ref<quelm_params::EnumParam> output_gain_mode;
+    Ref<quelm_params::EnumParam> stereo_mode;
+    Ref<quelm_params::FloatParam> warm_gain_db;
+    Ref<quelm_params::EnumParam> warm_mode;
+    Ref<quelm_params::EnumParam> warm_blend;
+    Ref<quelm_params::FloatParam> diff_mix_pct;
+    Ref<quelm_params::EnumParam> diff_mix_mode;
+    Ref<quelm_params::FloatParam> wet_gain_db;
+    Ref<quelm_params::EnumParam> feedback_delay_mode;
+    Ref<quelm_params::FloatParam> feedback_auto_mod_pct;
+    Ref<quelm_params::BoolParam> feedback_delay_sync;
+    Ref<quelm_params::EnumParam> feedback_delay_sync_mode;
+    Ref<quelm_params::FloatParam> feedback_delay_time_ms;
+    Ref<quelm_params::EnumParam> feedback_delay_division;
+    Ref<quelm_params::EnumParam> feedback_delay_pitch;
+    Ref<quelm_params::FloatParam> feedback_pitch_amount;
+    Ref<quelm_params::EnumParam> filter_freq_mod_mode;
+    Ref<quelm_params::FloatParam> filter_freq_mod_pct;
 };
 
-using SideParams = BasicSideParams<false>;
-using ConstSideParams = BasicSideParams<true>;
+// One side's parameters.
+using SideParams = SideMembers<side_view_detail::Mutable>;
+// The same over a const parameter set.
+using ConstSideParams = SideMembers<side_view_detail::Const>;
 
 // The link toggles, one per side parameter and named after it:
 // `links().ratio_pct` is "Link Ratio" (`link_ratio_pct`), which ties
 // `ratio_pct_l` and `ratio_pct_r`; `links().auto_knee_smooth` is
 // `link_auto_knee`.
+using SideLinks = SideMembers<side_view_detail::MutableLink>;
+using ConstSideLinks = SideMembers<side_view_detail::ConstLink>;
+
+// The views by constness (`Const` gives the view of a const set).
 template <bool Const>
-struct BasicSideLinks {
-    using Bool =
-        std::conditional_t<Const, const quelm_params::BoolParam&, quelm_params::BoolParam&>;
-
-    Bool input_gain_db;
-    Bool filter_function;
-    Bool filter_response;
-    Bool filter_freq_hz;
-    Bool filter_note;
-    Bool rms_time_ms;
-    Bool feed_mix_pct;
-    Bool threshold_db;
-    Bool gain_computer_input;
-    Bool upward_downward;
-    Bool ratio_pct;
-    Bool ratio_polarity;
-    Bool expand_compress;
-    Bool knee_db;
-    Bool knee_mode;
-    Bool auto_knee_smooth;
-    Bool attack_time_ms;
-    Bool attack_mode;
-    Bool release_time_ms;
-    Bool release_mode;
-    Bool auto_attack_pct;
-    Bool auto_release_pct;
-    Bool output_gain_db;
-    Bool output_gain_mode;
-    Bool stereo_mode;
-    Bool warm_gain_db;
-    Bool warm_mode;
-    Bool warm_blend;
-    Bool diff_mix_pct;
-    Bool diff_mix_mode;
-    Bool wet_gain_db;
-    Bool feedback_delay_mode;
-    Bool feedback_auto_mod_pct;
-    Bool feedback_delay_sync;
-    Bool feedback_delay_sync_mode;
-    Bool feedback_delay_time_ms;
-    Bool feedback_delay_division;
-    Bool feedback_delay_pitch;
-    Bool feedback_pitch_amount;
-    Bool filter_freq_mod_mode;
-    Bool filter_freq_mod_pct;
-};
-
-using SideLinks = BasicSideLinks<false>;
-using ConstSideLinks = BasicSideLinks<true>;
+using BasicSideParams = std::conditional_t<Const, ConstSideParams, SideParams>;
+template <bool Const>
+using BasicSideLinks = std::conditional_t<Const, ConstSideLinks, SideLinks>;
 
 // Calls f(name, holder) for every member of a side view or a links view,
 // in declaration order; `name` is the member's name ("ratio_pct"), the
