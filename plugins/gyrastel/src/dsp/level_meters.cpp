@@ -144,7 +144,7 @@ void LevelMeters::update(const double (*values)[k_group_slots], std::size_t n,
 void level_rows(const LevelMeters& m, std::span<MeterRow, k_level_rows> out) noexcept {
     std::size_t n = 0;
     for (std::uint32_t pair = 0; pair < 7; ++pair) {
-        const std::size_t a = 2 * pair, b = a + 1;
+        const std::size_t a = std::size_t{2} * pair, b = a + 1;
         const std::uint32_t id = meters::k_first + 8 * pair;
         out[n++] = {id + meters::k_peak, m.peak[a], m.peak[b]};
         out[n++] = {id + meters::k_peak_hold, std::sqrt(m.peak_hold[a]), std::sqrt(m.peak_hold[b])};
