@@ -12,7 +12,9 @@
 // factor (thread CPU time over audio time), p99.9 and max block wall time
 // (in the fresh seconds, the harder case for the deadline), memory after
 // the reset, the time of the block in which the factor changes (line
-// growth), allocations inside the timed loop (must be 0) and a checksum.
+// growth), allocations inside the timed loop (must be 0) and a checksum
+// (printed to the last bit, so that a change of the engine's output
+// shows).
 //
 // Beside each figure it prints its target and "ok" or "MISS": 1x at the
 // defaults <= 100 ns per frame, 8x <= 600 ns, 64x <= 5 us; at 8x no block
@@ -323,7 +325,7 @@ int main(int argc, char** argv) {
                 "the stall the change causes (target <= 5 ms at 64x)\n"
                 "RSS MiB: resident memory the instance adds after its reset; lines MiB: address\n"
                 "space the delay lines reserve (pages are committed only when written)\n\n");
-    std::printf("%-6s %-8s %10s %-12s %9s %7s %9s %9s %9s %-10s %8s %9s %10s %9s %-9s %-6s %14s\n", "factor",
+    std::printf("%-6s %-8s %10s %-12s %9s %7s %9s %9s %9s %-10s %8s %9s %10s %9s %-9s %-6s %24s\n", "factor",
                 "setting", "ns/frame", "(target)", "fresh ns", "RTF", "median ms", "p99.9 ms", "max ms",
                 "(target)", "RSS MiB", "lines MiB", "change ms", "extra ms", "(target)", "allocs", "checksum");
     bool catastrophic = false;
@@ -363,7 +365,7 @@ int main(int argc, char** argv) {
                 std::snprintf(ch_col, sizeof ch_col, "<=5 %s", verdict(true, r.factor_change_ms - r.median_ms <= 5.0));
             else
                 std::snprintf(ch_col, sizeof ch_col, "-");
-            std::printf("%-6u %-8s %10.1f %-12s %9.1f %7.3f %9.3f %9.3f %9.3f %-10s %8.1f %9.0f %10.3f %9.3f %-9s %-6s %14.6g\n",
+            std::printf("%-6u %-8s %10.1f %-12s %9.1f %7.3f %9.3f %9.3f %9.3f %-10s %8.1f %9.0f %10.3f %9.3f %-9s %-6s %24.17g\n",
                         1u << f.index, heavy ? "heavy" : "defaults", r.ns_per_frame, ns_col, r.fresh_ns_per_frame, r.rtf,
                         r.median_ms, r.p999_ms, r.max_ms, p_col, r.rss_after_reset, r.lines_mib, r.factor_change_ms,
                         r.factor_change_ms - r.median_ms, ch_col,

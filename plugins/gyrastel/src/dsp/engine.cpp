@@ -18,8 +18,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "engine_settings.hpp"
+#include "level_meters.hpp"
 
 // The wide vector types (four and eight doubles) appear only in functions
 // that are always inlined or have internal linkage, so no calling
@@ -77,23 +79,12 @@ double base_feedback_ms(const SideSettings& s, double whole_note_ms, double tuni
     return s.feedback_time_ms;
 }
 
-struct MeterConstants {
-    double rms_coefficient = 0.0;
-    std::uint64_t hold = 0;
-    double decay = 0.0;
-};
-
 // Both sides side by side in two-lane vectors (left in lane 0): each
 // lane does exactly the scalar IEEE operations (no contraction), so each
 // gives the scalar result, on SSE2, AVX and NEON alike.
 using velmora_dsp::vec2::F64x2;
 using velmora_dsp::vec2::U64x2;
 namespace v2 = velmora_dsp::vec2;
-
-enum Group : std::size_t {
-    g_input_l, g_input_r, g_input_mid, g_input_side, g_dry_l, g_dry_r, g_sc_l, g_sc_r,
-    g_wet_l, g_wet_r, g_out_mid, g_out_side, g_out_l, g_out_r, k_group_count
-};
 
 // Lane helpers beyond the vector library's.
 constexpr F64x2 k_zero2 = {0.0, 0.0};
@@ -151,143 +142,6 @@ inline void mod_source(double peak, double rms, double gain, double (&mod)[4],
         case 2: mod[2] = clamp_nan((10.0 * std::log10(max_num(rms, 1e-12)) + 60.0) / 60.0, 0.0, 1.0); break;
         default: mod[3] = min_num(std::fabs(gain) / 24.0, 1.0); break;
     }
-}
-
-// Rows of group values are padded to 16 so that four groups fill one
-// 32-byte vector; the two padding groups are never published.
-constexpr std::size_t k_group_slots = 16;
-
-// W doubles (and their lane masks) in one vector.
-template <std::size_t W>
-struct MeterLanes;
-template <>
-struct MeterLanes<4> {
-    using F = double __attribute__((vector_size(32)));
-    using U = std::uint64_t __attribute__((vector_size(32)));
-    using I = std::int64_t __attribute__((vector_size(32)));
-};
-template <>
-struct MeterLanes<8> {
-    using F = double __attribute__((vector_size(64)));
-    using U = std::uint64_t __attribute__((vector_size(64)));
-    using I = std::int64_t __attribute__((vector_size(64)));
-};
-
-// The fourteen level accumulator groups, member by member. The groups are
-// independent of each other, so the engine collects a chunk's host-sample
-// values first and then advances the groups over them, W groups per
-// vector and two vectors at once so that their recursions overlap: W = 4
-// (AVX2 where the processor has it, two SSE2 halves otherwise), W = 8 with
-// AVX-512. Each group still sees its values one host sample at a time, in
-// order, with the same operations as a sample-by-sample update.
-struct LevelMeters {
-    alignas(64) double peak[k_group_slots] = {};
-    alignas(64) double rms[k_group_slots] = {};
-    alignas(64) double peak_hold[k_group_slots] = {};
-    alignas(64) double rms_hold[k_group_slots] = {};
-    alignas(64) std::uint64_t peak_hold_count[k_group_slots] = {};
-    alignas(64) std::uint64_t rms_hold_count[k_group_slots] = {};
-
-    // A held maximum: x at or above it takes over and restarts the hold;
-    // below it the hold counts down, then the maximum decays. (Vectors by
-    // reference: wide vectors by value would change the calling convention
-    // between the builds for the processor levels.)
-    template <std::size_t W>
-    [[gnu::always_inline]] static void hold_step(typename MeterLanes<W>::F& held, typename MeterLanes<W>::U& count,
-                                                 const typename MeterLanes<W>::F& x,
-                                                 const typename MeterLanes<W>::U& hold,
-                                                 const typename MeterLanes<W>::F& decay) noexcept {
-        using U = typename MeterLanes<W>::U;
-        using I = typename MeterLanes<W>::I;
-        const I take = held <= x;
-        const I counting = count != 0;
-        held = take ? x : (counting ? held : held * decay);
-        count = take ? hold : count + (U)counting;  // + all ones = - 1
-    }
-
-    // Advances every group over n host samples: values[i][g] is group g's
-    // value of host sample i.
-    template <std::size_t W>
-    [[gnu::always_inline]] void update_lanes(const double (*values)[k_group_slots], std::size_t n,
-                                             const MeterConstants& k) noexcept {
-        using F = typename MeterLanes<W>::F;
-        using U = typename MeterLanes<W>::U;
-        static_assert(k_group_count <= k_group_slots && k_group_slots % (2 * W) == 0);
-        F rc, decay;
-        U hold;
-        for (std::size_t l = 0; l < W; ++l) {
-            rc[l] = k.rms_coefficient;
-            decay[l] = k.decay;
-            hold[l] = k.hold;
-        }
-        const U abs_bits = ~U{} >> 1;
-        for (std::size_t g0 = 0; g0 < k_group_slots; g0 += 2 * W) {
-            F pk[2], r[2], ph[2], rh[2];
-            U pc[2], rhc[2];
-            for (std::size_t j = 0; j < 2; ++j) {
-                const std::size_t g = g0 + W * j;
-                std::memcpy(&pk[j], &peak[g], sizeof pk[j]);
-                std::memcpy(&r[j], &rms[g], sizeof r[j]);
-                std::memcpy(&ph[j], &peak_hold[g], sizeof ph[j]);
-                std::memcpy(&rh[j], &rms_hold[g], sizeof rh[j]);
-                std::memcpy(&pc[j], &peak_hold_count[g], sizeof pc[j]);
-                std::memcpy(&rhc[j], &rms_hold_count[g], sizeof rhc[j]);
-            }
-            for (std::size_t i = 0; i < n; ++i) {
-                #pragma GCC unroll 2
-                for (std::size_t j = 0; j < 2; ++j) {
-                    F x;
-                    std::memcpy(&x, &values[i][g0 + W * j], sizeof x);
-                    // peak := max(peak, |x|), a NaN |x| ignored (peak itself
-                    // is never NaN: it starts at 0 and takes only larger
-                    // values).
-                    const F ax = (F)((U)x & abs_bits);
-                    pk[j] = ax > pk[j] ? ax : pk[j];
-                    const F sq = x * x;
-                    r[j] = sq + (r[j] - sq) * rc;
-                    hold_step<W>(ph[j], pc[j], sq, hold, decay);
-                    hold_step<W>(rh[j], rhc[j], r[j], hold, decay);
-                }
-            }
-            for (std::size_t j = 0; j < 2; ++j) {
-                const std::size_t g = g0 + W * j;
-                std::memcpy(&peak[g], &pk[j], sizeof pk[j]);
-                std::memcpy(&rms[g], &r[j], sizeof r[j]);
-                std::memcpy(&peak_hold[g], &ph[j], sizeof ph[j]);
-                std::memcpy(&rms_hold[g], &rh[j], sizeof rh[j]);
-                std::memcpy(&peak_hold_count[g], &pc[j], sizeof pc[j]);
-                std::memcpy(&rms_hold_count[g], &rhc[j], sizeof rhc[j]);
-            }
-        }
-    }
-
-    void update(const double (*values)[k_group_slots], std::size_t n, const MeterConstants& k) noexcept;
-};
-
-// One version per processor level (the versions must be visible where
-// they are called, so LevelMeters::update calls them here).
-#if VELMORA_CPU_DISPATCH_VERSIONS
-VELMORA_VERSION_BASELINE void update_meters(LevelMeters& m, const double (*values)[k_group_slots],
-                                            std::size_t n, const MeterConstants& k) noexcept {
-    m.update_lanes<4>(values, n, k);
-}
-VELMORA_VERSION_AVX2 void update_meters(LevelMeters& m, const double (*values)[k_group_slots],
-                                        std::size_t n, const MeterConstants& k) noexcept {
-    m.update_lanes<4>(values, n, k);
-}
-VELMORA_VERSION_AVX512 void update_meters(LevelMeters& m, const double (*values)[k_group_slots],
-                                          std::size_t n, const MeterConstants& k) noexcept {
-    m.update_lanes<8>(values, n, k);
-}
-#else
-void update_meters(LevelMeters& m, const double (*values)[k_group_slots], std::size_t n,
-                   const MeterConstants& k) noexcept {
-    m.update_lanes<4>(values, n, k);
-}
-#endif
-
-void LevelMeters::update(const double (*values)[k_group_slots], std::size_t n, const MeterConstants& k) noexcept {
-    update_meters(*this, values, n, k);
 }
 
 // Blocks of independent values (a batch's detector powers, its gains):
@@ -1288,60 +1142,40 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
         }
     }
 
-    // Publication.
+    // Publication: every meter pair as one (id, left, right) row.
     const auto& sink = ctx.meter_sink;
-    const auto put = [&](std::uint32_t id, double v) {
-        if (sink) sink(id, static_cast<float>(v));
-    };
     if (!compact) {
-        for (std::uint32_t pair = 0; pair < 7; ++pair) {
-            const std::size_t a = 2 * pair, b = a + 1;
-            const std::uint32_t id = meters::k_first + 8 * pair;
-            put(id + 0, groups.peak[a]);
-            put(id + 1, groups.peak[b]);
-            put(id + 2, std::sqrt(groups.peak_hold[a]));
-            put(id + 3, std::sqrt(groups.peak_hold[b]));
-            put(id + 4, std::sqrt(groups.rms[a]));
-            put(id + 5, std::sqrt(groups.rms[b]));
-            put(id + 6, std::sqrt(groups.rms_hold[a]));
-            put(id + 7, std::sqrt(groups.rms_hold[b]));
-        }
+        std::array<MeterRow, k_level_rows + 3> rows;
+        level_rows(groups, std::span(rows).first<k_level_rows>());
+        rows[k_level_rows + 0] = {meters::k_detector_level_l, snap[0].level_db, snap[1].level_db};
+        rows[k_level_rows + 1] = {meters::k_static_gain_l, snap[0].static_gain, snap[1].static_gain};
+        rows[k_level_rows + 2] = {meters::k_linked_gain_l, snap[0].linked_gain, snap[1].linked_gain};
+        publish(sink, rows);
         for (double& pk : groups.peak) pk = 0.0;
-        put(meters::k_detector_level_l, snap[0].level_db);
-        put(meters::k_detector_level_l + 1, snap[1].level_db);
-        put(meters::k_static_gain_l, snap[0].static_gain);
-        put(meters::k_static_gain_l + 1, snap[1].static_gain);
-        put(meters::k_linked_gain_l, snap[0].linked_gain);
-        put(meters::k_linked_gain_l + 1, snap[1].linked_gain);
     }
-    put(meters::k_makeup_l, snap[0].makeup);
-    put(meters::k_makeup_l + 1, snap[1].makeup);
-    put(meters::k_auto_knee_l, side.auto_knee[0]);
-    put(meters::k_auto_knee_l + 1, side.auto_knee[1]);
-    put(meters::k_slope_l, snap[0].slope);
-    put(meters::k_slope_l + 1, snap[1].slope);
-    put(meters::k_knee_width_l, snap[0].knee_width);
-    put(meters::k_knee_width_l + 1, snap[1].knee_width);
-    put(meters::k_attack_time_l, snap[0].attack_time);
-    put(meters::k_attack_time_l + 1, snap[1].attack_time);
-    put(meters::k_release_time_l, snap[0].release_time);
-    put(meters::k_release_time_l + 1, snap[1].release_time);
-    put(meters::k_attack_shape_l, snap[0].attack_shape);
-    put(meters::k_attack_shape_l + 1, snap[1].attack_shape);
-    put(meters::k_release_shape_l, snap[0].release_shape);
-    put(meters::k_release_shape_l + 1, snap[1].release_shape);
-    put(meters::k_wet_gain_l, snap[0].wet_gain_db);
-    put(meters::k_wet_gain_l + 1, snap[1].wet_gain_db);
-    put(meters::k_feedback_ms_l, snap[0].feedback_ms);
-    put(meters::k_feedback_ms_l + 1, snap[1].feedback_ms);
-
+    // The clip holds take the block's maxima (a NaN maximum is ignored),
+    // are published, then decay; left +clip, -clip, +overload, -overload,
+    // then right.
     for (std::size_t i = 0; i < 8; ++i) clip_holds[i] = max_num(clip_holds[i], clip_max[i]);
-    // Order: left +clip, -clip, +overload, -overload; then right.
-    constexpr std::uint32_t ids[4] = {meters::k_clip_pos_l, meters::k_clip_neg_l,
-                                      meters::k_overload_pos_l, meters::k_overload_neg_l};
-    for (std::size_t c = 0; c < 2; ++c)
-        for (std::size_t j = 0; j < 4; ++j)
-            put(ids[j] + static_cast<std::uint32_t>(c), clip_holds[c * 4 + j]);
+    const double* const hl = clip_holds;
+    const double* const hr = clip_holds + 4;
+    const MeterRow rows[] = {
+        {meters::k_makeup_l, snap[0].makeup, snap[1].makeup},
+        {meters::k_auto_knee_l, side.auto_knee[0], side.auto_knee[1]},
+        {meters::k_slope_l, snap[0].slope, snap[1].slope},
+        {meters::k_knee_width_l, snap[0].knee_width, snap[1].knee_width},
+        {meters::k_attack_time_l, snap[0].attack_time, snap[1].attack_time},
+        {meters::k_release_time_l, snap[0].release_time, snap[1].release_time},
+        {meters::k_attack_shape_l, snap[0].attack_shape, snap[1].attack_shape},
+        {meters::k_release_shape_l, snap[0].release_shape, snap[1].release_shape},
+        {meters::k_wet_gain_l, snap[0].wet_gain_db, snap[1].wet_gain_db},
+        {meters::k_feedback_ms_l, snap[0].feedback_ms, snap[1].feedback_ms},
+        {meters::k_clip_pos_l, hl[0], hr[0]},
+        {meters::k_clip_neg_l, hl[1], hr[1]},
+        {meters::k_overload_pos_l, hl[2], hr[2]},
+        {meters::k_overload_neg_l, hl[3], hr[3]},
+    };
+    publish(sink, rows);
     for (double& hld : clip_holds) hld *= 0.88;
 }
 
