@@ -3,6 +3,7 @@
 #include <imgui_freetype.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -41,6 +42,8 @@ void ignore_recovery_log(void*, const char*, ...) {}
 TextureId next_texture_id() {
     return {g_next_texture_id.fetch_add(1, std::memory_order_relaxed)};
 }
+
+void slot_marker_callback(const ImDrawList*, const ImDrawCmd*) {}
 
 ImU32 to_imgui_color(Color32 c) {
     std::uint8_t u[4];
@@ -412,6 +415,67 @@ void GuiContext::Impl::apply_events(std::vector<Event> events) {
     consumed_input = !input.events.empty();
 }
 
+void GuiContext::Impl::begin_hit_testing() {
+    hits_prev.swap(hits);
+    hits.clear();
+    topmost.clear();
+    prev_ids.clear();
+    for (const auto& h : hits_prev) prev_ids.push_back(h.id);
+    std::sort(prev_ids.begin(), prev_ids.end());
+    const ImVec2 p = ImGui::GetIO().MousePos;
+    if (!ImGui::IsMousePosValid(&p)) return;
+    for (auto it = hits_prev.rbegin(); it != hits_prev.rend(); ++it) {
+        if (!it->rect.contains(from_im(p))) continue;
+        bool seen = false;
+        for (const auto& [w, id] : topmost) seen = seen || w == it->window;
+        if (!seen) topmost.emplace_back(it->window, it->id);
+    }
+}
+
+std::uint32_t GuiContext::Impl::topmost_in(const void* window) const {
+    for (const auto& [w, id] : topmost) {
+        if (w == window) return id;
+    }
+    return 0;
+}
+
+bool GuiContext::Impl::was_sensed(std::uint32_t id) const {
+    return std::binary_search(prev_ids.begin(), prev_ids.end(), id);
+}
+
+ImDrawList* GuiContext::Impl::new_slot_list() {
+    if (slot_lists_used == slot_lists.size()) {
+        slot_lists.push_back(std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData()));
+    }
+    return slot_lists[slot_lists_used++].get();
+}
+
+void GuiContext::Impl::copy_slot(std::uint32_t index, DrawList& dst) const {
+    if (index >= slots.size() || !slots[index].list) return;
+    const ImDrawList& src = *slots[index].list;
+    const auto vbase = static_cast<std::uint32_t>(dst.vertices.size());
+    const auto ibase = static_cast<std::uint32_t>(dst.indices.size());
+    const std::size_t n = static_cast<std::size_t>(src.VtxBuffer.Size);
+    dst.vertices.resize(vbase + n);
+    if (n > 0) {
+        std::memcpy(static_cast<void*>(dst.vertices.data() + vbase), src.VtxBuffer.Data,
+                    sizeof(Vertex) * n);
+    }
+    dst.indices.insert(dst.indices.end(), src.IdxBuffer.Data,
+                       src.IdxBuffer.Data + src.IdxBuffer.Size);
+    for (const ImDrawCmd& cmd : src.CmdBuffer) {
+        if (cmd.UserCallback || cmd.ElemCount == 0) continue;
+        DrawCommand c;
+        c.clip_rect = Rect{{cmd.ClipRect.x, cmd.ClipRect.y}, {cmd.ClipRect.z, cmd.ClipRect.w}};
+        c.texture =
+            TextureId{static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId))};
+        c.index_offset = ibase + cmd.IdxOffset;
+        c.index_count = cmd.ElemCount;
+        c.vertex_offset = vbase + cmd.VtxOffset;
+        dst.commands.push_back(c);
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 GuiContext::GuiContext() : impl_(std::make_unique<Impl>()) {}
@@ -550,6 +614,9 @@ FullOutput GuiContext::run(RawInput raw, const std::function<void(Ui&)>& ui_fn) 
     d.apply_events(std::move(events));
     ImGui::NewFrame();
     d.in_pass = true;
+    d.slots.clear();
+    d.slot_lists_used = 0;
+    d.begin_hit_testing();
 
     InputState& in = d.input;
     in.pointer_pos = ImGui::IsMousePosValid(&io.MousePos)
@@ -628,6 +695,12 @@ FullOutput GuiContext::run(RawInput raw, const std::function<void(Ui&)>& ui_fn) 
             }
             dst.indices.assign(src->IdxBuffer.Data, src->IdxBuffer.Data + src->IdxBuffer.Size);
             for (const ImDrawCmd& cmd : src->CmdBuffer) {
+                if (cmd.UserCallback == slot_marker_callback) {
+                    d.copy_slot(static_cast<std::uint32_t>(
+                                    reinterpret_cast<std::uintptr_t>(cmd.UserCallbackData)),
+                                dst);
+                    continue;
+                }
                 if (cmd.UserCallback || cmd.ElemCount == 0) continue;
                 DrawCommand c;
                 c.clip_rect =

@@ -63,6 +63,22 @@ struct TempKeyHash {
     }
 };
 
+// A shape slot of the current pass: where its marker sits is the marker
+// command in the reserving draw list; what replaces it is drawn into a
+// draw list of its own and spliced in when the pass's lists are copied out.
+struct SlotState {
+    Rect clip;
+    float opacity = 1.0f;
+    ImDrawList* list = nullptr;  // from slot_lists, empty until painted
+};
+
+// One sensed rectangle of a pass, for the next pass's topmost-wins hover.
+struct HitRect {
+    std::uint32_t id = 0;
+    Rect rect;
+    const void* window = nullptr;
+};
+
 struct GuiContext::Impl {
     ImFontAtlas atlas;
     ImGuiContext* imgui = nullptr;
@@ -88,6 +104,18 @@ struct GuiContext::Impl {
     std::map<FontKey, std::uint64_t> wanted;  // key -> last pass that used it
     bool atlas_missing = false;
 
+    std::vector<SlotState> slots;
+    std::vector<std::unique_ptr<ImDrawList>> slot_lists;  // reused across passes
+    std::size_t slot_lists_used = 0;
+
+    std::vector<HitRect> hits;       // this pass, in submission order
+    std::vector<HitRect> hits_prev;  // the previous pass
+    // Per window, the last rectangle of the previous pass under the pointer.
+    std::vector<std::pair<const void*, std::uint32_t>> topmost;
+    std::vector<std::uint32_t> prev_ids;  // sorted ids of hits_prev
+    std::uint32_t dragging = 0;  // the click-and-drag item whose drag started
+    std::uint32_t press_count = 0;
+
     std::vector<Event> carry;
     std::unordered_map<TempKey, std::any, TempKeyHash> temp;
     std::vector<std::string> urls;
@@ -106,6 +134,13 @@ struct GuiContext::Impl {
     const std::vector<std::string>& family_faces(const FontFamily& family) const;
     void apply_visuals_to_style();
     void apply_events(std::vector<Event> events);
+    void begin_hit_testing();
+    // The id of the topmost previous-pass rectangle under the pointer in
+    // `window`, 0 when none.
+    std::uint32_t topmost_in(const void* window) const;
+    bool was_sensed(std::uint32_t id) const;
+    ImDrawList* new_slot_list();
+    void copy_slot(std::uint32_t index, DrawList& dst) const;
     static std::uint32_t imgui_id(Id id);
 };
 
@@ -120,5 +155,8 @@ inline ImTextureID to_im_texture(TextureId id) {
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id.value));
 }
 TextureId next_texture_id();
+// The marker command of a shape slot (its data is the slot's index); never
+// called: the copy-out of a pass puts the slot's shape in its place.
+void slot_marker_callback(const ImDrawList* list, const ImDrawCmd* cmd);
 
 }  // namespace quelm_gui

@@ -24,6 +24,19 @@ bool drawable(Rect clip) {
     return clip.is_positive();
 }
 
+bool finite(float v) {
+    return std::isfinite(v);
+}
+bool finite(Vec2 p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+bool finite(Rect r) {
+    return finite(r.min) && finite(r.max);
+}
+bool finite(Stroke s) {
+    return std::isfinite(s.width);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -43,14 +56,16 @@ Color32 Painter::fade(Color32 c) const {
 }
 
 void Painter::rect_filled(Rect rect, float rounding, Color32 fill) const {
-    if (!drawable(clip_) || fill.a == 0) return;
+    if (!drawable(clip_) || fill.a == 0 || !finite(rect) || !finite(rounding)) return;
     ClipScope c(list_, clip_);
     dl(list_)->AddRectFilled(to_im(rect.min), to_im(rect.max), to_imgui_color(fade(fill)),
                              rounding);
 }
 
 void Painter::rect_stroke(Rect rect, float rounding, Stroke stroke) const {
-    if (!drawable(clip_) || stroke.width <= 0.0f || stroke.color.a == 0) return;
+    if (!drawable(clip_) || !(stroke.width > 0.0f) || stroke.color.a == 0 || !finite(rect) ||
+        !finite(rounding) || !finite(stroke))
+        return;
     ClipScope c(list_, clip_);
     // The stroke is centred on the rectangle's edge.
     dl(list_)->AddRect(to_im(rect.min), to_im(rect.max), to_imgui_color(fade(stroke.color)),
@@ -58,26 +73,34 @@ void Painter::rect_stroke(Rect rect, float rounding, Stroke stroke) const {
 }
 
 void Painter::circle_filled(Vec2 center, float radius, Color32 fill) const {
-    if (!drawable(clip_) || fill.a == 0 || !(radius > 0.0f)) return;
+    if (!drawable(clip_) || fill.a == 0 || !(radius > 0.0f) || !finite(center) || !finite(radius))
+        return;
     ClipScope c(list_, clip_);
     dl(list_)->AddCircleFilled(to_im(center), radius, to_imgui_color(fade(fill)), 0);
 }
 
 void Painter::circle_stroke(Vec2 center, float radius, Stroke stroke) const {
-    if (!drawable(clip_) || stroke.width <= 0.0f || stroke.color.a == 0 || !(radius > 0.0f)) return;
+    if (!drawable(clip_) || !(stroke.width > 0.0f) || stroke.color.a == 0 || !(radius > 0.0f) ||
+        !finite(center) || !finite(radius) || !finite(stroke))
+        return;
     ClipScope c(list_, clip_);
     dl(list_)->AddCircle(to_im(center), radius, to_imgui_color(fade(stroke.color)), 0,
                          stroke.width);
 }
 
 void Painter::line_segment(Vec2 a, Vec2 b, Stroke stroke) const {
-    if (!drawable(clip_) || stroke.width <= 0.0f || stroke.color.a == 0) return;
+    if (!drawable(clip_) || !(stroke.width > 0.0f) || stroke.color.a == 0 || !finite(a) ||
+        !finite(b) || !finite(stroke))
+        return;
     ClipScope c(list_, clip_);
     dl(list_)->AddLine(to_im(a), to_im(b), to_imgui_color(fade(stroke.color)), stroke.width);
 }
 
 void Painter::convex_polygon(const std::vector<Vec2>& points, Color32 fill, Stroke stroke) const {
-    if (!drawable(clip_) || points.size() < 3) return;
+    if (!drawable(clip_) || points.size() < 3 || !finite(stroke)) return;
+    for (const auto& p : points) {
+        if (!finite(p)) return;
+    }
     ClipScope c(list_, clip_);
     std::vector<ImVec2> pts;
     pts.reserve(points.size());
@@ -94,8 +117,12 @@ void Painter::convex_polygon(const std::vector<Vec2>& points, Color32 fill, Stro
 }
 
 void Painter::polyline(const std::vector<Vec2>& points, Stroke stroke) const {
-    if (!drawable(clip_) || points.size() < 2 || stroke.width <= 0.0f || stroke.color.a == 0)
+    if (!drawable(clip_) || points.size() < 2 || !(stroke.width > 0.0f) || stroke.color.a == 0 ||
+        !finite(stroke))
         return;
+    for (const auto& p : points) {
+        if (!finite(p)) return;
+    }
     ClipScope c(list_, clip_);
     std::vector<ImVec2> pts;
     pts.reserve(points.size());
@@ -122,7 +149,7 @@ Rect Painter::text(Vec2 pos, Align2 anchor, std::string_view text, const FontId&
     if (anchor.y == Align::max) p.y -= size.y;
     const Rect r = Rect::from_min_size(p, size);
     ImFont* f = ctx_->impl().font_for(font);
-    if (!f || !drawable(clip_) || color.a == 0 || text.empty()) return r;
+    if (!f || !drawable(clip_) || color.a == 0 || text.empty() || !finite(r)) return r;
     ClipScope c(list_, clip_);
     dl(list_)->AddText(f, font.size, to_im(p), to_imgui_color(fade(color)), text.data(),
                        text.data() + text.size());
@@ -130,7 +157,7 @@ Rect Painter::text(Vec2 pos, Align2 anchor, std::string_view text, const FontId&
 }
 
 void Painter::image(TextureId texture, Rect rect, Rect uv, Color32 tint) const {
-    if (!drawable(clip_) || tint.a == 0) return;
+    if (!drawable(clip_) || tint.a == 0 || !finite(rect) || !finite(uv)) return;
     ClipScope c(list_, clip_);
     dl(list_)->AddImage(to_im_texture(texture), to_im(rect.min), to_im(rect.max), to_im(uv.min),
                         to_im(uv.max), to_imgui_color(fade(tint)));
@@ -138,6 +165,12 @@ void Painter::image(TextureId texture, Rect rect, Rect uv, Color32 tint) const {
 
 void Painter::add_mesh(const Mesh& mesh) const {
     if (!drawable(clip_) || mesh.vertices.empty() || mesh.indices.empty()) return;
+    for (const auto& v : mesh.vertices) {
+        if (!finite(Vec2{v.x, v.y}) || !finite(Vec2{v.u, v.v})) return;
+    }
+    for (const auto i : mesh.indices) {
+        if (i >= mesh.vertices.size()) return;
+    }
     ClipScope c(list_, clip_);
     ImDrawList* list = dl(list_);
     const bool textured = mesh.texture.value != 0;
@@ -157,6 +190,16 @@ void Painter::add_mesh(const Mesh& mesh) const {
         list->PrimWriteIdx(static_cast<ImDrawIdx>(base + static_cast<ImDrawIdx>(i)));
     }
     if (textured) list->PopTextureID();
+}
+
+ShapeSlot Painter::add_placeholder() const {
+    auto& d = ctx_->impl();
+    if (!d.in_pass) return {};
+    const auto index = static_cast<std::uint32_t>(d.slots.size());
+    d.slots.push_back(SlotState{clip_, opacity_, nullptr});
+    ClipScope c(list_, clip_);
+    dl(list_)->AddCallback(slot_marker_callback, reinterpret_cast<void*>(static_cast<std::uintptr_t>(index)));
+    return ShapeSlot{index};
 }
 
 // ---------------------------------------------------------------------------
@@ -189,8 +232,25 @@ Rect Ui::available_rect() const {
     return Rect{cursor_, max_rect_.max};
 }
 
+Painter Ui::slot_painter(ShapeSlot slot) const {
+    auto& d = ctx_->impl();
+    if (!d.in_pass || !slot.valid() || slot.index >= d.slots.size()) {
+        return Painter(ctx_, ImGui::GetWindowDrawList(), Rect{}, 1.0f);  // empty clip: draws nothing
+    }
+    SlotState& s = d.slots[slot.index];
+    if (!s.list) s.list = d.new_slot_list();
+    // A replacement replaces: whatever an earlier painter drew goes.
+    s.list->_ResetForNewFrame();
+    s.list->PushTextureID(ImGui::GetIO().Fonts->TexID);
+    s.list->PushClipRectFullScreen();
+    return Painter(ctx_, s.list, s.clip, s.opacity);
+}
+
 Rect Ui::allocate_space(Vec2 size) {
-    const Rect r = Rect::from_min_size(cursor_, size);
+    Rect r = Rect::from_min_size(cursor_, size);
+    if (row_height_ > 0.0f && size.y < row_height_) {
+        r = Rect::from_min_size({cursor_.x, cursor_.y + (row_height_ - size.y) * 0.5f}, size);
+    }
     used_.min = {std::min(used_.min.x, r.min.x), std::min(used_.min.y, r.min.y)};
     used_.max = {std::max(used_.max.x, r.max.x), std::max(used_.max.y, r.max.y)};
     if (dir_ == Direction::top_down) {
@@ -212,42 +272,71 @@ Response Ui::interact(Rect rect, Id id, Sense sense) {
     r.rect = rect;
     ImGuiContext& g = *ImGui::GetCurrentContext();
     ImGuiWindow* window = g.CurrentWindow;
+    auto& d = ctx_->impl();
     const ImGuiID iid = GuiContext::Impl::imgui_id(id);
     const Rect clipped = rect.intersect(clip_rect_);
     const ImRect bb(to_im(clipped.min), to_im(clipped.max));
     ImGui::KeepAliveID(iid);
-    if (!clipped.is_positive() || !enabled_) return r;
+    if (!finite(rect) || !clipped.is_positive() || !enabled_) return r;
     ImGui::ItemAdd(bb, iid);
-    r.hovered = ImGui::ItemHoverable(bb, iid) || g.ActiveId == iid;
-    if (r.hovered && !(g.ActiveId == iid) && !bb.Contains(g.IO.MousePos)) r.hovered = false;
-    if (sense == Sense::hover) return r;
     const ImGuiIO& io = g.IO;
-    if (r.hovered && io.MouseClicked[0] && g.ActiveId != iid) {
+    const bool active = g.ActiveId == iid;
+    const bool over = bb.Contains(io.MousePos) &&
+                      ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    d.hits.push_back(HitRect{iid, clipped, window});
+    // Topmost wins: an item under the pointer is hovered only when no item
+    // placed after it in the previous pass covered the pointer too. A new
+    // item (absent from the previous pass) may hover at once.
+    const std::uint32_t top = d.topmost_in(window);
+    const bool on_top = top == 0 || top == iid || !d.was_sensed(iid);
+    r.hovered = active || (over && on_top && g.ActiveId == 0);
+    if (r.hovered && !active) ImGui::SetHoveredID(iid);
+    if (sense == Sense::hover) return r;
+    const bool drags = sense == Sense::drag || sense == Sense::click_and_drag;
+    if (r.hovered && io.MouseClicked[0] && !active) {
         ImGui::SetActiveID(iid, window);
         ImGui::FocusWindow(window);
         r.pressed = true;
-        if (sense == Sense::drag || sense == Sense::click_and_drag) r.drag_started = true;
+        d.press_count = io.MouseClickedCount[0];
+        if (d.dragging == iid) d.dragging = 0;
+        if (sense == Sense::drag) {
+            r.drag_started = true;
+            d.dragging = iid;
+        }
     }
     if (g.ActiveId == iid) {
+        if (ImGui::IsMousePosValid(&io.MousePos)) r.interact_pointer_pos = from_im(io.MousePos);
         if (io.MouseDown[0]) {
             r.is_pointer_button_down_on = true;
-            if (sense == Sense::drag || sense == Sense::click_and_drag) {
+            if (sense == Sense::drag) {
                 r.dragged = true;
-                r.drag_delta = from_im(io.MouseDelta);
+                r.drag_delta = r.pressed ? Vec2{} : from_im(io.MouseDelta);
+            } else if (sense == Sense::click_and_drag) {
+                const float t = io.MouseDragThreshold;
+                if (d.dragging == iid) {
+                    r.dragged = true;
+                    r.drag_delta = from_im(io.MouseDelta);
+                } else if (io.MouseDragMaxDistanceSqr[0] >= t * t) {
+                    d.dragging = iid;
+                    r.drag_started = true;
+                    r.dragged = true;
+                    r.drag_delta = from_im(io.MousePos) - from_im(io.MouseClickedPos[0]);
+                }
             }
         } else {
             ImGui::ClearActiveID();
-            const bool over = bb.Contains(io.MousePos);
-            // With drag sense too, a press that travelled is a drag, not a click.
-            const float t = io.MouseDragThreshold;
-            const bool still = sense == Sense::click || io.MouseDragMaxDistanceSqr[0] < t * t;
-            if ((sense == Sense::click || sense == Sense::click_and_drag) && over && still)
+            const bool was_drag = drags && d.dragging == iid;
+            if (d.dragging == iid) d.dragging = 0;
+            const bool over_now = bb.Contains(io.MousePos);
+            if ((sense == Sense::click || sense == Sense::click_and_drag) && over_now && !was_drag) {
                 r.clicked = true;
-            if (sense == Sense::drag || sense == Sense::click_and_drag) r.drag_released = true;
+                r.click_count = d.press_count;
+                r.double_clicked = d.press_count == 2;
+            }
+            r.drag_released = was_drag;
         }
     }
     if (r.hovered && io.MouseReleased[1]) r.secondary_clicked = true;
-    if (r.hovered && io.MouseDoubleClicked[0]) r.double_clicked = true;
     return r;
 }
 
@@ -265,6 +354,19 @@ Ui Ui::child_ui(Rect max_rect, Id salt) const {
     Ui child(ctx_, id_.with(salt.value), max_rect, clip_rect_.intersect(max_rect), visuals_, dir_);
     child.enabled_ = enabled_;
     return child;
+}
+
+void Ui::horizontal_centered(float height, const std::function<void(Ui&)>& contents) {
+    const Rect avail = available_rect();
+    const float h = std::isfinite(height) && height > 0.0f ? height : 0.0f;
+    Ui row(ctx_, id_.with("horizontal").with(++child_counter_),
+           Rect{avail.min, {avail.max.x, avail.min.y + h}}, clip_rect_, visuals_,
+           Direction::left_to_right);
+    row.enabled_ = enabled_;
+    row.row_height_ = h;
+    contents(row);
+    const Rect used = row.min_rect();
+    allocate_space({used.width(), std::max(h, used.height())});
 }
 
 void Ui::horizontal(const std::function<void(Ui&)>& contents) {

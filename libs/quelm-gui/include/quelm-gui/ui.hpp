@@ -30,7 +30,18 @@ struct Align2 {
     static constexpr Align2 center_top() { return {Align::center, Align::min}; }
 };
 
-// Draws shapes clipped to a rectangle. Colours premultiplied.
+// A place kept in a painter's drawing order for a shape decided later in
+// the same pass (a highlight ring that must sit under the widget's own
+// layers). Empty until a painter from Ui::slot_painter draws into it;
+// valid for the pass that reserved it only.
+struct ShapeSlot {
+    std::uint32_t index = 0xffffffffu;
+    bool valid() const { return index != 0xffffffffu; }
+};
+
+// Draws shapes clipped to a rectangle. Colours premultiplied. A shape with
+// a coordinate, size or stroke width that is not finite draws nothing, so
+// no NaN or infinite vertex ever reaches the renderer.
 class Painter {
 public:
     Rect clip_rect() const { return clip_; }
@@ -50,6 +61,9 @@ public:
     void image(TextureId texture, Rect rect, Rect uv, Color32 tint) const;
     // A mesh in points; texture id 0 means untextured (colours only).
     void add_mesh(const Mesh& mesh) const;
+    // Reserves an empty shape at this point of the drawing order (see
+    // ShapeSlot); the slot keeps this painter's clip rectangle.
+    ShapeSlot add_placeholder() const;
 
     // The size `text` takes in `font`.
     Vec2 text_size(std::string_view text, const FontId& font) const;
@@ -79,8 +93,18 @@ struct Response {
     bool is_pointer_button_down_on = false;
     bool drag_started = false;
     bool dragged = false;
-    bool drag_released = false;
-    Vec2 drag_delta;  // pointer movement this pass while held
+    bool drag_released = false;  // a drag (drag_started earlier) ended in this pass
+    // Pointer movement while dragged: this pass's movement, except on the
+    // pass where a click-and-drag drag starts (the pointer travelled past
+    // the drag threshold), where it is all the movement since the press, so
+    // nothing moved before the threshold is lost.
+    Vec2 drag_delta;
+    // The primary button's successive click count of a click (2 for the
+    // second click of a double-click); 0 when not clicked.
+    std::uint32_t click_count = 0;
+    // Where the pointer is while this widget is pressed, dragged or
+    // clicked; empty otherwise or when the pointer is gone.
+    std::optional<Vec2> interact_pointer_pos;
     bool changed = false;
 };
 
@@ -111,6 +135,12 @@ struct InputState {
     std::vector<Event> events;  // the events applied in this pass
     Rect screen_rect;
     bool key_pressed(Key key) const;
+    bool any_down() const {
+        for (const bool d : down) {
+            if (d) return true;
+        }
+        return false;
+    }
 };
 
 // A region of the pass: a maximum rectangle, a clip rectangle, a cursor
@@ -139,6 +169,11 @@ public:
     Rect allocate_space(Vec2 size);
     Response allocate_rect(Rect rect, Sense sense);
     Response allocate_response(Vec2 size, Sense sense);
+    // Senses the pointer over `rect` (clipped). Where rectangles overlap the
+    // one placed last (drawn on top) wins the hover and the press, judged
+    // against the rectangles of the previous pass. Sense::drag starts a drag
+    // at the press; Sense::click_and_drag starts one once the pointer has
+    // travelled past the drag threshold and otherwise reports a click.
     Response interact(Rect rect, Id id, Sense sense);
     // Whether the pointer is over `rect` and inside the clip.
     bool rect_contains_pointer(Rect rect) const;
@@ -147,6 +182,15 @@ public:
     Ui child_ui(Rect max_rect, Id salt) const;
     // Lays `contents` out left to right in a child at the cursor.
     void horizontal(const std::function<void(Ui&)>& contents);
+    // A row `height` points high at the cursor, left to right, each item
+    // centred vertically in it (items taller than the row start at its top).
+    void horizontal_centered(float height, const std::function<void(Ui&)>& contents);
+
+    // A painter that draws into `slot` (reserved in this pass by
+    // Painter::add_placeholder), clipped to the slot's rectangle; what it
+    // draws replaces anything drawn into the slot before. An invalid or
+    // stale slot gives a painter that draws nothing.
+    Painter slot_painter(ShapeSlot slot) const;
 
     // Text laid out at the cursor with the body font.
     Response label(std::string_view text);
@@ -207,6 +251,7 @@ private:
     Rect used_;
     std::uint64_t child_counter_ = 0;
     bool enabled_ = true;
+    float row_height_ = 0.0f;  // > 0: items centred vertically in a row this high
 
     Response stock_item_response(Id id) const;
     void advance_past_stock_item();
