@@ -56,8 +56,8 @@ const std::array<TogglePlace, 14> k_toggles{{
 void control_panel(quelm_gui::Ui& ui, const PanelContext& ctx) {
     const quelm_gui::Rect r = ui.allocate_space({k_control_panel_width, k_control_panel_height});
     if (!ui.is_rect_visible(r)) return;
-    control_panel_widgets(ui, ctx, r.min.x, r.min.y, Side::left);
-    control_panel_widgets(ui, ctx, r.min.x + k_half_width, r.min.y, Side::right);
+    control_panel_widgets(ui, ctx, r.min.x, r.min.y, Side::Left);
+    control_panel_widgets(ui, ctx, r.min.x + k_half_width, r.min.y, Side::Right);
 }
 
 void control_panel_widgets(quelm_gui::Ui& ui, const PanelContext& ctx, float x, float y,

@@ -22,7 +22,7 @@ inline constexpr float k_half_width = 760.5f;
 struct MeterPair {
     std::uint32_t left;
     std::uint32_t right;
-    std::uint32_t of(Side s) const { return s == Side::left ? left : right; }
+    std::uint32_t of(Side s) const { return s == Side::Left ? left : right; }
 };
 
 // The meters the panel shows, from the engine's list.

@@ -79,13 +79,8 @@ void editor_ui(quelm_gui::Ui& root, const quelm_core::EditorContext& context) {
     const float z = sync_zoom(gui, *params, root.max_rect().width());
     const bool compact = params->compact_view.load(std::memory_order_relaxed) != 0;
 
-    PanelContext ctx{context,
-                     *params,
-                     side_params(*params, Side::left),
-                     side_params(*params, Side::right),
-                     theme,
-                     nullptr,
-                     nullptr};
+    PanelContext ctx{context, *params, params->side(Side::Left), params->side(Side::Right), theme,
+                     nullptr, nullptr};
 
     std::uint32_t zoom_percent =
         effective_zoom_percent(params->zoom_percent.load(std::memory_order_relaxed));

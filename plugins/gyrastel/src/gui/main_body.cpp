@@ -58,12 +58,12 @@ void main_body(quelm_gui::Ui& ui, const PanelContext& ctx) {
 
     x = meter_strip(ui, {x, top}, ctx);
 
-    for (const Side module : {Side::left, Side::right}) {
+    for (const Side module : {Side::Left, Side::Right}) {
         const quelm_gui::Rect r{{x, top}, {x + k_graph_width, area.max.y}};
         quelm_gui::Ui graph = ui.child_ui(
             r, quelm_gui::Id::from_text("gain_graph").with(static_cast<std::uint64_t>(module)));
         gain_graph(graph, r, ctx, module);
-        x = r.max.x + (module == Side::left ? k_graph_gap : 0.0f);
+        x = r.max.x + (module == Side::Left ? k_graph_gap : 0.0f);
     }
 
     x += to_32nds(std::max(area.max.x - x - k_columns_width, k_min_spacer));

@@ -4,8 +4,8 @@
 // frame's texture set and the stereo-link highlight registry. Built by the
 // editor root once per frame; the references live for that frame.
 
+#include <gyrastel/side_params.hpp>
 #include "gui/editor_theme.hpp"
-#include "gui/side_params.hpp"
 
 #include <gyrastel/gyrastel_params.hpp>
 #include <quelm-core/editor_context.hpp>
@@ -13,7 +13,7 @@
 #include <memory>
 
 namespace velmora_gui {
-class UiTextures;
+struct UiTextures;
 class StereoLinkRegistry;
 }  // namespace velmora_gui
 
@@ -22,16 +22,16 @@ namespace gyrastel {
 struct PanelContext {
     const quelm_core::EditorContext& editor;
     GyrastelParams& params;
-    SideParams left;
-    SideParams right;
+    const SideParams& left;
+    const SideParams& right;
     const EditorTheme& theme;
     // The frame's texture set (background, pot and toggle layers); empty
     // while the widget kit has none.
-    std::shared_ptr<velmora_gui::UiTextures> textures;
+    std::shared_ptr<const velmora_gui::UiTextures> textures;
     // The stereo-link highlights of this frame; null where none is kept.
     velmora_gui::StereoLinkRegistry* links = nullptr;
 
-    const SideParams& side(Side s) const { return s == Side::left ? left : right; }
+    const SideParams& side(Side s) const { return s == Side::Left ? left : right; }
     // The mono-bus flag the engine writes every block.
     bool mono_bus() const { return params.mono_bus.load(std::memory_order_relaxed) != 0; }
 };
