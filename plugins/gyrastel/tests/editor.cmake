@@ -9,6 +9,7 @@ if(TARGET gyrastel-editor)
   quelm_add_test(gyrastel_editor_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_size_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/editor_screenshot_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/editor_input_test.cpp
     LIBS gyrastel-editor gyrastel PNG::PNG
     LABELS gpu
     ENV ${_gyrastel_gpu_env})

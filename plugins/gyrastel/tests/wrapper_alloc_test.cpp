@@ -31,7 +31,9 @@ void* counted_allocation(std::size_t size, std::size_t alignment) {
 
 // Out of line so that the compiler does not pair an inlined free() with the
 // new-expression it sees at the call site.
-[[gnu::noinline]] void counted_release(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void counted_release(void* p) noexcept {
+    std::free(p);
+}
 
 }  // namespace
 
@@ -39,7 +41,9 @@ void* operator new(std::size_t size) {
     if (void* p = counted_allocation(size, alignof(std::max_align_t))) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new[](std::size_t size) {
+    return ::operator new(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return counted_allocation(size, alignof(std::max_align_t));
 }
@@ -53,14 +57,30 @@ void* operator new(std::size_t size, std::align_val_t alignment) {
 void* operator new[](std::size_t size, std::align_val_t alignment) {
     return ::operator new(size, alignment);
 }
-void operator delete(void* p) noexcept { counted_release(p); }
-void operator delete[](void* p) noexcept { counted_release(p); }
-void operator delete(void* p, std::size_t) noexcept { counted_release(p); }
-void operator delete[](void* p, std::size_t) noexcept { counted_release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { counted_release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { counted_release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { counted_release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { counted_release(p); }
+void operator delete(void* p) noexcept {
+    counted_release(p);
+}
+void operator delete[](void* p) noexcept {
+    counted_release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    counted_release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    counted_release(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    counted_release(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    counted_release(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    counted_release(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    counted_release(p);
+}
 
 namespace {
 
@@ -110,15 +130,19 @@ TEST(BlockDriverAllocation, NoneAfterSetUp) {
 
         auto fill_events = [&](int block) {
             host.events.clear();
-            host.events.push(Event{EventBody::note_on(0, static_cast<std::uint8_t>(40 + block % 40), 90), 0, 0});
-            host.events.push(Event{EventBody::param_value(k_gain_l, block % 2 ? 2.0 : -2.0), 40, 0});
+            host.events.push(
+                Event{EventBody::note_on(0, static_cast<std::uint8_t>(40 + block % 40), 90), 0, 0});
+            host.events.push(
+                Event{EventBody::param_value(k_gain_l, block % 2 ? 2.0 : -2.0), 40, 0});
             host.events.push_byte_message(50, 0, sysex);
             quelm_core::TransportInfo t;
             t.playing = 1;
             t.position_samples = block * 1000;
             host.events.push(Event{EventBody::transport(t), 100, 0});
-            host.events.push(Event{EventBody::param_value(k_gain_r, 1.0), static_cast<std::uint32_t>(c.frames - 1), 0});
-            host.events.push(Event{EventBody::param_value(k_gain_r, 0.5), static_cast<std::uint32_t>(c.frames + 10), 0});
+            host.events.push(Event{EventBody::param_value(k_gain_r, 1.0),
+                                   static_cast<std::uint32_t>(c.frames - 1), 0});
+            host.events.push(Event{EventBody::param_value(k_gain_r, 0.5),
+                                   static_cast<std::uint32_t>(c.frames + 10), 0});
             host.output_events.clear();
         };
 

@@ -53,30 +53,33 @@ float sync_zoom(quelm_gui::GuiContext& gui, GyrastelParams& params, float screen
     return z;
 }
 
-void central_panel_contents(quelm_gui::Ui& ui, const PanelContext& ctx, bool compact) {
+bool central_panel_contents(quelm_gui::Ui& ui, const PanelContext& ctx, bool compact) {
     quelm_gui::Ui controls = ui.child_ui(k_control_area, quelm_gui::Id::from_text("controls"));
     controls.set_clip_rect(k_control_area);
     control_panel(controls, ctx);
 
-    if (compact || !(ui.clip_rect().max.y > k_body_shown_below)) return;
+    if (compact || !(ui.clip_rect().max.y > k_body_shown_below)) return false;
     quelm_gui::Ui body = ui.child_ui(k_body_area, quelm_gui::Id::from_text("body"));
     body.painter().rect_filled(k_body_area, 0.0f, ctx.theme.body_fill);
     quelm_gui::Ui inner =
         body.child_ui(k_body_area.shrink(k_body_margin), quelm_gui::Id::from_text("body_inner"));
     inner.visuals_mut().panel_fill = ctx.theme.body_fill;
     main_body(inner, ctx);
+    return true;
 }
 
 }  // namespace
 
-void editor_ui(quelm_gui::Ui& root, const quelm_core::EditorContext& context) {
+EditorFrame editor_frame(quelm_gui::Ui& root, const quelm_core::EditorContext& context) {
+    EditorFrame frame;
     auto params = std::dynamic_pointer_cast<GyrastelParams>(context.params());
-    if (!params) return;
+    if (!params) return frame;
     const EditorTheme& theme = editor_theme();
     quelm_gui::GuiContext& gui = root.ctx();
     gui.set_spacing(theme.spacing);
 
     const float z = sync_zoom(gui, *params, root.max_rect().width());
+    frame.zoom = z;
     const bool compact = params->compact_view.load(std::memory_order_relaxed) != 0;
 
     PanelContext ctx{context, *params, params->side(Side::Left), params->side(Side::Right), theme,
@@ -91,9 +94,11 @@ void editor_ui(quelm_gui::Ui& root, const quelm_core::EditorContext& context) {
         k_resize_settle_id};
     root.top_panel(k_header_panel_id, k_header_height,
                    {0.0f, theme.header_fill, quelm_gui::Stroke{}},
-                   [&](quelm_gui::Ui& ui) { header_bar(ui, header, ctx); });
-    root.central_panel({0.0f, theme.central_fill, quelm_gui::Stroke{}},
-                       [&](quelm_gui::Ui& ui) { central_panel_contents(ui, ctx, compact); });
+                   [&](quelm_gui::Ui& ui) { frame.header = header_bar(ui, header, ctx); });
+    root.central_panel({0.0f, theme.central_fill, quelm_gui::Stroke{}}, [&](quelm_gui::Ui& ui) {
+        frame.body_shown = central_panel_contents(ui, ctx, compact);
+    });
+    return frame;
 }
 
 }  // namespace gyrastel

@@ -2,6 +2,8 @@
 // The editor's per-frame UI: fonts, textures, zoom sync, link sync and the
 // two root panels (the 32-point header and the central area).
 
+#include "gui/header_bar.hpp"
+
 #include <quelm-core/editor_context.hpp>
 #include <quelm-gui/id.hpp>
 #include <quelm-gui/ui.hpp>
@@ -26,10 +28,22 @@ inline constexpr std::uint8_t k_resize_settle_frames = 30;
 // A width change the zoom rule ignores (logical pixels).
 inline constexpr float k_zoom_width_tolerance = 2.0f;
 
+// What one frame laid out where, for the code that drives it (tests).
+struct EditorFrame {
+    HeaderLayout header;
+    float zoom = 1.0f;        // the zoom factor the frame asked for
+    bool body_shown = false;  // the body area was laid out
+};
+
 // One frame of the editor in `root`. Does nothing when the context's
 // parameter set is not a GyrastelParams.
 // [main-thread]
-void editor_ui(quelm_gui::Ui& root, const quelm_core::EditorContext& context);
+EditorFrame editor_frame(quelm_gui::Ui& root, const quelm_core::EditorContext& context);
+
+// [main-thread]
+inline void editor_ui(quelm_gui::Ui& root, const quelm_core::EditorContext& context) {
+    (void)editor_frame(root, context);
+}
 
 // The UI object the framework editor calls.
 class GyrastelEditorUi final : public quelm_imvex::EditorUi {

@@ -74,9 +74,10 @@ struct Entry {
 };
 
 // A drop-down of `entries`; a click on one is one edit gesture.
-void header_dropdown(RowLayout& row, quelm_gui::Ui& ui, std::string_view salt, float width,
-                     std::string_view shown, std::string_view tip, std::uint32_t id,
-                     std::span<const Entry> entries, int selected, const PanelContext& ctx) {
+quelm_gui::Rect header_dropdown(RowLayout& row, quelm_gui::Ui& ui, std::string_view salt,
+                                float width, std::string_view shown, std::string_view tip,
+                                std::uint32_t id, std::span<const Entry> entries, int selected,
+                                const PanelContext& ctx) {
     quelm_gui::Ui cell = row.item({width, ui.spacing().interact_height});
     const quelm_gui::Response r =
         cell.combo_box(quelm_gui::Id::from_text(salt), width, shown, [&](quelm_gui::Ui& list) {
@@ -87,6 +88,7 @@ void header_dropdown(RowLayout& row, quelm_gui::Ui& ui, std::string_view salt, f
             }
         });
     cell.tooltip(r, tip);
+    return cell.max_rect();
 }
 
 // The entry within the tolerance of `current`, or -1.
@@ -129,7 +131,8 @@ void request_view_resize(quelm_gui::GuiContext& gui, HeaderState& state, const P
 
 }  // namespace
 
-void header_bar(quelm_gui::Ui& ui, HeaderState& state, const PanelContext& ctx) {
+HeaderLayout header_bar(quelm_gui::Ui& ui, HeaderState& state, const PanelContext& ctx) {
+    HeaderLayout layout;
     const quelm_gui::Rect area = ui.max_rect();
     const float row_h = area.height();
     RowLayout row(ui, area.min, row_h, ui.spacing().item_spacing_x);
@@ -146,6 +149,7 @@ void header_bar(quelm_gui::Ui& ui, HeaderState& state, const PanelContext& ctx) 
     row.space(k_label_gap);
     {
         quelm_gui::Ui cell = row.item({k_zoom_field_width, k_zoom_field_height});
+        layout.zoom_field = cell.max_rect();
         double value = state.zoom_percent;
         quelm_gui::DragValueOptions o;
         o.min = k_zoom_min_percent;
@@ -176,10 +180,13 @@ void header_bar(quelm_gui::Ui& ui, HeaderState& state, const PanelContext& ctx) 
     const float avail = area.max.x - row.x();
     const float space = std::max(avail - group_w - k_right_margin, 0.0f);
     const float x = row.x() + std::round(space * 32.0f) / 32.0f;
-    gui.insert_temp(k_group_width_id, header_dropdowns(ui, x, state, ctx));
+    layout.group_width = header_dropdowns(ui, x, state, ctx, layout);
+    gui.insert_temp(k_group_width_id, layout.group_width);
+    return layout;
 }
 
-float header_dropdowns(quelm_gui::Ui& ui, float x, HeaderState& state, const PanelContext& ctx) {
+float header_dropdowns(quelm_gui::Ui& ui, float x, HeaderState& state, const PanelContext& ctx,
+                       HeaderLayout& layout) {
     const quelm_gui::Rect area = ui.max_rect();
     const float row_h = ui.spacing().interact_height;
     RowLayout row(ui, {x, area.min.y + (area.height() - row_h) * 0.5f}, row_h,
@@ -198,42 +205,45 @@ float header_dropdowns(quelm_gui::Ui& ui, float x, HeaderState& state, const Pan
     header_label(row, ui, "COUPLING", "AC/DC coupling switch: toggle 1.6 Hz DC blocking filters",
                  ctx);
     row.space(k_label_gap);
-    header_dropdown(row, ui, "header_coupling_dropdown", k_coupling_width,
-                    coupling > 0.5 ? "DC" : "AC",
-                    "DC Coupling: AC engages 1.6 Hz DC blocking filters; DC allows direct DC "
-                    "pass-through",
-                    coupling_id, k_coupling_entries, coupling > 0.5 ? 1 : 0, ctx);
+    layout.coupling = header_dropdown(
+        row, ui, "header_coupling_dropdown", k_coupling_width, coupling > 0.5 ? "DC" : "AC",
+        "DC Coupling: AC engages 1.6 Hz DC blocking filters; DC allows direct DC "
+        "pass-through",
+        coupling_id, k_coupling_entries, coupling > 0.5 ? 1 : 0, ctx);
     row.space(k_group_gap);
 
     header_label(row, ui, "LOOKAHEAD",
                  "Discrete transient-catch lookahead with host delay compensation (PDC)", ctx);
     row.space(k_label_gap);
-    header_dropdown(row, ui, "header_lookahead_dropdown", k_lookahead_width, e.format(lookahead_id),
-                    "Main audio lookahead: delays VCA & dry path to catch fast peaks early (PDC "
-                    "enabled)",
-                    lookahead_id, k_lookahead_entries,
-                    selected_entry(k_lookahead_entries, e.normalized(lookahead_id)), ctx);
+    layout.lookahead = header_dropdown(
+        row, ui, "header_lookahead_dropdown", k_lookahead_width, e.format(lookahead_id),
+        "Main audio lookahead: delays VCA & dry path to catch fast peaks early (PDC "
+        "enabled)",
+        lookahead_id, k_lookahead_entries,
+        selected_entry(k_lookahead_entries, e.normalized(lookahead_id)), ctx);
     row.space(k_group_gap);
 
-    if (header_label(row, ui, "FILTER PITCH TRACK",
-                     "Enable discrete half-note note stepping on the filter knob and keyboard MIDI "
-                     "tracking",
-                     ctx, true)
-            .clicked) {
+    const quelm_gui::Response pitch_label = header_label(
+        row, ui, "FILTER PITCH TRACK",
+        "Enable discrete half-note note stepping on the filter knob and keyboard MIDI tracking",
+        ctx, true);
+    layout.pitch_track_label = pitch_label.rect;
+    if (pitch_label.clicked) {
         edit_once(e, pitch_id, pitch > 0.5 ? 0.0 : 1.0);
     }
     row.space(k_label_gap);
-    header_dropdown(row, ui, "header_pitch_track_dropdown", k_pitch_track_width,
-                    pitch > 0.5 ? "On" : "Off",
-                    "Filter pitch tracking: Off (continuous Hz) / On (discrete half-note steps & "
-                    "MIDI tracking)",
-                    pitch_id, k_pitch_track_entries, pitch > 0.5 ? 1 : 0, ctx);
+    layout.pitch_track = header_dropdown(
+        row, ui, "header_pitch_track_dropdown", k_pitch_track_width, pitch > 0.5 ? "On" : "Off",
+        "Filter pitch tracking: Off (continuous Hz) / On (discrete half-note steps & "
+        "MIDI tracking)",
+        pitch_id, k_pitch_track_entries, pitch > 0.5 ? 1 : 0, ctx);
     row.space(k_label_gap);
     {
         const float w =
             std::ceil(ui.painter().text_size(k_tuning_sizing_text, header_font(ctx.theme)).x +
                       2.0f * ui.spacing().button_padding_x + 4.0f);
         quelm_gui::Ui cell = row.item({w, ui.spacing().interact_height});
+        layout.tuning = cell.max_rect();
         double v = k_tuning_min + (k_tuning_max - k_tuning_min) * e.normalized(tuning_id);
         quelm_gui::DragValueOptions o;
         o.min = k_tuning_min;
@@ -258,16 +268,17 @@ float header_dropdowns(quelm_gui::Ui& ui, float x, HeaderState& state, const Pan
     header_label(row, ui, "OVERSAMPLING",
                  "Latency-free polyphase IIR oversampling (0 samples latency)", ctx);
     row.space(k_label_gap);
-    header_dropdown(row, ui, "header_oversampling_dropdown", k_oversampling_width, e.format(os_id),
-                    "Internal oversampling processing rate", os_id, k_oversampling_entries,
-                    selected_entry(k_oversampling_entries, e.normalized(os_id)), ctx);
+    layout.oversampling = header_dropdown(
+        row, ui, "header_oversampling_dropdown", k_oversampling_width, e.format(os_id),
+        "Internal oversampling processing rate", os_id, k_oversampling_entries,
+        selected_entry(k_oversampling_entries, e.normalized(os_id)), ctx);
     row.space(k_label_gap);
-    header_dropdown(row, ui, "header_oversampling_quality_dropdown", k_quality_width,
-                    e.format(quality_id),
-                    "Oversampling filter poles: Economy (6-pole, low CPU), Standard (8-pole), "
-                    "Ultra (10-pole >125dB)",
-                    quality_id, k_quality_entries,
-                    selected_entry(k_quality_entries, e.normalized(quality_id)), ctx);
+    layout.quality = header_dropdown(
+        row, ui, "header_oversampling_quality_dropdown", k_quality_width, e.format(quality_id),
+        "Oversampling filter poles: Economy (6-pole, low CPU), Standard (8-pole), "
+        "Ultra (10-pole >125dB)",
+        quality_id, k_quality_entries, selected_entry(k_quality_entries, e.normalized(quality_id)),
+        ctx);
     row.space(k_group_gap);
     {
         const std::string_view text =
@@ -276,6 +287,7 @@ float header_dropdowns(quelm_gui::Ui& ui, float x, HeaderState& state, const Pan
             text, {ui.spacing().body_text_size, quelm_gui::FontFamily::proportional()});
         quelm_gui::Ui cell =
             row.item({ts.x + 2.0f * ui.spacing().button_padding_x, ui.spacing().interact_height});
+        layout.meters_button = cell.max_rect();
         if (cell.button(text).clicked) {
             state.meters_shown = !state.meters_shown;
             ctx.params.compact_view.store(state.meters_shown ? 0 : 1, std::memory_order_relaxed);
