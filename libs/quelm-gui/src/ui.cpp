@@ -232,6 +232,16 @@ Rect Ui::available_rect() const {
     return Rect{cursor_, max_rect_.max};
 }
 
+void Ui::note_extent(Vec2 corner) const {
+    // The library sizes auto-resizing windows (popups) by the furthest item
+    // they hold; the facade's own items count too.
+    if (!ctx_->impl().in_pass || !finite(corner)) return;
+    ImGuiWindow* w = ImGui::GetCurrentContext()->CurrentWindow;
+    if (!w) return;
+    w->DC.CursorMaxPos.x = std::max(w->DC.CursorMaxPos.x, corner.x);
+    w->DC.CursorMaxPos.y = std::max(w->DC.CursorMaxPos.y, corner.y);
+}
+
 Painter Ui::slot_painter(ShapeSlot slot) const {
     auto& d = ctx_->impl();
     if (!d.in_pass || !slot.valid() || slot.index >= d.slots.size()) {
@@ -251,6 +261,7 @@ Rect Ui::allocate_space(Vec2 size) {
     if (row_height_ > 0.0f && size.y < row_height_) {
         r = Rect::from_min_size({cursor_.x, cursor_.y + (row_height_ - size.y) * 0.5f}, size);
     }
+    note_extent(r.max);
     used_.min = {std::min(used_.min.x, r.min.x), std::min(used_.min.y, r.min.y)};
     used_.max = {std::max(used_.max.x, r.max.x), std::max(used_.max.y, r.max.y)};
     if (dir_ == Direction::top_down) {

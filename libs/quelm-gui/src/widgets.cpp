@@ -87,6 +87,16 @@ Response Ui::selectable(bool selected, std::string_view text) {
     return stock_click(text, [&](const char* label) { return ImGui::Selectable(label, selected, 0, size); });
 }
 
+Response Ui::checkbox(bool& value, std::string_view text) {
+    return stock_click(text, [&](const char* label) { return ImGui::Checkbox(label, &value); });
+}
+
+void Ui::set_min_width(float width) {
+    if (!std::isfinite(width) || width <= 0.0f) return;
+    used_.max.x = std::max(used_.max.x, max_rect_.min.x + width);
+    note_extent(Vec2{max_rect_.min.x + width, used_.max.y});
+}
+
 namespace {
 
 struct DragEdit {

@@ -218,6 +218,10 @@ public:
     void separator();
     Response button(std::string_view text);
     Response selectable(bool selected, std::string_view text);
+    // A checkbox with its text; `changed` (and `value` flipped) when clicked.
+    Response checkbox(bool& value, std::string_view text);
+    // Makes this region (and a popup around it) at least `width` points wide.
+    void set_min_width(float width);
     // A combo box `width` points wide showing `shown`; while its list is
     // open, `contents` fills it (selectables close it when clicked).
     // A dragged or typed number (see DragValueOptions); `changed` when
@@ -254,6 +258,7 @@ private:
     float row_height_ = 0.0f;  // > 0: items centred vertically in a row this high
 
     Response stock_item_response(Id id) const;
+    void note_extent(Vec2 corner) const;
     void advance_past_stock_item();
     // A clickable stock item at the cursor: draw(label) draws it and says
     // whether it was clicked. (Defined where it is used.)

@@ -1,0 +1,208 @@
+#include <velmora-gui/knob.hpp>
+
+#include <velmora-gui/stereo_link.hpp>
+
+#include "widget_support.hpp"
+
+#include <quelm-gui/gui_context.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace velmora_gui {
+
+using quelm_gui::Color32;
+using quelm_gui::Rect;
+using quelm_gui::Stroke;
+using quelm_gui::Vec2;
+
+namespace {
+
+// Geometry in points, relative to the knob's rectangle.
+constexpr Vec2 k_size{70.0f, 86.0f};
+constexpr float k_centre_dy = 33.0f;  // centre below the rectangle's top
+constexpr float k_start = 3.0f * std::numbers::pi_v<float> / 4.0f;  // 135 degrees
+constexpr float k_sweep = 3.0f * std::numbers::pi_v<float> / 2.0f;  // 270 degrees
+constexpr int k_full_segments = 64;
+constexpr float k_hover_radius = 31.0f;
+constexpr float k_hover_width = 1.5f;
+constexpr Color32 k_hover_colour = Color32::from_gray(115);
+constexpr float k_track_radius = 25.0f;
+constexpr float k_arc_width = 3.0f;
+constexpr float k_pointer_length = 15.000001f;
+constexpr float k_pointer_width = 2.0f;
+constexpr float k_overlay_radius = 29.0f;
+constexpr float k_overlay_width = 2.0f;
+constexpr Color32 k_overlay_above = Color32::from_rgb(255, 91, 0);
+constexpr Color32 k_overlay_below = Color32::from_rgb(0, 160, 255);
+constexpr float k_value_text_dy = 29.0f;  // below the centre
+constexpr float k_label_dy = 42.0f;
+constexpr float k_text_size = 10.0f;
+constexpr float k_link_radius = 31.0f;
+constexpr Stroke k_link_ring{1.5f, Color32::from_rgb(0, 220, 255)};
+// Edits smaller than this are not written.
+constexpr float k_write_threshold = 1e-5f;
+constexpr float k_value_arc_min = 0.001f;
+constexpr float k_overlay_min = 0.001f;
+constexpr float k_drag_points = 150.0f;        // points for the full range
+constexpr float k_fine_drag_points = 1500.0f;  // with Shift
+constexpr double k_meter_repaint = 0.033;
+
+int arc_segments(float fraction) {
+    return std::max(2, static_cast<int>(std::floor(fraction * static_cast<float>(k_full_segments))));
+}
+
+}  // namespace
+
+KnobGeometry knob_geometry(Rect rect, float value, std::optional<float> overlay) {
+    value = sanitize_unit(value);
+    KnobGeometry g;
+    g.centre = {rect.center().x, rect.min.y + k_centre_dy};
+    arc_points(g.hover_ring, g.centre, k_hover_radius, k_start, k_sweep, k_full_segments);
+    arc_points(g.track, g.centre, k_track_radius, k_start, k_sweep, k_full_segments);
+    if (value > k_value_arc_min) {
+        arc_points(g.value_arc, g.centre, k_track_radius, k_start, value * k_sweep,
+                   arc_segments(value));
+    }
+    const float a = k_start + value * k_sweep;
+    g.pointer_end = {g.centre.x + k_pointer_length * std::cos(a),
+                     g.centre.y + k_pointer_length * std::sin(a)};
+    if (overlay) {
+        const float p = sanitize_unit(*overlay);
+        const float d = std::abs(p - value);
+        if (d > k_overlay_min) {
+            arc_points(g.overlay, g.centre, k_overlay_radius, k_start + std::min(value, p) * k_sweep,
+                       d * k_sweep, arc_segments(d));
+            g.overlay_above = p > value;
+        }
+    }
+    g.value_text_anchor = {g.centre.x, g.centre.y + k_value_text_dy};
+    g.label_anchor = {g.centre.x, g.centre.y + k_label_dy};
+    return g;
+}
+
+quelm_gui::Response Knob::show(quelm_gui::Ui& ui, const quelm_core::EditorContext& ctx,
+                               std::uint32_t param_id, std::optional<std::uint32_t> meter_id,
+                               std::optional<double> display_ms,
+                               std::optional<float> overlay_position, std::string_view label,
+                               const StereoLink* link) {
+    auto& gui = ui.ctx();
+    // The id comes from the parameter, so it holds while panels show and
+    // hide other widgets around the knob.
+    const Rect rect = ui.allocate_space(k_size);
+    const auto r = ui.interact(rect, ui.id().with("velmora:knob").with(param_id),
+                               quelm_gui::Sense::click_and_drag);
+
+    bool linked = false;
+    std::optional<std::uint32_t> partner;
+    if (link) {
+        linked = link->is_linked(ui, ctx, param_id);
+        if (linked) partner = link->partner(ui, ctx, param_id);
+        attach_link_menu(ui, r, ctx, link, param_id);
+        if (r.hovered) link->set_hovered(ui, param_id);
+        if (r.is_pointer_button_down_on) link->set_drag_widget(ui, param_id);
+    }
+
+    float value = sanitize_unit(ctx.normalized(param_id));
+    const quelm_params::ParamInfo* info = find_param_info(gui, ctx, param_id);
+    const std::uint64_t steps = param_steps(info);
+    const bool fine = ui.input().modifiers.shift;
+
+    if (r.hovered) {
+        if (const float s = wheel_direction(ui); s != 0.0f) {
+            const float target = wheel_target(value, steps, fine, s);
+            if (std::abs(target - value) > k_write_threshold) {
+                edit_both(ctx, param_id, partner, target);
+                value = target;
+            }
+        }
+    }
+
+    if (r.clicked && r.click_count == 2 && info) {
+        const double v = normalized_default(*info);
+        edit_both(ctx, param_id, partner, v);
+        value = sanitize_unit(v);
+    }
+
+    const quelm_gui::Id acc_id = ui.id().with("velmora:knob:acc").with(param_id);
+    if (r.drag_started) {
+        ctx.begin_edit(param_id);
+        if (partner) ctx.begin_edit(*partner);
+        if (link) link->set_dragged(ui, param_id);
+        gui.insert_temp(acc_id, value);
+    }
+    if (r.dragged) {
+        const float dy = r.drag_delta.y;
+        float acc = gui.temp<float>(acc_id) ? *gui.temp<float>(acc_id) : value;
+        if (std::isfinite(dy)) {
+            acc = std::clamp(acc - dy / (fine ? k_fine_drag_points : k_drag_points), 0.0f, 1.0f);
+        }
+        gui.insert_temp(acc_id, acc);
+        const float out = quantize(acc, steps);
+        if (std::abs(out - value) > k_write_threshold) {
+            ctx.set_normalized(param_id, out);
+            if (partner) ctx.set_normalized(*partner, out);
+            value = out;
+        }
+    }
+    if (r.drag_released) {
+        ctx.end_edit(param_id);
+        if (partner) ctx.end_edit(*partner);
+        if (link) link->clear_dragged(ui);
+        gui.remove_temp<float>(acc_id);
+    }
+
+    std::optional<float> meter;
+    if (meter_id) {
+        gui.request_repaint_after(k_meter_repaint);
+        meter = ctx.meter(*meter_id);
+    }
+
+    if (!ui.is_rect_visible(r.rect)) return r;
+    const quelm_gui::Painter painter = ui.painter().with_clip_rect(r.rect);
+
+    std::optional<float> overlay;
+    if (meter) {
+        if (overlay_position) {
+            overlay = *overlay_position;
+        } else if (info) {
+            overlay = static_cast<float>(info->range.normalize(*meter));
+        } else {
+            overlay = value;
+        }
+    }
+    const KnobGeometry g = knob_geometry(r.rect, value, overlay);
+
+    if (link) {
+        const quelm_gui::ShapeSlot slot = painter.add_placeholder();
+        link->register_entry(gui, LinkEntry{partner.has_value(), partner.value_or(0), slot,
+                                            g.centre, k_link_ring, param_id, k_link_radius,
+                                            linked});
+    }
+    const auto& visuals = ui.visuals();
+    if (r.hovered || r.dragged) painter.polyline(g.hover_ring, {k_hover_width, k_hover_colour});
+    painter.polyline(g.track, {k_arc_width, visuals.widgets.inactive.bg_fill});
+    painter.polyline(g.value_arc, {k_arc_width, visuals.widgets.active.bg_fill});
+    painter.line_segment(g.centre, g.pointer_end,
+                         {k_pointer_width, visuals.widgets.active.fg_stroke.color});
+    painter.polyline(g.overlay,
+                     {k_overlay_width, g.overlay_above ? k_overlay_above : k_overlay_below});
+
+    const quelm_gui::FontId font{k_text_size, quelm_gui::FontFamily::proportional()};
+    std::string text;
+    if (display_ms) {
+        text = fixed_text(*display_ms, 1) + " ms";
+    } else if (meter) {
+        text = fixed_text(*meter, 1) + " ms";
+    } else {
+        text = ctx.format(param_id);
+    }
+    painter.text(g.value_text_anchor, quelm_gui::Align2::center_top(), text, font,
+                 visuals.text_color());
+    painter.text(g.label_anchor, quelm_gui::Align2::center_top(), label, font,
+                 visuals.widgets.noninteractive.fg_stroke.color);
+    return r;
+}
+
+}  // namespace velmora_gui
