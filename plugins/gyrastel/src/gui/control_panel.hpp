@@ -53,8 +53,9 @@ inline constexpr std::array<ClipIndicator, 4> k_clip_indicators{{
     {{22.38f, 544.3f}, {22.38f, 531.8f}, false, k_meter_overload_neg},
 }};
 
-// The arc of a pot's meter.
-enum class MeterArc : std::uint8_t { none, always, unless_mode_bypass };
+// Whether a pot draws its meter's arc: never, or while the half's Attack
+// Mode (Release Mode) is not "Bypass".
+enum class MeterArc : std::uint8_t { none, unless_attack_bypass, unless_release_bypass };
 
 // A layered pot: centre offset, the parameter of the half, its meter.
 struct PotPlace {

@@ -6,6 +6,7 @@
 #include "gui/size_rules.hpp"
 
 #include <quelm-imvex/editor.hpp>
+#include <velmora-gui/fonts.hpp>
 
 namespace gyrastel {
 
@@ -19,6 +20,7 @@ std::unique_ptr<quelm_core::Editor> create_editor(std::shared_ptr<GyrastelParams
         std::make_unique<quelm_imvex::ImvexEditor>(quelm_imvex::make_editor_ui<GyrastelEditorUi>(),
                                                    std::move(params), size.width, size.height);
     editor->set_theme(editor_theme().visuals);
+    editor->set_default_font(velmora_gui::default_font_bytes());
     editor->set_min_size({761, 338});
     editor->set_max_size({3042, 3150});
     editor->set_resizable(true);

@@ -2,11 +2,15 @@
 
 #include "gui/control_panel.hpp"
 #include "gui/header_bar.hpp"
+#include "gui/link_table.hpp"
 #include "gui/main_body.hpp"
 #include "gui/size_rules.hpp"
 
 #include <gyrastel/gyrastel_params.hpp>
 #include <quelm-gui/gui_context.hpp>
+#include <velmora-gui/fonts.hpp>
+#include <velmora-gui/stereo_link.hpp>
+#include <velmora-gui/textures.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +20,18 @@ namespace gyrastel {
 namespace {
 
 const quelm_gui::Id k_header_panel_id = quelm_gui::Id::from_text("gyrastel:header_panel");
+constexpr std::string_view k_background_name = "gyrastel:bg";
+
+velmora_gui::LinkMode link_mode(const GyrastelParams& params) {
+    switch (params.stereo_link_mode.index()) {
+        case 2:
+            return velmora_gui::LinkMode::unlinked;
+        case 1:
+            return velmora_gui::LinkMode::adjustable;
+        default:
+            return velmora_gui::LinkMode::linked;
+    }
+}
 
 // The width-to-zoom rule: a window resized by its user sets the zoom that
 // makes the design width fill it. Answers the zoom factor to draw with.
@@ -77,13 +93,22 @@ EditorFrame editor_frame(quelm_gui::Ui& root, const quelm_core::EditorContext& c
     const EditorTheme& theme = editor_theme();
     quelm_gui::GuiContext& gui = root.ctx();
     gui.set_spacing(theme.spacing);
+    velmora_gui::install_fonts(gui);
+    velmora_gui::sync_linked_params(k_link_table, link_mode(*params), root, context);
+    std::shared_ptr<const velmora_gui::UiTextures> textures =
+        velmora_gui::UiTextures::load(gui, k_background_name, velmora_gui::panel_background_png());
 
     const float z = sync_zoom(gui, *params, root.max_rect().width());
     frame.zoom = z;
     const bool compact = params->compact_view.load(std::memory_order_relaxed) != 0;
 
-    PanelContext ctx{context, *params, params->side(Side::Left), params->side(Side::Right), theme,
-                     nullptr, nullptr};
+    PanelContext ctx{context,
+                     *params,
+                     params->side(Side::Left),
+                     params->side(Side::Right),
+                     theme,
+                     std::move(textures),
+                     &gyrastel_stereo_link()};
 
     std::uint32_t zoom_percent =
         effective_zoom_percent(params->zoom_percent.load(std::memory_order_relaxed));
@@ -92,12 +117,16 @@ EditorFrame editor_frame(quelm_gui::Ui& root, const quelm_core::EditorContext& c
     HeaderState header{
         zoom_percent,      scale, meters_shown, k_design_height_full, k_design_height_compact,
         k_resize_settle_id};
+    // Every widget's link ring registers during the frame and the
+    // highlights go on top of all of them at its end.
+    velmora_gui::StereoLinkRegistry::begin_frame(root);
     root.top_panel(k_header_panel_id, k_header_height,
                    {0.0f, theme.header_fill, quelm_gui::Stroke{}},
                    [&](quelm_gui::Ui& ui) { frame.header = header_bar(ui, header, ctx); });
     root.central_panel({0.0f, theme.central_fill, quelm_gui::Stroke{}}, [&](quelm_gui::Ui& ui) {
         frame.body_shown = central_panel_contents(ui, ctx, compact);
     });
+    velmora_gui::StereoLinkRegistry::paint_highlights(root);
     return frame;
 }
 

@@ -1,5 +1,7 @@
 #include "gui/meter_strip.hpp"
 
+#include <velmora-gui/meter.hpp>
+
 namespace gyrastel {
 
 namespace {
@@ -20,10 +22,11 @@ float meter_strip(quelm_gui::Ui& ui, quelm_gui::Vec2 origin, const PanelContext&
         const bool sd_labels = m.follows_routing && sum_diff;
         const std::string_view left = sd_labels ? "S" : m.left;
         const std::string_view right = sd_labels ? "D" : m.right;
+        const std::uint32_t b = m.base;
+        const velmora_gui::MeterIds ids{b, b + 1, b + 2, b + 3, b + 4, b + 5, b + 6, b + 7};
         cell.enabled_scope(!(m.stereo_only && mono), [&](quelm_gui::Ui& scope) {
-            (void)left;
-            (void)right;
-            scope.allocate_space(r.size());
+            velmora_gui::Meter::show(scope, ctx.editor, ids, k_strip_meter_height, m.caption, left,
+                                     right);
         });
         x = r.max.x;
     }

@@ -14,7 +14,7 @@
 
 namespace velmora_gui {
 struct UiTextures;
-class StereoLinkRegistry;
+class StereoLink;
 }  // namespace velmora_gui
 
 namespace gyrastel {
@@ -28,8 +28,9 @@ struct PanelContext {
     // The frame's texture set (background, pot and toggle layers); empty
     // while the widget kit has none.
     std::shared_ptr<const velmora_gui::UiTextures> textures;
-    // The stereo-link highlights of this frame; null where none is kept.
-    velmora_gui::StereoLinkRegistry* links = nullptr;
+    // The stereo link every linkable widget takes (the effect's link table);
+    // null draws the widgets without link work.
+    const velmora_gui::StereoLink* links = nullptr;
 
     const SideParams& side(Side s) const { return s == Side::Left ? left : right; }
     // The mono-bus flag the engine writes every block.

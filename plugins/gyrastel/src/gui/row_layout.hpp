@@ -24,7 +24,13 @@ public:
             quelm_gui::Rect::from_min_size({x_, origin_.y + (height_ - size.y) * 0.5f}, size);
         x_ = r.max.x + gap_;
         right_ = r.max.x;
-        return parent_.child_ui(r, quelm_gui::Id{++items_});
+        quelm_gui::Ui cell = parent_.child_ui(r, quelm_gui::Id{++items_});
+        // Clipped to the row's band, not the item's box: text snaps to whole
+        // pixels and may start a fraction left of its box.
+        cell.set_clip_rect(
+            parent_.clip_rect().intersect({{parent_.max_rect().min.x, origin_.y},
+                                           {parent_.max_rect().max.x, origin_.y + height_}}));
+        return cell;
     }
     // A fixed space before the next item.
     void space(float amount) { x_ += amount; }
