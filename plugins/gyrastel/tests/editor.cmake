@@ -10,6 +10,8 @@ if(TARGET gyrastel-editor)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_size_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/editor_screenshot_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/editor_input_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/editor_robustness_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/led_ladder_test.cpp
     LIBS gyrastel-editor gyrastel PNG::PNG
     LABELS gpu
     ENV ${_gyrastel_gpu_env})

@@ -3,6 +3,7 @@
 // parameter set, resizes through the host's resize cell.
 
 #include "editor_rig.hpp"
+#include "gui/control_panel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,98 @@ TEST(WidthToZoom, WidthChangesWhileSettlingOnlyMoveTheReference) {
     rig.set_size(3042, 1950);
     rig.settle();
     EXPECT_EQ(rig.params->zoom_percent.load(), 200u);
+}
+
+}  // namespace
+
+namespace {
+
+using gyrastel::k_control_area;
+
+// A control's centre on screen: the half's origin plus the table offset.
+quelm_gui::Vec2 on_screen(gyrastel::Side side, quelm_gui::Vec2 offset) {
+    const float x0 = side == gyrastel::Side::Left ? 0.0f : gyrastel::k_half_width;
+    return {x0 + offset.x, k_control_area.min.y + offset.y};
+}
+
+const quelm_gui::Vec2 k_threshold_pot = gyrastel::k_pots[4].centre;
+const quelm_gui::Vec2 k_diff_mix_mode_toggle = gyrastel::k_toggles[13].centre;
+
+struct PotDrag {
+    const char* label;
+    gyrastel::Side side;
+    bool linked;
+};
+
+class ControlPanelPot : public ::testing::TestWithParam<PotDrag> {};
+
+TEST_P(ControlPanelPot, ADragUpRaisesItsSidesThreshold) {
+    const PotDrag c = GetParam();
+    EditorRig rig;
+    auto& p = *rig.params;
+    rig.settle();
+    // Unlinked (as a preset or the linking column sets it): the link sync
+    // unlinks every pair and each side moves alone.
+    if (!c.linked) p.set_normalized(p.stereo_link_mode.info().id, 1.0);
+    rig.settle();
+    const double before_l = p.threshold_db_l.value();
+    const double before_r = p.threshold_db_r.value();
+    const quelm_gui::Vec2 at = on_screen(c.side, k_threshold_pot);
+    // 50 points up: a quarter of the range (200 points sweep it).
+    rig.drag(at, at - quelm_gui::Vec2{0.0f, 50.0f});
+    rig.settle();
+    const double moved = c.side == gyrastel::Side::Left ? p.threshold_db_l.value() - before_l
+                                                        : p.threshold_db_r.value() - before_r;
+    const double other = c.side == gyrastel::Side::Left ? p.threshold_db_r.value() - before_r
+                                                        : p.threshold_db_l.value() - before_l;
+    EXPECT_NEAR(moved, 15.0, 0.5) << c.label;  // -60..0 dB, a quarter
+    EXPECT_NEAR(other, c.linked ? moved : 0.0, 0.5) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, ControlPanelPot,
+                         ::testing::Values(PotDrag{"left, linked", gyrastel::Side::Left, true},
+                                           PotDrag{"left, unlinked", gyrastel::Side::Left, false},
+                                           PotDrag{"right, unlinked", gyrastel::Side::Right,
+                                                   false}));
+
+TEST(ControlPanelToggle, AClickAboveTheLeverPicksTheTopPosition) {
+    EditorRig rig;
+    auto& p = *rig.params;
+    rig.settle();
+    p.set_normalized(p.stereo_link_mode.info().id, 1.0);
+    rig.settle();
+    ASSERT_EQ(p.diff_mix_mode_l.index(), 2u);  // "Wet"
+    // Outside the lever's ring, 25 points above its centre: "Dry".
+    rig.click(on_screen(gyrastel::Side::Left, k_diff_mix_mode_toggle) -
+              quelm_gui::Vec2{0.0f, 25.0f});
+    EXPECT_EQ(p.diff_mix_mode_l.index(), 0u);
+    EXPECT_EQ(p.diff_mix_mode_r.index(), 2u);
+    rig.click(on_screen(gyrastel::Side::Right, k_diff_mix_mode_toggle) -
+              quelm_gui::Vec2{0.0f, 25.0f});
+    EXPECT_EQ(p.diff_mix_mode_r.index(), 0u);
+}
+
+struct RoutingClick {
+    const char* label;
+    bool mono;
+    std::uint32_t routing;  // index after the clicks
+};
+
+TEST(RoutingBlock, ModeButtonsSetTheRoutingUnlessTheBusIsMono) {
+    for (const RoutingClick c :
+         {RoutingClick{"stereo bus", false, 1}, RoutingClick{"mono bus", true, 0}}) {
+        EditorRig rig;
+        rig.params->mono_bus = c.mono ? 1 : 0;
+        rig.settle();
+        // "Sum/Diff" sits after "Mode:" and "Stereo" in the first row of
+        // the third column's routing frame.
+        const float row_y = 682.5f + 6.0f + 13.0f + 4.0f + 9.0f;
+        for (float x = 1335.0f; x < 1500.0f; x += 6.0f) {
+            rig.click({x, row_y});
+            if (rig.params->routing_mode.index() != 0) break;
+        }
+        EXPECT_EQ(rig.params->routing_mode.index(), c.routing) << c.label;
+    }
 }
 
 }  // namespace
