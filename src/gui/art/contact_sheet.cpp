@@ -93,7 +93,7 @@ void pot(Canvas& dst, const ArtSet& art, double cx, double cy, double ppp, doubl
 
 Canvas contact_sheet(const ArtSet& art) {
     const int w = 1600;
-    const int h = 2150;
+    const int h = 2200;
     Canvas sheet(w, h, Frame{0, 0, 1, 1});
     fill(sheet, 43, 44, 43);
     // Row 1: the pot layers and the two turning-layer sources at 1:1.
@@ -119,7 +119,7 @@ Canvas contact_sheet(const ArtSet& art) {
     for (int i = 0; i < 5; ++i) {
         pot(sheet, art, 20 + 105 + i * 215, 560 + 105, 209 / 88.2, i * 0.25);
     }
-    pot(sheet, art, 1130 + 210, 560 + 105 + 105, 2 * 209 / 88.2, 0.62);
+    pot(sheet, art, 1130 + 230, 560 + 105 + 70, 2 * 209 / 88.2, 0.62);
     // Row 4: the panel half at 1:1 (2 px per point) with its pots and
     // toggles in place.
     Canvas panel = art.background;
@@ -139,7 +139,7 @@ Canvas contact_sheet(const ArtSet& art) {
         const Canvas& img = t[2] == 0 ? art.top : t[2] == 1 ? art.middle : art.bottom;
         place(panel, img, t[0] * ppp, t[1] * ppp, 49 * ppp, 49 * ppp, 0);
     }
-    place(sheet, panel, 20 + 1521 / 2.0 - 0, 850 + 1285 / 2.0, 1521, 1285, 0);
+    place(sheet, panel, 20 + 1521 / 2.0, 900 + 1285 / 2.0, 1521, 1285, 0);
     return sheet;
 }
 

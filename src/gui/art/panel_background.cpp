@@ -48,22 +48,22 @@ struct Toggle {
     std::string_view top, middle, bottom;  // middle empty: two positions
 };
 constexpr std::array<Toggle, 14> k_toggles = {{
-    {162, 95, "Function", "Multiband", "DynEq", "Sidechain"},
-    {314.5, 95, "Response", "Highpass", "Bandpass", "Lowpass"},
+    {162, 95, "Filter Function", "Multiband", "DynEq", "Sidechain"},
+    {314.5, 95, "Filter Response", "Highpass", "Bandpass", "Lowpass"},
     {158.25, 190, "Detector", "Magnitude", "Peak", "Rms"},
     {318.25, 190, "Polarity", "Positive", "", "Negative"},
     {158.25, 267.5, "Direction", "Upward", "", "Downward"},
     {318.25, 267.5, "Action", "Expand", "", "Compress"},
-    {474.5, 240, "Knee", "Hard", "Soft", "Auto"},
-    {154.5, 385.1, "Attack", "x10", "Active", "Bypass"},
-    {314.5, 385.1, "Release", "x10", "Active", "Bypass"},
+    {474.5, 240, "Knee Mode", "Hard", "Soft", "Auto"},
+    {154.5, 385.1, "Attack Mode", "x10", "Active", "Bypass"},
+    {314.5, 385.1, "Release Mode", "x10", "Active", "Bypass"},
     {158.25, 480, "Out Gain", "+60dB", "Auto",
      "\xE2\x80\x93"
      "60dB"},
     {318.25, 480, "Warm", "Warm", "Blend", "Clean"},
     {158.25, 557.5, "Stereo", "Stereo", "50%", "Mono"},
     {318.25, 557.5, "Blend", "50%", "25%", "10%"},
-    {474.5, 530, "Diff", "Dry", "Mix", "Wet"},
+    {474.5, 530, "Diff Mode", "Dry", "Mix", "Wet"},
 }};
 
 struct RowTitle {
@@ -295,7 +295,15 @@ Canvas panel_background(const TextFace& caption_face, const TextFace& legend_fac
                              right ? TextAlign::left : TextAlign::right, t.middle, size, 0.3,
                              k_print_dim);
         }
-        (void)t.name;
+        // A toggle in a row of pots is named like them, on their caption
+        // line; the stacked pairs between rows are told by their legends.
+        for (const Pot& p : k_pots) {
+            if (std::fabs(p.y - t.y) < 1.0) {
+                caption_face.draw(c, t.x, p.y + 47.5, TextAlign::center, t.name,
+                                  8.5 * px_per_pt, 0.5, k_print);
+                break;
+            }
+        }
     }
     return c;
 }

@@ -34,6 +34,17 @@ double bump(double v, double centre, double half_width) {
     return t * t >= 1.0 ? 0.0 : (1.0 - t * t) * (1.0 - t * t);
 }
 
+// A point of a round layer: its radius, its angle from up, and how much
+// a surface tilted outwards there faces the light (1 at the top, -1 at
+// the bottom).
+struct Polar {
+    double r, phi, facing_light;
+};
+Polar polar(double x, double y) {
+    const double phi = angle_from_up(x, y);
+    return {std::sqrt(x * x + y * y), phi, cos_d(phi)};
+}
+
 Rgba grey(double v, double alpha = 1.0, double blue = 1.02) {
     return Rgba{clamp01(v) * alpha, clamp01(v) * alpha, clamp01(v * blue) * alpha, alpha};
 }
@@ -47,8 +58,11 @@ Canvas centred_canvas(int w, int h, double size_x, double size_y) {
 Canvas pot_ticks() {
     Canvas c = centred_canvas(209, 209, 88.2, 88.2);
     c.paint_all(k_ss, [](double x, double y) {
-        // 21 ticks over the 300 degrees of travel, every second one long.
+        // Ticks every 15 degrees over the 300 degrees of travel, every
+        // second one long; none straight up, where the value read-out
+        // always covers the scale.
         for (int k = 0; k <= 20; ++k) {
+            if (k == 10) continue;
             const double theta = (-150.0 + 15.0 * k) * k_pi / 180.0;
             const bool major = k % 2 == 0;
             const double r0 = major ? k_pot_tick_inner : k_pot_tick_inner + 1.4;
@@ -81,10 +95,8 @@ Canvas pot_shadow() {
 Canvas pot_skirt() {
     Canvas c = centred_canvas(148, 148, 62.5, 62.5);
     c.paint_all(k_ss, [](double x, double y) {
-        const double r = std::sqrt(x * x + y * y);
-        if (r > k_pot_skirt_radius) return Rgba{};
-        const double phi = angle_from_up(x, y);
-        const double facing_light = cos_d(phi);  // 1 at the top, -1 at the bottom
+        const auto [r, phi, facing_light] = polar(x, y);
+        if (r > k_pot_skirt_radius) return Rgba{};  // 1 at the top, -1 at the bottom
         double v = 50.0 / 255.0;
         // Knurling: 72 ridges whose flanks catch the light on the sides.
         const double ridge = sin_d(72.0 * phi);
@@ -103,10 +115,8 @@ Canvas pot_skirt() {
 Canvas pot_body() {
     Canvas c = centred_canvas(136, 137, 57.5, 57.5);
     c.paint_all(k_ss, [](double x, double y) {
-        const double r = std::sqrt(x * x + y * y);
+        const auto [r, phi, facing_light] = polar(x, y);
         if (r > k_pot_body_radius) return Rgba{};
-        const double phi = angle_from_up(x, y);
-        const double facing_light = cos_d(phi);
         double v;
         if (r > 23.6) {
             // Chamfer: (120, 120, 125) where it faces the light, (55, 55,
@@ -127,10 +137,8 @@ Canvas pot_body() {
 Canvas pot_cap() {
     Canvas c = centred_canvas(107, 107, 45.2, 45.2);
     c.paint_all(k_ss, [](double x, double y) {
-        const double r = std::sqrt(x * x + y * y);
+        const auto [r, phi, facing_light] = polar(x, y);
         if (r > k_pot_cap_radius) return Rgba{};
-        const double phi = angle_from_up(x, y);
-        const double facing_light = cos_d(phi);
         double v = 112.0 / 255.0;
         // Spun finish: fine concentric rings of slightly different sheen.
         v += 0.035 * (value_noise(r * 7.0, 1, 0xca9) - 0.5) +

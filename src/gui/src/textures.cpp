@@ -179,15 +179,15 @@ quelm_core::Result<DecodedImage, PngFailure> decode_png(std::span<const std::uin
                     dst[3] = 255;
                     break;
                 case PNG_COLOR_TYPE_GRAY_ALPHA:
-                    dst[0] = dst[1] = dst[2] = src[x * 2];
-                    dst[3] = src[x * 2 + 1];
+                    dst[0] = dst[1] = dst[2] = src[std::size_t{x} * 2];
+                    dst[3] = src[std::size_t{x} * 2 + 1];
                     break;
                 case PNG_COLOR_TYPE_RGB:
-                    std::memcpy(dst, src + x * 3, 3);
+                    std::memcpy(dst, src + std::size_t{x} * 3, 3);
                     dst[3] = 255;
                     break;
                 default:  // RGBA; the expansion leaves no palette
-                    std::memcpy(dst, src + x * 4, 4);
+                    std::memcpy(dst, src + std::size_t{x} * 4, 4);
                     break;
             }
         }

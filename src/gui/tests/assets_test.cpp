@@ -77,7 +77,8 @@ TEST(EmbeddedImages, HaveTheirSizesAndColourTypesAndDecode) {
 // points across, centred on the origin; or from its top-left corner).
 struct Probe {
     const DecodedImage& img;
-    double size_x, size_y;
+    double size_x = 0;
+    double size_y = 0;
     bool centred = true;
     const std::uint8_t* at(double x, double y) const {
         const double px = (centred ? x + size_x / 2 : x) / size_x * img.width;
@@ -319,7 +320,8 @@ TEST(DecodePng, ReportsDamagedFilesByStage) {
 TEST(DecodeEmbeddedPngDeathTest, StopsWithTheMessageOfTheStage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto bg = panel_background_png();
-    const std::vector<std::uint8_t> truncated(bg.begin(), bg.begin() + bg.size() / 2);
+    const std::vector<std::uint8_t> truncated(
+        bg.begin(), bg.begin() + static_cast<std::ptrdiff_t>(bg.size() / 2));
     EXPECT_DEATH(decode_embedded_png(truncated), "^Failed to decode embedded PNG\n");
     const std::vector<std::uint8_t> header_cut(bg.begin(), bg.begin() + 20);
     EXPECT_DEATH(decode_embedded_png(header_cut), "^Failed to read embedded PNG header\n");
@@ -487,7 +489,7 @@ TEST(UiTextures, UploadOncePerContextAndShareTheWidgetTextures) {
 
 TEST(PaintRotatedQuad, TurnsTheCornersClockwiseAboutTheCentre) {
     struct Case {
-        float angle;
+        float angle = 0;
         quelm_gui::Vec2 size;
     };
     const float pi = 3.14159265f;
