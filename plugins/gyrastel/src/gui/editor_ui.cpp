@@ -2,11 +2,11 @@
 
 #include "gui/control_panel.hpp"
 #include "gui/header_bar.hpp"
-#include "gui/link_table.hpp"
 #include "gui/main_body.hpp"
 #include "gui/size_rules.hpp"
 
 #include <gyrastel/gyrastel_params.hpp>
+#include <gyrastel/link_table.hpp>
 #include <quelm-gui/gui_context.hpp>
 #include <velmora-gui/fonts.hpp>
 #include <velmora-gui/stereo_link.hpp>
@@ -22,16 +22,8 @@ namespace {
 const quelm_gui::Id k_header_panel_id = quelm_gui::Id::from_text("gyrastel:header_panel");
 constexpr std::string_view k_background_name = "gyrastel:bg";
 
-velmora_gui::LinkMode link_mode(const GyrastelParams& params) {
-    switch (params.stereo_link_mode.index()) {
-        case 2:
-            return velmora_gui::LinkMode::unlinked;
-        case 1:
-            return velmora_gui::LinkMode::adjustable;
-        default:
-            return velmora_gui::LinkMode::linked;
-    }
-}
+// The stereo link every linkable widget of the editor takes.
+const GyrastelStereoLink k_stereo_link;
 
 // The width-to-zoom rule: a window resized by its user sets the zoom that
 // makes the design width fill it. Answers the zoom factor to draw with.
@@ -94,7 +86,10 @@ EditorFrame editor_frame(quelm_gui::Ui& root, const quelm_core::EditorContext& c
     quelm_gui::GuiContext& gui = root.ctx();
     gui.set_spacing(theme.spacing);
     velmora_gui::install_fonts(gui);
-    velmora_gui::sync_linked_params(k_link_table, link_mode(*params), root, context);
+    velmora_gui::sync_linked_params(
+        link_table(),
+        link_mode_from_normalized(context.normalized(params->stereo_link_mode.info().id)), root,
+        context);
     std::shared_ptr<const velmora_gui::UiTextures> textures =
         velmora_gui::UiTextures::load(gui, k_background_name, velmora_gui::panel_background_png());
 
@@ -108,7 +103,7 @@ EditorFrame editor_frame(quelm_gui::Ui& root, const quelm_core::EditorContext& c
                      params->side(Side::Right),
                      theme,
                      std::move(textures),
-                     &gyrastel_stereo_link()};
+                     &k_stereo_link};
 
     std::uint32_t zoom_percent =
         effective_zoom_percent(params->zoom_percent.load(std::memory_order_relaxed));
