@@ -111,21 +111,22 @@ TEST(EngineKernels, RatioSlope) {
 
 TEST(EngineKernels, MakeupRules) {
     const double t = -30.0, slope = ratio_slope(0.75, false);
-    struct Case { std::uint8_t mode; bool down, comp, neg; double expect; };
+    using enum OutputGainMode;
+    struct Case { OutputGainMode mode; bool down, comp, neg; double expect; };
     const double j = 48.0 / 60.0;
     const Case cases[] = {
-        {0, true, true, false, 48.0},              // +60dB
-        {2, true, true, false, -48.0},             // -60dB
-        {0, false, true, false, -48.0},            // upward side negates
-        {1, true, true, false, -(t - t / slope) * j},
-        {1, true, true, true, -t * j},
-        {1, false, false, false, (t - t / slope) * j},  // upward expansion, negated
-        {1, true, false, false, 0.0},              // downward expansion: no auto makeup
-        {1, false, true, false, 0.0},              // upward compression
+        {Plus60dB, true, true, false, 48.0},
+        {Minus60dB, true, true, false, -48.0},
+        {Plus60dB, false, true, false, -48.0},            // upward side negates
+        {Auto, true, true, false, -(t - t / slope) * j},
+        {Auto, true, true, true, -t * j},
+        {Auto, false, false, false, (t - t / slope) * j},  // upward expansion, negated
+        {Auto, true, false, false, 0.0},              // downward expansion: no auto makeup
+        {Auto, false, true, false, 0.0},              // upward compression
     };
     for (const Case& c : cases)
         EXPECT_NEAR(makeup_db(48.0, c.mode, c.down, c.comp, c.neg, t, slope), c.expect, 1e-12)
-            << int(c.mode) << c.down << c.comp << c.neg;
+            << static_cast<int>(c.mode) << c.down << c.comp << c.neg;
 }
 
 TEST(EngineKernels, WetGainDividerLaw) {
@@ -157,8 +158,10 @@ TEST(EngineKernels, AutoShapeAndWarmBlend) {
     EXPECT_DOUBLE_EQ(auto_shape(0.0), 0.0);
     EXPECT_NEAR(auto_shape(0.5), 1.0 / 3.0, 1e-15);
     EXPECT_DOUBLE_EQ(auto_shape(1.0), 1.0);
-    struct Case { std::uint8_t mode, blend; double expect; };
-    const Case cases[] = {{0, 0, 1.0}, {0, 2, 1.0}, {1, 0, 0.5}, {1, 1, 0.25}, {1, 2, 0.1}, {2, 1, 0.0}};
+    struct Case { WarmMode mode; WarmBlend blend; double expect; };
+    const Case cases[] = {{WarmMode::Warm, WarmBlend::Half, 1.0},   {WarmMode::Warm, WarmBlend::Tenth, 1.0},
+                          {WarmMode::Blend, WarmBlend::Half, 0.5},  {WarmMode::Blend, WarmBlend::Quarter, 0.25},
+                          {WarmMode::Blend, WarmBlend::Tenth, 0.1}, {WarmMode::Clean, WarmBlend::Quarter, 0.0}};
     for (const Case& c : cases) EXPECT_EQ(warm_blend(c.mode, c.blend), c.expect);
     // Warm Gain 6 dB on 0.5: tanh(0.998) = 0.761.
     EXPECT_NEAR(std::tanh(0.5 * db_to_gain(6.0)), 0.761, 5e-4);
@@ -166,13 +169,13 @@ TEST(EngineKernels, AutoShapeAndWarmBlend) {
 
 TEST(EngineKernels, KneeWidthAndShape) {
     // Soft knee: -2 T kf, so -30 dB and 48 dB give 48 dB.
-    EXPECT_DOUBLE_EQ(knee_width(1, -30.0, 48.0 / 60.0, 0.0, true), 48.0);
-    EXPECT_EQ(knee_width(0, -30.0, 0.8, 5.0, true), 0.0);
+    EXPECT_DOUBLE_EQ(knee_width(KneeMode::Soft, -30.0, 48.0 / 60.0, 0.0, true), 48.0);
+    EXPECT_EQ(knee_width(KneeMode::Hard, -30.0, 0.8, 5.0, true), 0.0);
     // Auto: min(3 k kf, -2T), k = state (downward) or -state (upward).
-    EXPECT_DOUBLE_EQ(knee_width(2, -30.0, 0.8, 10.0, true), 24.0);
-    EXPECT_DOUBLE_EQ(knee_width(2, -30.0, 0.8, 100.0, true), 60.0);
-    EXPECT_DOUBLE_EQ(knee_width(2, -30.0, 0.8, -10.0, false), 24.0);
-    EXPECT_DOUBLE_EQ(knee_width(2, k_nan, 0.8, 10.0, true), 24.0);
+    EXPECT_DOUBLE_EQ(knee_width(KneeMode::Auto, -30.0, 0.8, 10.0, true), 24.0);
+    EXPECT_DOUBLE_EQ(knee_width(KneeMode::Auto, -30.0, 0.8, 100.0, true), 60.0);
+    EXPECT_DOUBLE_EQ(knee_width(KneeMode::Auto, -30.0, 0.8, -10.0, false), 24.0);
+    EXPECT_DOUBLE_EQ(knee_width(KneeMode::Auto, k_nan, 0.8, 10.0, true), 24.0);
 
     struct Case { double o, w, e; };
     const Case cases[] = {
@@ -238,11 +241,12 @@ TEST(EngineCoefficients, CacheMatchesDirectComputation) {
     SideValues v;
     SideModes m;
     CoefficientCache cache;
-    struct Step { double ratio, wet, hz, rate; bool neg; std::uint8_t func; };
+    using enum FilterFunction;
+    struct Step { double ratio, wet, hz, rate; bool neg; FilterFunction func; };
     const Step steps[] = {
-        {0.75, 0.0, 20.0, 48000.0, false, 2}, {0.75, 0.0, 20.0, 48000.0, false, 2},
-        {0.9, -10.0, 20.0, 48000.0, false, 2}, {0.9, -10.0, 1000.0, 48000.0, true, 0},
-        {1.0, -45.0, 1000.0, 96000.0, true, 1}, {1.0, -45.0, 1000.0, 96000.0, false, 1},
+        {0.75, 0.0, 20.0, 48000.0, false, Sidechain}, {0.75, 0.0, 20.0, 48000.0, false, Sidechain},
+        {0.9, -10.0, 20.0, 48000.0, false, Sidechain}, {0.9, -10.0, 1000.0, 48000.0, true, Multiband},
+        {1.0, -45.0, 1000.0, 96000.0, true, DynEq}, {1.0, -45.0, 1000.0, 96000.0, false, DynEq},
     };
     for (const Step& s : steps) {
         v.ratio = s.ratio;
@@ -269,9 +273,11 @@ TEST(EngineCoefficients, FilterOnlyUpdateMatchesFullRecord) {
     // A modulated filter with settled values: after one full update, each
     // new frequency must give exactly the record a full computation gives,
     // every member (the other members must not go stale or change).
-    struct Case { double ratio, wet, rate; std::uint8_t func, knee; };
+    struct Case { double ratio, wet, rate; FilterFunction func; KneeMode knee; };
     const Case cases[] = {
-        {0.75, 0.0, 48000.0, 2, 0}, {0.9, -10.0, 96000.0, 0, 1}, {1.0, -45.0, 3072000.0, 1, 2},
+        {0.75, 0.0, 48000.0, FilterFunction::Sidechain, KneeMode::Hard},
+        {0.9, -10.0, 96000.0, FilterFunction::Multiband, KneeMode::Soft},
+        {1.0, -45.0, 3072000.0, FilterFunction::DynEq, KneeMode::Auto},
     };
     const double freqs[] = {20.0, 20.0, 1234.5, 20000.0, 19999.999999, 20.0};
     for (const Case& c : cases) {
@@ -317,8 +323,8 @@ TEST(EngineCoefficients, DefaultRecord) {
     EXPECT_EQ(c.warm_blend, 0.0);
     EXPECT_NEAR(c.wet_gain_db, 0.0, 1e-8);
     SideModes x10 = m;
-    x10.attack_mode = 0;
-    x10.release_mode = 2;
+    x10.attack_mode = TimeMode::Times10;
+    x10.release_mode = TimeMode::Bypass;
     const ChannelCoefficients d = channel_coefficients(v, x10, 20.0, 48000.0);
     EXPECT_DOUBLE_EQ(d.attack_ms, 200.0);
     EXPECT_DOUBLE_EQ(d.release_ms, 0.0);

@@ -68,11 +68,11 @@ std::uint64_t factor_of(std::uint64_t index) noexcept {
 // Base feedback delay time (ms) of one side by its sync mode, before the
 // [0.2, 32000] limit; whole_note_ms is the length of a whole note.
 double base_feedback_ms(const SideSettings& s, double whole_note_ms, double tuning) noexcept {
-    if (s.sync_mode == 1) {
+    if (s.sync_mode == SyncMode::Host) {
         const auto d = velmora_dsp::division_from_index(s.division);
         return velmora_dsp::division_whole_notes(d) * whole_note_ms;
     }
-    if (s.sync_mode == 2) {
+    if (s.sync_mode == SyncMode::Pitch) {
         const std::uint64_t k = (s.pitch_index >= 1 && s.pitch_index <= 144) ? s.pitch_index : 0;
         const double f = tuning * std::exp2((39.0 - static_cast<double>(k)) / 12.0);
         return f > 0.0 ? 1000.0 / f : 20.0;
@@ -133,7 +133,7 @@ struct Engine::State {
     double mod[2][4] = {};  // per side: crest, peak, RMS, envelope
     double pitch_offset = 0.0;
     std::uint32_t latency = 0;
-    std::uint8_t quality = 1;
+    velmora_dsp::OversamplingQuality quality = velmora_dsp::OversamplingQuality::Standard;
     std::atomic<bool> growth_failed{false};
     bool step_batches = true;  // off only in tests comparing the orders
 
@@ -276,7 +276,7 @@ PrepareResult Engine::State::prepare(const BlockSettings& s, bool reset_delays) 
     for (std::size_t c = 0; c < 2; ++c) {
         const SideSettings& ss = s.side[c];
         const double ms = clamp_nan(base_feedback_ms(ss, 2000.0, s.master_tuning), 0.2, 32000.0);
-        const double seconds = ss.feedback_delay_mode == 0 ? 0.0 : ms * 0.001;
+        const double seconds = ss.feedback_delay_mode == ModMode::Off ? 0.0 : ms * 0.001;
         taps[c] = static_cast<double>(std::min(round_count(rate * seconds), fb_limit));
     }
     if (reset_delays) {
@@ -319,9 +319,8 @@ BlockPlan Engine::State::plan_block(GyrastelParams& params, std::size_t n_in, st
         prepare(s, true);
     }
     if (s.quality != quality) {
-        const auto q = static_cast<velmora_dsp::OversamplingQuality>(s.quality);
-        for (auto& u : up) u.set_quality(q);
-        for (auto& d : down) d.set_quality(q);
+        for (auto& u : up) u.set_quality(s.quality);
+        for (auto& d : down) d.set_quality(s.quality);
         quality = s.quality;
     }
     p.compact = load_compact_view(params);
@@ -348,12 +347,12 @@ BlockPlan Engine::State::plan_block(GyrastelParams& params, std::size_t n_in, st
     // Stereo link pair.
     double link_a = 1.0, link_b = 0.0;
     {
-        const std::uint8_t ml = s.side[0].stereo_mode, mr = s.side[1].stereo_mode;
-        if (ml == 2 || mr == 2) {
+        const StereoMode ml = s.side[0].stereo_mode, mr = s.side[1].stereo_mode;
+        if (ml == StereoMode::Mono || mr == StereoMode::Mono) {
             link_a = 1.0, link_b = 0.0;
-        } else if (ml == 0 && mr == 0) {
+        } else if (ml == StereoMode::Stereo && mr == StereoMode::Stereo) {
             link_a = 0.5, link_b = 0.5;
-        } else if (ml == 1 && mr == 1) {
+        } else if (ml == StereoMode::Half && mr == StereoMode::Half) {
             link_a = 0.83, link_b = 0.17;
         } else {
             link_a = 0.75, link_b = 0.25;
@@ -378,7 +377,7 @@ BlockPlan Engine::State::plan_block(GyrastelParams& params, std::size_t n_in, st
         }
         b.base_filter_hz = clamp_nan(hz, 20.0, 20000.0);
         b.filter_depth = ss.filter_mod / 100.0 * k_ln_1000;
-        b.filter_mod_active = !(std::fabs(ss.filter_mod) < 0.000001) && ss.filter_mod_mode != 0;
+        b.filter_mod_active = !(std::fabs(ss.filter_mod) < 0.000001) && ss.filter_mod_mode != ModMode::Off;
         b.ln_base_filter = std::log(max_num(b.base_filter_hz, 20.0));
         b.delay_depth = ss.feedback_auto_mod / 100.0 * k_ln_10000;
         b.delay_mod_active = !(std::fabs(ss.feedback_auto_mod) < 0.000001);
@@ -387,9 +386,9 @@ BlockPlan Engine::State::plan_block(GyrastelParams& params, std::size_t n_in, st
         b.ln_base_feedback = std::log(max_num(b.base_feedback_ms, 0.2));
         const double g = clamp_nan(ss.pitch_shift / 100.0, 0.0, 1.0);
         b.glide_active = g > 0.0001;
-        const std::uint8_t dm = ss.feedback_delay_mode;
-        b.delay_fixed = dm <= 1 || !b.delay_mod_active;
-        const double fixed_ms = dm == 0 ? 0.0 : b.base_feedback_ms;
+        const ModMode dm = ss.feedback_delay_mode;
+        b.delay_fixed = !follows_source(dm) || !b.delay_mod_active;
+        const double fixed_ms = dm == ModMode::Off ? 0.0 : b.base_feedback_ms;
         b.fixed_target = static_cast<double>(
             std::min(round_count(fixed_ms * 0.001 * R), feedback.size() - 2));
         b.glide_coefficient = 1.0 - std::exp(-1.0 / (R * max_num(0.05 * g, 0.0001)));
@@ -398,20 +397,20 @@ BlockPlan Engine::State::plan_block(GyrastelParams& params, std::size_t n_in, st
     p.F = std::size_t{1} << p.stages;
 
     for (std::size_t c = 0; c < 2; ++c) {
-        const std::uint8_t dm = s.side[c].feedback_delay_mode;
-        if (!p.ext && dm >= 2 && p.sb[c].delay_mod_active) {
+        const ModMode dm = s.side[c].feedback_delay_mode;
+        if (!p.ext && follows_source(dm) && p.sb[c].delay_mod_active) {
             p.mod_every_sample = true;
-            p.sample_source[c] = dm - 2u;
+            p.sample_source[c] = source_of(dm);
         }
-        if (p.sb[c].filter_mod_active && s.side[c].filter_mod_mode >= 2) {
+        if (p.sb[c].filter_mod_active && follows_source(s.side[c].filter_mod_mode)) {
             p.mod_every_host = true;
-            p.host_source[c] = s.side[c].filter_mod_mode - 2u;
+            p.host_source[c] = source_of(s.side[c].filter_mod_mode);
         }
     }
 
     p.taps_fixed = p.sb[0].delay_fixed && p.sb[1].delay_fixed;
     for (std::size_t c = 0; c < 2; ++c)
-        p.fixed_ms[c] = s.side[c].feedback_delay_mode == 0 ? 0.0 : p.sb[c].base_feedback_ms;
+        p.fixed_ms[c] = s.side[c].feedback_delay_mode == ModMode::Off ? 0.0 : p.sb[c].base_feedback_ms;
 
     // Values the editor writes during a block with settled smoothers are
     // taken at the next block, as if written a little later; parameter
@@ -439,8 +438,8 @@ void Engine::State::control(GyrastelParams& params, const BlockPlan& p,
     for (std::size_t c = 0; c < 2; ++c) {
         const SideBlock& b = p.sb[c];
         if (b.filter_mod_active) {
-            const std::uint8_t fm = s.side[c].filter_mod_mode;
-            const double src = fm >= 2 ? lmod[c][fm - 2] : 0.0;
+            const ModMode fm = s.side[c].filter_mod_mode;
+            const double src = follows_source(fm) ? lmod[c][source_of(fm)] : 0.0;
             hz[c] = clamp_nan(std::exp(src * b.filter_depth + b.ln_base_filter), 20.0, 20000.0);
         } else {
             hz[c] = b.base_filter_hz;
@@ -609,7 +608,7 @@ void Engine::State::publish_meters(const quelm_core::MeterSinkFn& sink, const Bl
 
     // Publication: every meter pair as one (id, left, right) row.
     if (!p.compact) {
-        std::array<MeterRow, k_level_rows + 3> rows;
+        std::array<MeterRow, k_level_rows + 3> rows{};
         level_rows(groups, std::span(rows).first<k_level_rows>());
         rows[k_level_rows + 0] = {meters::k_detector_level_l, snap[0].level_db, snap[1].level_db};
         rows[k_level_rows + 1] = {meters::k_static_gain_l, snap[0].static_gain, snap[1].static_gain};

@@ -150,16 +150,23 @@ struct LaneCoefficients {
         feed_rest = v2::make(1.0 - l.feed_mix, 1.0 - r.feed_mix);
         filter = v2::make(l.filter_coefficient, r.filter_coefficient);
         rms = v2::make(l.rms_coefficient, r.rms_coefficient);
-        band_hp = lane_mask(l.filter_response == 0, r.filter_response == 0);
-        band_bp = lane_mask(l.filter_response == 1, r.filter_response == 1);
-        proc_band = lane_mask(l.filter_function <= 1, r.filter_function <= 1);
-        rest_split = lane_mask(l.filter_function == 0, r.filter_function == 0);
-        power_magnitude = lane_mask(l.detector_input == 0, r.detector_input == 0);
-        power_peak = lane_mask(l.detector_input == 1, r.detector_input == 1);
-        const U64x2 knee_soft = lane_mask(l.knee_mode == 1, r.knee_mode == 1);
-        knee_auto = lane_mask(l.knee_mode == 2, r.knee_mode == 2);
+        band_hp = lane_mask(l.filter_response == FilterResponse::Highpass,
+                            r.filter_response == FilterResponse::Highpass);
+        band_bp = lane_mask(l.filter_response == FilterResponse::Bandpass,
+                            r.filter_response == FilterResponse::Bandpass);
+        proc_band = lane_mask(l.filter_function != FilterFunction::Sidechain,
+                              r.filter_function != FilterFunction::Sidechain);
+        rest_split = lane_mask(l.filter_function == FilterFunction::Multiband,
+                               r.filter_function == FilterFunction::Multiband);
+        power_magnitude = lane_mask(l.detector_input == DetectorInput::Magnitude,
+                                    r.detector_input == DetectorInput::Magnitude);
+        power_peak = lane_mask(l.detector_input == DetectorInput::Peak,
+                               r.detector_input == DetectorInput::Peak);
+        const U64x2 knee_soft =
+            lane_mask(l.knee_mode == KneeMode::Soft, r.knee_mode == KneeMode::Soft);
+        knee_auto = lane_mask(l.knee_mode == KneeMode::Auto, r.knee_mode == KneeMode::Auto);
         any_auto_knee = v2::any(knee_auto);
-        hard_knees = l.knee_mode == 0 && r.knee_mode == 0;
+        hard_knees = l.knee_mode == KneeMode::Hard && r.knee_mode == KneeMode::Hard;
         threshold = v2::make(l.threshold_db, r.threshold_db);
         knee_fraction = v2::make(l.knee_fraction, r.knee_fraction);
         fixed_width = select(knee_soft,
@@ -187,8 +194,10 @@ struct LaneCoefficients {
         attack_auto = lane_mask(l.auto_attack_shape != 0.0, r.auto_attack_shape != 0.0);
         any_release_auto = v2::any(release_auto);
         any_attack_auto = v2::any(attack_auto);
-        release_bypass = lane_mask(l.release_mode == 2, r.release_mode == 2);
-        attack_bypass = lane_mask(l.attack_mode == 2, r.attack_mode == 2);
+        release_bypass =
+            lane_mask(l.release_mode == TimeMode::Bypass, r.release_mode == TimeMode::Bypass);
+        attack_bypass =
+            lane_mask(l.attack_mode == TimeMode::Bypass, r.attack_mode == TimeMode::Bypass);
         makeup = v2::make(l.makeup_db, r.makeup_db);
         blend = v2::make(l.warm_blend, r.warm_blend);
         keep = v2::make(1.0 - l.warm_blend, 1.0 - r.warm_blend);
@@ -198,8 +207,10 @@ struct LaneCoefficients {
         wet_weight = v2::make(l.diff_wet_weight, r.diff_wet_weight);
         warm = lane_mask(l.warm_blend > 0.0, r.warm_blend > 0.0);
         any_warm = v2::any(warm);
-        out_dry = lane_mask(l.diff_mix_mode == 0, r.diff_mix_mode == 0);
-        out_mix = lane_mask(l.diff_mix_mode == 1, r.diff_mix_mode == 1);
+        out_dry =
+            lane_mask(l.diff_mix_mode == DiffMixMode::Dry, r.diff_mix_mode == DiffMixMode::Dry);
+        out_mix =
+            lane_mask(l.diff_mix_mode == DiffMixMode::Mix, r.diff_mix_mode == DiffMixMode::Mix);
         input_only = l.feed_mix == 1.0 && r.feed_mix == 1.0;
     }
 };

@@ -10,8 +10,8 @@ namespace gyrastel::engine_detail {
 inline void ChunkRunner::modulated_ms(double (&ms)[2]) noexcept {
     double src[2];
     for (std::size_t c = 0; c < 2; ++c) {
-        const std::uint8_t dm = s.side[c].feedback_delay_mode;
-        src[c] = dm >= 2 && sb[c].delay_mod_active ? lmod[c][dm - 2] : 0.0;
+        const ModMode dm = s.side[c].feedback_delay_mode;
+        src[c] = follows_source(dm) && sb[c].delay_mod_active ? lmod[c][source_of(dm)] : 0.0;
     }
     // clamp(exp(source · depth + ln base), 0.2, 32000) for both
     // sides at once (NaN stays NaN).
@@ -49,12 +49,12 @@ inline F64x2 ChunkRunner::feedback_period(const double (&mod_ms)[2]) noexcept {
     } else {
 #pragma GCC unroll 2
         for (std::size_t c = 0; c < 2; ++c) {
-            const std::uint8_t dm = s.side[c].feedback_delay_mode;
+            const ModMode dm = s.side[c].feedback_delay_mode;
             const SideBlock& b = sb[c];
             double ms;
-            if (dm == 0) {
+            if (dm == ModMode::Off) {
                 ms = 0.0;
-            } else if (dm == 1 || !b.delay_mod_active) {
+            } else if (dm == ModMode::Manual || !b.delay_mod_active) {
                 ms = b.base_feedback_ms;
             } else {
                 ms = mod_ms[c];
