@@ -20,6 +20,11 @@
 // defaults <= 100 ns per frame, 8x <= 600 ns, 64x <= 5 us; at 8x no block
 // above half its deadline; the change to 64x stalls its block by at most
 // 5 ms (that block minus the median block at 64x); no allocation.
+//
+// With QUELM_PEER_NS set (scripts/bench sets it to a peer compressor's ns
+// per stereo frame, measured in the same run) it ends with a comparison:
+// 1x defaults at most the peer's cost, 8x defaults at most 8 times it,
+// 64x heavy at most 0.5 of real time.
 // Targets are reported, never enforced (the machines that run this are
 // shared). The only failure is a catastrophic one: a configuration running
 // more than 64 times slower than real time.
@@ -284,6 +289,33 @@ Result run_config(const Stimulus& s, unsigned factor_index, bool heavy, double s
     return r;
 }
 
+// The rows beside the peer's cost per stereo frame; returns the targets
+// missed.
+template <class Row>
+int print_peer_comparison(double peer_ns, const std::vector<Row>& rows) {
+    std::printf("\nbeside the peer (LSP Compressor Stereo at its defaults, lv2bench, 256-frame blocks,\n"
+                "%.1f ns per stereo frame in this run):\n", peer_ns);
+    std::printf("%-6s %-8s %10s %9s %7s  %s\n", "factor", "setting", "ns/frame", "x peer", "RTF", "target");
+    int missed = 0;
+    for (const Row& row : rows) {
+        const Result& r = row.result;
+        char target[48] = "-";
+        if (!row.heavy && (row.factor == 1 || row.factor == 8)) {
+            const double bound = static_cast<double>(row.factor);
+            const bool ok = r.ns_per_frame <= bound * peer_ns;
+            missed += ok ? 0 : 1;
+            std::snprintf(target, sizeof target, "x peer <= %g %s", bound, ok ? "ok" : "MISS");
+        } else if (row.heavy && row.factor == 64) {
+            const bool ok = r.rtf <= 0.5;
+            missed += ok ? 0 : 1;
+            std::snprintf(target, sizeof target, "RTF <= 0.5 %s", ok ? "ok" : "MISS");
+        }
+        std::printf("%-6u %-8s %10.1f %9.2f %7.3f  %s\n", row.factor, row.heavy ? "heavy" : "defaults",
+                    r.ns_per_frame, r.ns_per_frame / peer_ns, r.rtf, target);
+    }
+    return missed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -343,6 +375,12 @@ int main(int argc, char** argv) {
         return ok ? "ok" : "MISS";
     };
     char ns_col[32], p_col[32], ch_col[32];
+    struct Row {
+        unsigned factor;
+        bool heavy;
+        Result result;
+    };
+    std::vector<Row> rows;
     for (const auto& f : factors) {
         if (only != 0 && only != (1u << f.index)) continue;
         for (bool heavy : {false, true}) {
@@ -377,7 +415,12 @@ int main(int argc, char** argv) {
             }
             std::fflush(stdout);
             if (r.rtf > 64.0) catastrophic = true;
+            rows.push_back({1u << f.index, heavy, r});
         }
+    }
+    if (const char* peer_text = std::getenv("QUELM_PEER_NS")) {
+        const double peer = std::atof(peer_text);
+        if (peer > 0.0) misses += print_peer_comparison(peer, rows);
     }
     std::printf("\n%d target(s) missed (reported only)\n", misses);
     if (catastrophic) {

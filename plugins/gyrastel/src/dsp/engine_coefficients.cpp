@@ -9,8 +9,8 @@ namespace {
 
 using namespace kernels;
 
-double scaled_time(double ms, std::uint8_t mode) noexcept {
-    return mode == 0 ? ms * 10.0 : (mode == 1 ? ms : 0.0);
+double scaled_time(double ms, TimeMode mode) noexcept {
+    return mode == TimeMode::Times10 ? ms * 10.0 : (mode == TimeMode::Active ? ms : 0.0);
 }
 
 // Same bits or both NaN: a cached member is reused only when its inputs
@@ -82,7 +82,7 @@ void compute(ChannelCoefficients& c, const SideValues& v, const SideModes& m, do
         c.wet_gain = wet_gain_divider(v.wet_gain_db);
         c.wet_gain_db = 20.0 * std::log10(c.wet_gain);
     }
-    const DiffWeights w = diff_weights(v.diff_mix, m.filter_function == 2);
+    const DiffWeights w = diff_weights(v.diff_mix, m.filter_function == FilterFunction::Sidechain);
     c.diff_wet_weight = w.wet;
     c.diff_rest_weight = w.rest;
     c.filter_function = m.filter_function;

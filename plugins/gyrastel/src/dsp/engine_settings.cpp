@@ -17,33 +17,17 @@ using kernels::three_valued;
 std::uint64_t idx(const quelm_params::EnumParam& p) noexcept {
     return p.index();
 }
-std::uint8_t tri(const quelm_params::EnumParam& p) noexcept {
-    return three_valued(p.index());
+// A three-valued mode: variants 1 and 2 stay, anything else reads as 0.
+template <typename Mode>
+Mode mode(const quelm_params::EnumParam& p) noexcept {
+    return static_cast<Mode>(three_valued(p.index()));
+}
+// A six-valued mode: 6 or more reads as Off.
+ModMode six_mode(const quelm_params::EnumParam& p) noexcept {
+    return static_cast<ModMode>(six_valued(p.index()));
 }
 bool is_one(const quelm_params::EnumParam& p) noexcept {
     return p.index() == 1;
-}
-
-SideModes modes_of(std::uint8_t filter_function, std::uint8_t filter_response,
-                   std::uint8_t detector_input, std::uint8_t knee_mode, std::uint8_t attack_mode,
-                   std::uint8_t release_mode, std::uint8_t diff_mix_mode,
-                   std::uint8_t output_gain_mode, std::uint8_t warm_mode, std::uint8_t warm_blend,
-                   bool downward, bool compress, bool negative) noexcept {
-    SideModes m;
-    m.filter_function = filter_function;
-    m.filter_response = filter_response;
-    m.detector_input = detector_input;
-    m.knee_mode = knee_mode;
-    m.attack_mode = attack_mode;
-    m.release_mode = release_mode;
-    m.diff_mix_mode = diff_mix_mode;
-    m.output_gain_mode = output_gain_mode;
-    m.warm_mode = warm_mode;
-    m.warm_blend = warm_blend;
-    m.downward = downward;
-    m.compress = compress;
-    m.negative_polarity = negative;
-    return m;
 }
 
 // An Exponential smoother that has reached its value to the last bit it can
@@ -71,22 +55,31 @@ double sm(quelm_params::FloatParam& p) noexcept {
 
 // The block-level values of one side.
 void read_side_settings(const ConstSideParams& p, SideSettings& out) noexcept {
-    out.modes =
-        modes_of(tri(p.filter_function), tri(p.filter_response), tri(p.gain_computer_input),
-                 tri(p.knee_mode), tri(p.attack_mode), tri(p.release_mode), tri(p.diff_mix_mode),
-                 tri(p.output_gain_mode), tri(p.warm_mode), tri(p.warm_blend),
-                 is_one(p.upward_downward), is_one(p.expand_compress), is_one(p.ratio_polarity));
-    out.stereo_mode = tri(p.stereo_mode);
+    SideModes& m = out.modes;
+    m.filter_function = mode<FilterFunction>(p.filter_function);
+    m.filter_response = mode<FilterResponse>(p.filter_response);
+    m.detector_input = mode<DetectorInput>(p.gain_computer_input);
+    m.knee_mode = mode<KneeMode>(p.knee_mode);
+    m.attack_mode = mode<TimeMode>(p.attack_mode);
+    m.release_mode = mode<TimeMode>(p.release_mode);
+    m.diff_mix_mode = mode<DiffMixMode>(p.diff_mix_mode);
+    m.output_gain_mode = mode<OutputGainMode>(p.output_gain_mode);
+    m.warm_mode = mode<WarmMode>(p.warm_mode);
+    m.warm_blend = mode<WarmBlend>(p.warm_blend);
+    m.downward = is_one(p.upward_downward);
+    m.compress = is_one(p.expand_compress);
+    m.negative_polarity = is_one(p.ratio_polarity);
+    out.stereo_mode = mode<StereoMode>(p.stereo_mode);
     out.filter_freq_hz = p.filter_freq_hz.value();
     out.filter_note = idx(p.filter_note);
-    out.feedback_delay_mode = six_valued(idx(p.feedback_delay_mode));
+    out.feedback_delay_mode = six_mode(p.feedback_delay_mode);
     out.feedback_auto_mod = p.feedback_auto_mod_pct.value();
-    out.sync_mode = tri(p.feedback_delay_sync_mode);
+    out.sync_mode = mode<SyncMode>(p.feedback_delay_sync_mode);
     out.feedback_time_ms = p.feedback_delay_time_ms.value();
     out.division = idx(p.feedback_delay_division);
     out.pitch_index = idx(p.feedback_delay_pitch);
     out.pitch_shift = p.feedback_pitch_amount.value();
-    out.filter_mod_mode = six_valued(idx(p.filter_freq_mod_mode));
+    out.filter_mod_mode = six_mode(p.filter_freq_mod_mode);
     out.filter_mod = p.filter_freq_mod_pct.value();
 }
 
@@ -133,7 +126,7 @@ void read_block_settings(const GyrastelParams& p, BlockSettings& out) noexcept {
     out.pitch_track = p.filter_pitch_track.value();
     out.lookahead = idx(p.lookahead);
     out.oversampling = idx(p.oversampling);
-    out.quality = tri(p.oversampling_quality);
+    out.quality = mode<velmora_dsp::OversamplingQuality>(p.oversampling_quality);
     out.master_tuning = p.master_tuning_hz.value();
 }
 

@@ -3,6 +3,7 @@
 
 #include "side_views.hpp"
 
+#include <gyrastel/gyrastel_modes.hpp>
 #include <gyrastel/gyrastel_params.hpp>
 
 #include <velmora-dsp/tempo_division.hpp>
@@ -89,38 +90,6 @@ constexpr ParamInfo bool_info(std::string_view name, std::uint32_t id, double de
     return base_info(name, id, ParamRange::int_range(0, 1), default_value, ParamKind::Bool,
                      ParamUnit::None);
 }
-
-// Label lists, in variant order. "–60dB" starts with an en dash (U+2013,
-// UTF-8 E2 80 93), not a hyphen.
-constexpr std::array<std::string_view, 3> k_filter_function_labels{"Multiband", "DynEq",
-                                                                   "Sidechain"};
-constexpr std::array<std::string_view, 3> k_filter_response_labels{"Highpass", "Bandpass",
-                                                                   "Lowpass"};
-constexpr std::array<std::string_view, 3> k_gain_computer_input_labels{"Magnitude", "Peak", "Rms"};
-constexpr std::array<std::string_view, 2> k_upward_downward_labels{"Upward", "Downward"};
-constexpr std::array<std::string_view, 2> k_ratio_polarity_labels{"Positive", "Negative"};
-constexpr std::array<std::string_view, 2> k_expand_compress_labels{"Expand", "Compress"};
-constexpr std::array<std::string_view, 3> k_knee_mode_labels{"Hard", "Soft", "Auto"};
-constexpr std::array<std::string_view, 3> k_attack_mode_labels{"x10", "Active", "Bypass"};
-constexpr std::array<std::string_view, 3> k_output_gain_mode_labels{"+60dB", "Auto", "–60dB"};
-constexpr std::array<std::string_view, 3> k_stereo_mode_labels{"Stereo", "50%", "Mono"};
-constexpr std::array<std::string_view, 3> k_warm_mode_labels{"Warm", "Blend", "Clean"};
-constexpr std::array<std::string_view, 3> k_warm_blend_labels{"50%", "25%", "10%"};
-constexpr std::array<std::string_view, 3> k_diff_mix_mode_labels{"Dry", "Mix", "Wet"};
-constexpr std::array<std::string_view, 6> k_feedback_delay_mode_labels{
-    "Off", "Manual", "Crest", "Peak", "RMS", "Envelope"};
-constexpr std::array<std::string_view, 3> k_feedback_delay_sync_mode_labels{"Free", "Host",
-                                                                            "Pitch"};
-constexpr std::array<std::string_view, 2> k_routing_mode_labels{"Stereo", "Sum/Diff"};
-constexpr std::array<std::string_view, 2> k_sidechain_feed_source_labels{"Wet Out", "Ext (In 3/4)"};
-constexpr std::array<std::string_view, 3> k_stereo_link_mode_labels{"Linked", "Adjustable",
-                                                                    "Unlinked"};
-constexpr std::array<std::string_view, 7> k_lookahead_labels{"Off",  "0.5 ms", "1 ms", "2 ms",
-                                                             "5 ms", "10 ms",  "20 ms"};
-constexpr std::array<std::string_view, 7> k_oversampling_labels{"Off", "2x",  "4x", "8x",
-                                                                "16x", "32x", "64x"};
-constexpr std::array<std::string_view, 3> k_oversampling_quality_labels{"Economy", "Standard",
-                                                                        "Ultra"};
 
 std::span<const std::string_view> tempo_division_labels() noexcept {
     return velmora_dsp::k_tempo_division_labels;
