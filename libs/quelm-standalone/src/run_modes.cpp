@@ -1,6 +1,9 @@
 // The runner: options, one mode, exit codes and console lines.
 
+#include "host_window_gtk.hpp"
+
 #include <quelm-standalone/audio_devices.hpp>
+#include <quelm-standalone/host_editor_context.hpp>
 #include <quelm-standalone/audio_session.hpp>
 #include <quelm-standalone/midi_session.hpp>
 #include <quelm-standalone/parse_options.hpp>
@@ -47,6 +50,19 @@ AudioSession start_audio_or_exit(const StandaloneOptions& options, const PluginD
     return std::move(std::get<AudioSession>(started));
 }
 
+// Drops the session and gives the output worker a moment to let go of the
+// device (a run that follows may open it again; a process that ends should
+// not run its static destructors under a stream still closing).
+void release_audio(std::optional<AudioSession>& session) {
+    if (!session) return;
+    const std::shared_ptr<const std::atomic<bool>> ended = session->output_worker_ended;
+    session.reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (ended && !ended->load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 }  // namespace
 
 void list_bus_layouts(const PluginDescriptor& plugin) {
@@ -88,24 +104,34 @@ void run_windowed(const PluginDescriptor& plugin, const StandaloneOptions& optio
     std::unique_ptr<quelm_core::Editor> editor = plugin.editor(params);
     if (!editor) {
         eprint("Plugin returned no editor - falling back to headless mode.\n");
-        const std::shared_ptr<const std::atomic<bool>> ended = session->output_worker_ended;
-        session.reset();
         params.reset();
-        // The headless run opens the output device again: give the worker a
-        // moment to let go of it first.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (ended && !ended->load() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        // The headless run opens the output device again.
+        release_audio(session);
         run_headless(plugin, options);
     }
-    // An editor needs the host window, which this build does not have:
-    // the run ends as it does when no window can open.
-    editor.reset();
-    session.reset();
-    eprint("Error: could not open the host window: this build has no host window\n");
-    std::fflush(stdout);
-    std::_Exit(1);
+    // The window's answers are read by its build step (and again after
+    // every resize and request).
+    HostWindowSetup setup;
+    setup.plugin = &plugin;
+    setup.editor = std::move(editor);
+    setup.resize_request = std::make_shared<ResizeRequestCell>(0);
+    setup.computer_keyboard =
+        std::make_shared<std::atomic<std::uint8_t>>(options.qwerty_keys ? 1 : 0);
+    setup.presets_dir = options.presets_dir;
+    setup.session = &*session;
+    setup.midi = &*windowed_midi;
+    params.reset();
+    auto shown = run_host_window(std::move(setup));
+    if (!shown) {
+        session.reset();
+        eprint(fmt::format("Error: could not open the host window: {}\n", shown.error().message));
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    release_audio(session);
+    if (verbose()) {
+        eprint("Goodbye!\n");
+    }
 }
 
 void run_with_plugin(const PluginDescriptor& plugin, const Defaults& defaults, int argc,

@@ -61,10 +61,10 @@ std::string temp_path(const char* tag) {
            "-" + std::to_string(counter++) + "-" + tag;
 }
 
-int spawn(const std::vector<std::string>& args, const EnvChanges& env, const std::string& out_path,
-          const std::string& err_path) {
+int spawn(const std::string& program, const std::vector<std::string>& args, const EnvChanges& env,
+          const std::string& out_path, const std::string& err_path) {
     std::vector<std::string> argv_s;
-    argv_s.push_back(program_path());
+    argv_s.push_back(program);
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_s) {
@@ -109,9 +109,14 @@ std::string program_path() {
 
 ProgramResult run_program(const std::vector<std::string>& args, const EnvChanges& env,
                           double timeout_seconds) {
+    return run_program(program_path(), args, env, timeout_seconds);
+}
+
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
+                          const EnvChanges& env, double timeout_seconds) {
     const std::string out_path = temp_path("out");
     const std::string err_path = temp_path("err");
-    const int pid = spawn(args, env, out_path, err_path);
+    const int pid = spawn(program, args, env, out_path, err_path);
     if (pid < 0) {
         return {};
     }
@@ -141,8 +146,24 @@ ProgramResult run_program(const std::vector<std::string>& args, const EnvChanges
 }
 
 RunningProgram::RunningProgram(const std::vector<std::string>& args, const EnvChanges& env)
+    : RunningProgram(program_path(), args, env) {}
+
+RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& args,
+                               const EnvChanges& env)
     : out_path_(temp_path("out")), err_path_(temp_path("err")) {
-    pid_ = spawn(args, env, out_path_, err_path_);
+    pid_ = spawn(program, args, env, out_path_, err_path_);
+}
+
+std::optional<ProgramResult> RunningProgram::wait(double timeout_seconds) {
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
+    while (running()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return result_;
 }
 
 RunningProgram::~RunningProgram() {

@@ -24,11 +24,16 @@ using EnvChanges = std::map<std::string, std::optional<std::string>>;
 // Runs to completion, or kills after `timeout_seconds`.
 ProgramResult run_program(const std::vector<std::string>& args, const EnvChanges& env,
                           double timeout_seconds);
+// The same for another program than the one under test.
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
+                          const EnvChanges& env, double timeout_seconds);
 
 // A program running in the background until stop() (SIGTERM, then SIGKILL).
 class RunningProgram {
 public:
     RunningProgram(const std::vector<std::string>& args, const EnvChanges& env);
+    RunningProgram(const std::string& program, const std::vector<std::string>& args,
+                   const EnvChanges& env);
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
@@ -36,6 +41,9 @@ public:
     bool running();
     // What it has written to standard error so far.
     std::string err_so_far() const;
+    // Waits for it to end by itself; none when it still runs after the
+    // timeout (it is left running).
+    std::optional<ProgramResult> wait(double timeout_seconds);
     // Stops it and returns what it printed.
     ProgramResult stop();
 
