@@ -329,8 +329,13 @@ TEST_F(JackProgram, VerboseStatusLines) {
          false,
          false},
         {"muted at launch", {"--headless", "-v", "--output-enabled", "off"}, {}, true, true, false},
-        {"windowed without a host window ends", {"-v"}, {}, true, false, true},
-        {"windowed error line prints without -v", {}, {}, false, false, true},
+        {"windowed without a display ends", {"-v"}, {{"DISPLAY", std::nullopt}}, true, false, true},
+        {"windowed error line prints without -v",
+         {},
+         {{"DISPLAY", std::nullopt}},
+         false,
+         false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -345,9 +350,11 @@ TEST_F(JackProgram, VerboseStatusLines) {
         const std::string headless = start + "Plugin: Gyrastel\nCtrl-C to quit.\n";
         std::string expected;
         if (c.windowed) {
-            // The effect has an editor; this build has no window to show it in.
+            // The effect has an editor; with no display there is no window
+            // to show it in.
             expected = (c.verbose_lines ? "Plugin: Gyrastel\nCategory: effect\n" + start : "") +
-                       "Error: could not open the host window: this build has no host window\n";
+                       "Error: could not open the host window: no X display is set (DISPLAY is "
+                       "empty)\n";
         } else if (c.verbose_lines) {
             expected = headless;
         }
