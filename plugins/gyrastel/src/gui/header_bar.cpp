@@ -79,14 +79,17 @@ quelm_gui::Rect header_dropdown(RowLayout& row, quelm_gui::Ui& ui, std::string_v
                                 std::uint32_t id, std::span<const Entry> entries, int selected,
                                 const PanelContext& ctx) {
     quelm_gui::Ui cell = row.item({width, ui.spacing().interact_height});
-    const quelm_gui::Response r =
-        cell.combo_box(quelm_gui::Id::from_text(salt), width, shown, [&](quelm_gui::Ui& list) {
+    const quelm_gui::ComboText text{header_font(ctx.theme), ctx.theme.header_text};
+    const quelm_gui::Response r = cell.combo_box(
+        quelm_gui::Id::from_text(salt), width, shown,
+        [&](quelm_gui::Ui& list) {
             for (std::size_t i = 0; i < entries.size(); ++i) {
                 if (list.selectable(static_cast<int>(i) == selected, entries[i].label).clicked) {
                     edit_once(ctx.editor, id, entries[i].normalized);
                 }
             }
-        });
+        },
+        &text);
     cell.tooltip(r, tip);
     return cell.max_rect();
 }
