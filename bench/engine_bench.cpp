@@ -12,12 +12,19 @@
 // factor (thread CPU time over audio time), p99.9 and max block wall time
 // (in the fresh seconds, the harder case for the deadline), memory after
 // the reset, the time of the block in which the factor changes (line
-// growth), allocations inside the timed loop (must be 0) and a checksum.
+// growth), allocations inside the timed loop (must be 0) and a checksum
+// (printed to the last bit, so that a change of the engine's output
+// shows).
 //
 // Beside each figure it prints its target and "ok" or "MISS": 1x at the
 // defaults <= 100 ns per frame, 8x <= 600 ns, 64x <= 5 us; at 8x no block
 // above half its deadline; the change to 64x stalls its block by at most
 // 5 ms (that block minus the median block at 64x); no allocation.
+//
+// With QUELM_PEER_NS set (scripts/bench sets it to a peer compressor's ns
+// per stereo frame, measured in the same run) it ends with a comparison:
+// 1x defaults at most the peer's cost, 8x defaults at most 8 times it,
+// 64x heavy at most 0.5 of real time.
 // Targets are reported, never enforced (the machines that run this are
 // shared). The only failure is a catastrophic one: a configuration running
 // more than 64 times slower than real time.
@@ -253,6 +260,33 @@ Result run_config(const Stimulus& s, unsigned factor_index, bool heavy, double s
     return r;
 }
 
+// The rows beside the peer's cost per stereo frame; returns the targets
+// missed.
+template <class Row>
+int print_peer_comparison(double peer_ns, const std::vector<Row>& rows) {
+    std::printf("\nbeside the peer (LSP Compressor Stereo at its defaults, lv2bench, 256-frame blocks,\n"
+                "%.1f ns per stereo frame in this run):\n", peer_ns);
+    std::printf("%-6s %-8s %10s %9s %7s  %s\n", "factor", "setting", "ns/frame", "x peer", "RTF", "target");
+    int missed = 0;
+    for (const Row& row : rows) {
+        const Result& r = row.result;
+        char target[48] = "-";
+        if (!row.heavy && (row.factor == 1 || row.factor == 8)) {
+            const double bound = static_cast<double>(row.factor);
+            const bool ok = r.ns_per_frame <= bound * peer_ns;
+            missed += ok ? 0 : 1;
+            std::snprintf(target, sizeof target, "x peer <= %g %s", bound, ok ? "ok" : "MISS");
+        } else if (row.heavy && row.factor == 64) {
+            const bool ok = r.rtf <= 0.5;
+            missed += ok ? 0 : 1;
+            std::snprintf(target, sizeof target, "RTF <= 0.5 %s", ok ? "ok" : "MISS");
+        }
+        std::printf("%-6u %-8s %10.1f %9.2f %7.3f  %s\n", row.factor, row.heavy ? "heavy" : "defaults",
+                    r.ns_per_frame, r.ns_per_frame / peer_ns, r.rtf, target);
+    }
+    return missed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -294,7 +328,7 @@ int main(int argc, char** argv) {
                 "the stall the change causes (target <= 5 ms at 64x)\n"
                 "RSS MiB: resident memory the instance adds after its reset; lines MiB: address\n"
                 "space the delay lines reserve (pages are committed only when written)\n\n");
-    std::printf("%-6s %-8s %10s %-12s %9s %7s %9s %9s %9s %-10s %8s %9s %10s %9s %-9s %-6s %14s\n", "factor",
+    std::printf("%-6s %-8s %10s %-12s %9s %7s %9s %9s %9s %-10s %8s %9s %10s %9s %-9s %-6s %24s\n", "factor",
                 "setting", "ns/frame", "(target)", "fresh ns", "RTF", "median ms", "p99.9 ms", "max ms",
                 "(target)", "RSS MiB", "lines MiB", "change ms", "extra ms", "(target)", "allocs", "checksum");
     bool catastrophic = false;
@@ -312,6 +346,12 @@ int main(int argc, char** argv) {
         return ok ? "ok" : "MISS";
     };
     char ns_col[32], p_col[32], ch_col[32];
+    struct Row {
+        unsigned factor;
+        bool heavy;
+        Result result;
+    };
+    std::vector<Row> rows;
     for (const auto& f : factors) {
         if (only != 0 && only != (1u << f.index)) continue;
         for (bool heavy : {false, true}) {
@@ -334,7 +374,7 @@ int main(int argc, char** argv) {
                 std::snprintf(ch_col, sizeof ch_col, "<=5 %s", verdict(true, r.factor_change_ms - r.median_ms <= 5.0));
             else
                 std::snprintf(ch_col, sizeof ch_col, "-");
-            std::printf("%-6u %-8s %10.1f %-12s %9.1f %7.3f %9.3f %9.3f %9.3f %-10s %8.1f %9.0f %10.3f %9.3f %-9s %-6s %14.6g\n",
+            std::printf("%-6u %-8s %10.1f %-12s %9.1f %7.3f %9.3f %9.3f %9.3f %-10s %8.1f %9.0f %10.3f %9.3f %-9s %-6s %24.17g\n",
                         1u << f.index, heavy ? "heavy" : "defaults", r.ns_per_frame, ns_col, r.fresh_ns_per_frame, r.rtf,
                         r.median_ms, r.p999_ms, r.max_ms, p_col, r.rss_after_reset, r.lines_mib, r.factor_change_ms,
                         r.factor_change_ms - r.median_ms, ch_col,
@@ -346,7 +386,12 @@ int main(int argc, char** argv) {
             }
             std::fflush(stdout);
             if (r.rtf > 64.0) catastrophic = true;
+            rows.push_back({1u << f.index, heavy, r});
         }
+    }
+    if (const char* peer_text = std::getenv("QUELM_PEER_NS")) {
+        const double peer = std::atof(peer_text);
+        if (peer > 0.0) misses += print_peer_comparison(peer, rows);
     }
     std::printf("\n%d target(s) missed (reported only)\n", misses);
     if (catastrophic) {

@@ -7,8 +7,7 @@
 //   waiting for its fence, offscreen at the physical size. This is the
 //   render thread's work per frame without the present.
 
-#include "renderer.hpp"
-#include "vulkan_device.hpp"
+#include "renderer_frame_timing.hpp"
 
 #include <quelm-gui/gui_context.hpp>
 #include <quelm-gui/ui.hpp>
@@ -17,7 +16,6 @@
 
 #include <fmt/format.h>
 
-#include "frame_stats.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -34,9 +32,6 @@ std::vector<std::uint8_t> read_font() {
                      std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
-
-using quelm_bench::Stats;
-using quelm_bench::stats;
 
 void busy_ui(quelm_gui::Ui& root, quelm_gui::TextureId texture, int frame) {
     using namespace quelm_gui;
@@ -96,84 +91,33 @@ int main() {
             indices += l.indices.size();
             commands += l.commands.size();
         }
-        const Stats s = stats(times);
+        const quelm_bench::Stats s = quelm_bench::stats(times);
         fmt::print(
             "gui pass + tessellation, 1521x975 pt, scale {:.1f}: mean {:.1f} us, median {:.1f} us, "
             "p99 {:.1f} us "
             "({} vertices, {} indices, {} draw commands)\n",
             scale, s.mean, s.median, s.p99, vertices, indices, commands);
 
-        // The renderer on the device, offscreen, at the physical size.
-        try {
-            auto dev = quelm_imvex::VulkanDevice::create("quelm-imvex-bench", false, {});
-            quelm_imvex::Renderer renderer(*dev, VK_FORMAT_R8G8B8A8_UNORM,
-                                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-            const auto w = static_cast<std::uint32_t>(1521 * scale);
-            const auto h = static_cast<std::uint32_t>(975 * scale);
-            VkDevice d = dev->device();
-            const VkImageCreateInfo ici = quelm_imvex::rgba8_image_info(
-                w, h, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
-            VkImage image = VK_NULL_HANDLE;
-            quelm_imvex::vk_check(vkCreateImage(d, &ici, nullptr, &image), "vkCreateImage");
-            VkDeviceMemory mem = VK_NULL_HANDLE;
-            VkImageView view = VK_NULL_HANDLE;
-            quelm_imvex::bind_rgba8_image(*dev, image, mem, view);
-            VkFramebufferCreateInfo fci{};
-            fci.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-            fci.renderPass = renderer.render_pass();
-            fci.attachmentCount = 1;
-            fci.pAttachments = &view;
-            fci.width = w;
-            fci.height = h;
-            fci.layers = 1;
-            VkFramebuffer fb = VK_NULL_HANDLE;
-            vkCreateFramebuffer(d, &fci, nullptr, &fb);
-            // The textures the pass used: the font atlas and the quad image,
-            // uploaded by one more pass of a fresh context.
-            quelm_gui::GuiContext g2;
-            g2.set_fonts(defs);
-            auto tex2 = g2.load_texture("bench", img, {});
-            quelm_gui::FullOutput o2;
-            quelm_gui::TexturesDelta all;
-            for (int i = 0; i < 3; ++i) {
-                quelm_gui::RawInput in;
-                in.screen_rect = {{0, 0}, {1521, 975}};
-                in.native_pixels_per_point = scale;
-                o2 = g2.run(std::move(in),
-                            [&](quelm_gui::Ui& root) { busy_ui(root, tex2.id(), i); });
-                for (auto& su : o2.textures_delta.set) all.set.push_back(std::move(su));
-            }
-            const quelm_gui::Primitives prims =
-                g2.tessellate(std::move(o2.shapes), o2.pixels_per_point);
-            renderer.begin_frame();
-            for (const auto& [id, delta] : all.set) renderer.update_texture(id, delta);
-            renderer.draw(fb, w, h, prims, o2.pixels_per_point, {0.12f, 0.12f, 0.14f, 1.0f});
-            renderer.submit(VK_NULL_HANDLE, 0, VK_NULL_HANDLE);
-            renderer.wait_idle();
-            std::vector<double> gpu;
-            for (int frame = 0; frame < 60; ++frame) {
-                const auto t0 = clock_type::now();
-                renderer.begin_frame();
-                renderer.draw(fb, w, h, prims, o2.pixels_per_point, {0.12f, 0.12f, 0.14f, 1.0f});
-                renderer.submit(VK_NULL_HANDLE, 0, VK_NULL_HANDLE);
-                const VkFence fence = renderer.last_fence();
-                vkWaitForFences(d, 1, &fence, VK_TRUE, UINT64_MAX);
-                gpu.push_back(
-                    std::chrono::duration<double, std::milli>(clock_type::now() - t0).count());
-            }
-            renderer.wait_idle();
-            const Stats g = stats(gpu);
-            fmt::print(
-                "renderer frame on '{}', {}x{} px: mean {:.2f} ms, median {:.2f} ms, p99 {:.2f} "
-                "ms\n",
-                dev->properties().deviceName, w, h, g.mean, g.median, g.p99);
-            vkDestroyFramebuffer(d, fb, nullptr);
-            vkDestroyImageView(d, view, nullptr);
-            vkDestroyImage(d, image, nullptr);
-            vkFreeMemory(d, mem, nullptr);
-        } catch (const quelm_imvex::VulkanError& e) {
-            fmt::print("renderer frame: no Vulkan device ({})\n", e.what);
+        // The renderer on the device, offscreen, at the physical size, with
+        // the textures the pass used: the font atlas and the quad image,
+        // uploaded by the passes of a fresh context.
+        quelm_gui::GuiContext g2;
+        g2.set_fonts(defs);
+        auto tex2 = g2.load_texture("bench", img, {});
+        quelm_gui::FullOutput o2;
+        quelm_bench::DrawnFrame drawn;
+        for (int i = 0; i < 3; ++i) {
+            quelm_gui::RawInput in;
+            in.screen_rect = {{0, 0}, {1521, 975}};
+            in.native_pixels_per_point = scale;
+            o2 = g2.run(std::move(in), [&](quelm_gui::Ui& root) { busy_ui(root, tex2.id(), i); });
+            for (auto& su : o2.textures_delta.set) drawn.textures.set.push_back(std::move(su));
         }
+        drawn.primitives = g2.tessellate(std::move(o2.shapes), o2.pixels_per_point);
+        drawn.pixels_per_point = o2.pixels_per_point;
+        quelm_bench::print_renderer_frame("test UI", drawn,
+                                          static_cast<std::uint32_t>(1521 * scale),
+                                          static_cast<std::uint32_t>(975 * scale));
     }
     return 0;
 }

@@ -522,6 +522,14 @@ const Spacing& GuiContext::spacing() const {
     return impl_->spacing;
 }
 
+void GuiContext::set_spacing(const Spacing& spacing) {
+    if (spacing == impl_->spacing) return;
+    impl_->spacing = spacing;
+    ContextScope scope(impl_->imgui);
+    impl_->apply_visuals_to_style();
+    impl_->repaint_requested = true;
+}
+
 void GuiContext::set_fonts(FontDefinitions definitions) {
     impl_->fonts = std::move(definitions);
     impl_->fonts_dirty = true;
@@ -617,6 +625,9 @@ FullOutput GuiContext::run(RawInput raw, const std::function<void(Ui&)>& ui_fn) 
     const Rect screen = raw.screen_rect;
     io.DisplaySize = ImVec2(std::max(1.0f, screen.width()), std::max(1.0f, screen.height()));
     io.DisplayFramebufferScale = ImVec2(d.ppp, d.ppp);
+    // Fonts are baked in physical pixels; the library's own widgets lay
+    // their text out in points, so its font scale undoes the bake.
+    io.FontGlobalScale = 1.0f / d.ppp;
     double dt = raw.predicted_dt > 0.0f ? raw.predicted_dt : 1.0 / 60.0;
     if (raw.time) {
         if (d.last_time) dt = *raw.time - *d.last_time;

@@ -63,6 +63,24 @@ TEST(Widgets, ButtonClicks) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST(Widgets, StockWidgetsKeepTheirSizeInPointsAtEveryZoom) {
+    // Fonts are baked at the pixel size of the zoom: a button's text must
+    // still measure about the same number of points (the built-in bitmap
+    // face rounds its glyph widths differently at each size; text laid out
+    // in pixels would be the zoom times wider).
+    Rect at_one;
+    for (const float zoom : {1.0f, 1.5f, 2.0f}) {
+        Rect where;
+        Driver d([&](Ui& ui) { where = ui.button("METERS & UTILITIES").rect; });
+        d.ctx.set_zoom_factor(zoom);
+        d.pass({});
+        d.pass({});
+        if (zoom == 1.0f) at_one = where;
+        EXPECT_NEAR(where.width(), at_one.width(), 0.1 * at_one.width()) << "zoom " << zoom;
+        EXPECT_NEAR(where.height(), at_one.height(), 0.1 * at_one.height()) << "zoom " << zoom;
+    }
+}
+
 TEST(Widgets, ComboBoxOpensAndSelects) {
     int selected = 0;
     Rect box;

@@ -11,6 +11,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -59,7 +60,11 @@ std::optional<quelm_core::EditorImage> capture_screenshot(
     constexpr int k_passes = 3;
     for (int pass = 0; pass < k_passes; ++pass) {
         quelm_gui::RawInput input;
-        input.screen_rect = {{0.0f, 0.0f}, {static_cast<float>(width), static_cast<float>(height)}};
+        // In points, as the window gives it: the logical size over the zoom
+        // the UI chose in the passes before.
+        const float zoom = std::max(gui.zoom_factor(), 0.1f);
+        input.screen_rect = {{0.0f, 0.0f},
+                             {static_cast<float>(width) / zoom, static_cast<float>(height) / zoom}};
         input.time = pass / 60.0;
         input.predicted_dt = 1.0f / 60.0f;
         input.focused = true;

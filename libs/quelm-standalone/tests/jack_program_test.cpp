@@ -351,8 +351,13 @@ TEST_F(JackProgram, VerboseStatusLines) {
          false,
          false},
         {"muted at launch", {"--headless", "-v", "--output-enabled", "off"}, {}, true, true, false},
-        {"windowed without an editor falls back", {"-v"}, {}, true, false, true},
-        {"windowed fallback line prints without -v", {}, {}, false, false, true},
+        {"windowed without a display ends", {"-v"}, {{"DISPLAY", std::nullopt}}, true, false, true},
+        {"windowed error line prints without -v",
+         {},
+         {{"DISPLAY", std::nullopt}},
+         false,
+         false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -367,11 +372,11 @@ TEST_F(JackProgram, VerboseStatusLines) {
         const std::string headless = start + "Plugin: Gyrastel\nCtrl-C to quit.\n";
         std::string expected;
         if (c.windowed) {
-            expected = c.verbose_lines
-                           ? "Plugin: Gyrastel\nCategory: effect\n" + start +
-                                 "Plugin returned no editor - falling back to headless mode.\n" +
-                                 headless
-                           : "Plugin returned no editor - falling back to headless mode.\n";
+            // The effect has an editor; with no display there is no window
+            // to show it in.
+            expected = (c.verbose_lines ? "Plugin: Gyrastel\nCategory: effect\n" + start : "") +
+                       "Error: could not open the host window: no X display is set (DISPLAY is "
+                       "empty)\n";
         } else if (c.verbose_lines) {
             expected = headless;
         }

@@ -20,14 +20,12 @@ constexpr double k_inf = std::numeric_limits<double>::infinity();
 
 TEST(EngineKernels, InputClipperPoints) {
     struct Case { double in, out; };
-    // clang-format off
     const Case cases[] = {
         {0.0, 0.0}, {1.0, 1.0}, {1.15, 1.15}, {-1.15, -1.15},
         {1.3, 1.3 - 0.15 * 0.15 / 0.9},  // 1.275
         {1.45, 1.35}, {1.4499999999, 1.35}, {2.2, 1.6}, {-2.2, -1.6},
         {2.0, (2.0 - 1.3) / 3.0 + 1.3},
     };
-    // clang-format on
     for (const Case& c : cases) EXPECT_NEAR(input_clipper(c.in), c.out, 1e-9) << c.in;
     EXPECT_TRUE(std::isnan(input_clipper(k_nan)));
     // The clip residue of a 2.0 peak is 0.4667.
@@ -45,12 +43,10 @@ TEST(EngineKernels, InputClipperJoinsWithMatchingSlope) {
 
 TEST(EngineKernels, OverloadCurve) {
     struct Case { double in, out; };
-    // clang-format off
     const Case cases[] = {
         {0.5, 0.5}, {1.0, 1.0}, {-1.0, -1.0}, {3.0, 1.0 + std::tanh(2.0)},
         {-3.0, -(1.0 + std::tanh(2.0))}, {1e6, 2.0},
     };
-    // clang-format on
     for (const Case& c : cases) EXPECT_NEAR(overload_curve(c.in), c.out, 1e-12) << c.in;
     EXPECT_NEAR(overload_curve(3.0), 1.964, 5e-4);
     EXPECT_TRUE(std::isnan(overload_curve(k_nan)));
@@ -65,7 +61,6 @@ TEST(EngineKernels, OverloadCurve) {
 TEST(EngineKernels, TwoLaneCurvesMatchTheScalarOnes) {
     const double values[] = {0.0, -0.0, 0.5, -0.9, 1.0, -1.0, 1.0000001, 1.15, -1.15, 1.2, 1.45, -1.45,
                              1.7, 2.0, -3.0, 30.0, 1e300, -1e300, k_inf, -k_inf, k_nan, 1e-13, 1e-12, 0.001};
-    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): bit-exact on purpose, NaN and -0 included
     const auto bits_equal = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     const auto close = [](double a, double b) {
         if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
@@ -100,7 +95,6 @@ TEST(EngineKernels, TwoLaneCurvesMatchTheScalarOnes) {
 
 TEST(EngineKernels, RatioSlope) {
     struct Case { double ratio; bool negative; double slope; double tol; };
-    // clang-format off
     const Case cases[] = {
         {0.75, false, 1.0 / 0.251, 1e-12},  // 3.98
         {1.0, false, 1000.0, 1e-9},
@@ -109,7 +103,6 @@ TEST(EngineKernels, RatioSlope) {
         {0.5, true, -2.0, 1e-12},
         {0.0, true, -1000.0, 1e-9},
     };
-    // clang-format on
     for (const Case& c : cases)
         EXPECT_NEAR(ratio_slope(c.ratio, c.negative), c.slope, c.tol) << c.ratio << c.negative;
     EXPECT_NEAR(ratio_slope(0.75, false), 3.98, 0.005);
@@ -118,23 +111,22 @@ TEST(EngineKernels, RatioSlope) {
 
 TEST(EngineKernels, MakeupRules) {
     const double t = -30.0, slope = ratio_slope(0.75, false);
-    struct Case { std::uint8_t mode; bool down, comp, neg; double expect; };
+    using enum OutputGainMode;
+    struct Case { OutputGainMode mode; bool down, comp, neg; double expect; };
     const double j = 48.0 / 60.0;
-    // clang-format off
     const Case cases[] = {
-        {0, true, true, false, 48.0},              // +60dB
-        {2, true, true, false, -48.0},             // -60dB
-        {0, false, true, false, -48.0},            // upward side negates
-        {1, true, true, false, -(t - t / slope) * j},
-        {1, true, true, true, -t * j},
-        {1, false, false, false, (t - t / slope) * j},  // upward expansion, negated
-        {1, true, false, false, 0.0},              // downward expansion: no auto makeup
-        {1, false, true, false, 0.0},              // upward compression
+        {Plus60dB, true, true, false, 48.0},
+        {Minus60dB, true, true, false, -48.0},
+        {Plus60dB, false, true, false, -48.0},            // upward side negates
+        {Auto, true, true, false, -(t - t / slope) * j},
+        {Auto, true, true, true, -t * j},
+        {Auto, false, false, false, (t - t / slope) * j},  // upward expansion, negated
+        {Auto, true, false, false, 0.0},              // downward expansion: no auto makeup
+        {Auto, false, true, false, 0.0},              // upward compression
     };
-    // clang-format on
     for (const Case& c : cases)
         EXPECT_NEAR(makeup_db(48.0, c.mode, c.down, c.comp, c.neg, t, slope), c.expect, 1e-12)
-            << int(c.mode) << c.down << c.comp << c.neg;
+            << static_cast<int>(c.mode) << c.down << c.comp << c.neg;
 }
 
 TEST(EngineKernels, WetGainDividerLaw) {
@@ -150,13 +142,11 @@ TEST(EngineKernels, WetGainDividerLaw) {
 
 TEST(EngineKernels, DiffWeights) {
     struct Case { double x; bool sc; double wet, rest; };
-    // clang-format off
     const Case cases[] = {
         {0.5, false, 1.0, 1.0}, {0.0, false, 1.0, 0.0}, {1.0, false, 0.0, 1.0},
         {-1.0, false, 0.0, -1.0}, {0.25, false, 1.0, 0.5}, {0.5, true, 0.5, 0.5},
         {-1.0, true, 0.0, -1.0}, {0.0, true, 1.0, 0.0},
     };
-    // clang-format on
     for (const Case& c : cases) {
         const DiffWeights w = diff_weights(c.x, c.sc);
         EXPECT_DOUBLE_EQ(w.wet, c.wet) << c.x << c.sc;
@@ -168,8 +158,10 @@ TEST(EngineKernels, AutoShapeAndWarmBlend) {
     EXPECT_DOUBLE_EQ(auto_shape(0.0), 0.0);
     EXPECT_NEAR(auto_shape(0.5), 1.0 / 3.0, 1e-15);
     EXPECT_DOUBLE_EQ(auto_shape(1.0), 1.0);
-    struct Case { std::uint8_t mode, blend; double expect; };
-    const Case cases[] = {{0, 0, 1.0}, {0, 2, 1.0}, {1, 0, 0.5}, {1, 1, 0.25}, {1, 2, 0.1}, {2, 1, 0.0}};
+    struct Case { WarmMode mode; WarmBlend blend; double expect; };
+    const Case cases[] = {{WarmMode::Warm, WarmBlend::Half, 1.0},   {WarmMode::Warm, WarmBlend::Tenth, 1.0},
+                          {WarmMode::Blend, WarmBlend::Half, 0.5},  {WarmMode::Blend, WarmBlend::Quarter, 0.25},
+                          {WarmMode::Blend, WarmBlend::Tenth, 0.1}, {WarmMode::Clean, WarmBlend::Quarter, 0.0}};
     for (const Case& c : cases) EXPECT_EQ(warm_blend(c.mode, c.blend), c.expect);
     // Warm Gain 6 dB on 0.5: tanh(0.998) = 0.761.
     EXPECT_NEAR(std::tanh(0.5 * db_to_gain(6.0)), 0.761, 5e-4);
@@ -177,16 +169,15 @@ TEST(EngineKernels, AutoShapeAndWarmBlend) {
 
 TEST(EngineKernels, KneeWidthAndShape) {
     // Soft knee: -2 T kf, so -30 dB and 48 dB give 48 dB.
-    EXPECT_DOUBLE_EQ(knee_width(1, -30.0, 48.0 / 60.0, 0.0, true), 48.0);
-    EXPECT_EQ(knee_width(0, -30.0, 0.8, 5.0, true), 0.0);
+    EXPECT_DOUBLE_EQ(knee_width(KneeMode::Soft, -30.0, 48.0 / 60.0, 0.0, true), 48.0);
+    EXPECT_EQ(knee_width(KneeMode::Hard, -30.0, 0.8, 5.0, true), 0.0);
     // Auto: min(3 k kf, -2T), k = state (downward) or -state (upward).
-    EXPECT_DOUBLE_EQ(knee_width(2, -30.0, 0.8, 10.0, true), 24.0);
-    EXPECT_DOUBLE_EQ(knee_width(2, -30.0, 0.8, 100.0, true), 60.0);
-    EXPECT_DOUBLE_EQ(knee_width(2, -30.0, 0.8, -10.0, false), 24.0);
-    EXPECT_DOUBLE_EQ(knee_width(2, k_nan, 0.8, 10.0, true), 24.0);
+    EXPECT_DOUBLE_EQ(knee_width(KneeMode::Auto, -30.0, 0.8, 10.0, true), 24.0);
+    EXPECT_DOUBLE_EQ(knee_width(KneeMode::Auto, -30.0, 0.8, 100.0, true), 60.0);
+    EXPECT_DOUBLE_EQ(knee_width(KneeMode::Auto, -30.0, 0.8, -10.0, false), 24.0);
+    EXPECT_DOUBLE_EQ(knee_width(KneeMode::Auto, k_nan, 0.8, 10.0, true), 24.0);
 
     struct Case { double o, w, e; };
-    // clang-format off
     const Case cases[] = {
         {-30.0, 20.0, 0.0},            // below the knee
         {-10.0, 20.0, 0.0},            // at its lower edge
@@ -196,7 +187,6 @@ TEST(EngineKernels, KneeWidthAndShape) {
         {5.0, 0.0, 5.0},               // hard knee
         {-5.0, 0.0, 0.0},
     };
-    // clang-format on
     for (const Case& c : cases) EXPECT_NEAR(knee_overshoot(c.o, c.w), c.e, 1e-12) << c.o;
 }
 
@@ -205,7 +195,6 @@ TEST(EngineKernels, StaticCompressionPoints) {
     // knee: a level of 0 dB is 30 dB over and is reduced by 30 (1 - 1/3.98).
     const double slope = ratio_slope(0.75, false);
     struct Case { double level; bool comp, down; double reduction; };
-    // clang-format off
     const Case cases[] = {
         {0.0, true, true, 30.0 * (1.0 - 1.0 / slope)},   // 22.46 dB
         {-40.0, true, true, 0.0},                        // below threshold
@@ -214,7 +203,6 @@ TEST(EngineKernels, StaticCompressionPoints) {
         {-20.0, false, false, 10.0 * (1.0 - 1.0 / slope)},  // upward expansion above
         {-40.0, true, false, 10.0 * (1.0 - 1.0 / slope)},   // upward compression below
     };
-    // clang-format on
     for (const Case& c : cases)
         EXPECT_NEAR(static_reduction(c.level, -30.0, 0.0, slope, c.comp, c.down), c.reduction, 1e-9)
             << c.level << c.comp << c.down;
@@ -230,12 +218,10 @@ TEST(EngineKernels, LevelAndRounding) {
     EXPECT_NEAR(level_db(0.001), -30.0, 1e-12);
 
     struct Case { double in; std::uint64_t out; };
-    // clang-format off
     const Case cases[] = {
         {0.5, 1}, {1.5, 2}, {2.4999, 2}, {-0.5, 0}, {-3.0, 0}, {k_nan, 0}, {-k_inf, 0},
         {k_inf, ~std::uint64_t{0}}, {1e30, ~std::uint64_t{0}}, {960.0, 960},
     };
-    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(round_count(c.in), c.out) << c.in;
 
     EXPECT_EQ(three_valued(0), 0);
@@ -255,14 +241,13 @@ TEST(EngineCoefficients, CacheMatchesDirectComputation) {
     SideValues v;
     SideModes m;
     CoefficientCache cache;
-    struct Step { double ratio, wet, hz, rate; bool neg; std::uint8_t func; };
-    // clang-format off
+    using enum FilterFunction;
+    struct Step { double ratio, wet, hz, rate; bool neg; FilterFunction func; };
     const Step steps[] = {
-        {0.75, 0.0, 20.0, 48000.0, false, 2}, {0.75, 0.0, 20.0, 48000.0, false, 2},
-        {0.9, -10.0, 20.0, 48000.0, false, 2}, {0.9, -10.0, 1000.0, 48000.0, true, 0},
-        {1.0, -45.0, 1000.0, 96000.0, true, 1}, {1.0, -45.0, 1000.0, 96000.0, false, 1},
+        {0.75, 0.0, 20.0, 48000.0, false, Sidechain}, {0.75, 0.0, 20.0, 48000.0, false, Sidechain},
+        {0.9, -10.0, 20.0, 48000.0, false, Sidechain}, {0.9, -10.0, 1000.0, 48000.0, true, Multiband},
+        {1.0, -45.0, 1000.0, 96000.0, true, DynEq}, {1.0, -45.0, 1000.0, 96000.0, false, DynEq},
     };
-    // clang-format on
     for (const Step& s : steps) {
         v.ratio = s.ratio;
         v.wet_gain_db = s.wet;
@@ -280,7 +265,7 @@ TEST(EngineCoefficients, CacheMatchesDirectComputation) {
         EXPECT_EQ(a.diff_wet_weight, b.diff_wet_weight);
         EXPECT_EQ(a.diff_rest_weight, b.diff_rest_weight);
         EXPECT_EQ(a.input_gain, b.input_gain);
-        EXPECT_EQ(a.filter_function, b.filter_function);
+        EXPECT_EQ(a.modes.filter_function, b.modes.filter_function);
     }
 }
 
@@ -288,12 +273,12 @@ TEST(EngineCoefficients, FilterOnlyUpdateMatchesFullRecord) {
     // A modulated filter with settled values: after one full update, each
     // new frequency must give exactly the record a full computation gives,
     // every member (the other members must not go stale or change).
-    struct Case { double ratio, wet, rate; std::uint8_t func, knee; };
-    // clang-format off
+    struct Case { double ratio, wet, rate; FilterFunction func; KneeMode knee; };
     const Case cases[] = {
-        {0.75, 0.0, 48000.0, 2, 0}, {0.9, -10.0, 96000.0, 0, 1}, {1.0, -45.0, 3072000.0, 1, 2},
+        {0.75, 0.0, 48000.0, FilterFunction::Sidechain, KneeMode::Hard},
+        {0.9, -10.0, 96000.0, FilterFunction::Multiband, KneeMode::Soft},
+        {1.0, -45.0, 3072000.0, FilterFunction::DynEq, KneeMode::Auto},
     };
-    // clang-format on
     const double freqs[] = {20.0, 20.0, 1234.5, 20000.0, 19999.999999, 20.0};
     for (const Case& c : cases) {
         SideValues v;
@@ -316,8 +301,8 @@ TEST(EngineCoefficients, FilterOnlyUpdateMatchesFullRecord) {
                     r.wet_gain_db, r.diff_wet_weight, r.diff_rest_weight};
             };
             EXPECT_EQ(members(got), members(want)) << c.ratio << " " << hz;
-            EXPECT_EQ(got.filter_function, want.filter_function);
-            EXPECT_EQ(got.knee_mode, want.knee_mode);
+            EXPECT_EQ(got.modes.filter_function, want.modes.filter_function);
+            EXPECT_EQ(got.modes.knee_mode, want.modes.knee_mode);
             // A full update afterwards agrees with the filter-only one.
             EXPECT_EQ(members(cache.update(v, m, hz, c.rate)), members(want));
         }
@@ -338,8 +323,8 @@ TEST(EngineCoefficients, DefaultRecord) {
     EXPECT_EQ(c.warm_blend, 0.0);
     EXPECT_NEAR(c.wet_gain_db, 0.0, 1e-8);
     SideModes x10 = m;
-    x10.attack_mode = 0;
-    x10.release_mode = 2;
+    x10.attack_mode = TimeMode::Times10;
+    x10.release_mode = TimeMode::Bypass;
     const ChannelCoefficients d = channel_coefficients(v, x10, 20.0, 48000.0);
     EXPECT_DOUBLE_EQ(d.attack_ms, 200.0);
     EXPECT_DOUBLE_EQ(d.release_ms, 0.0);

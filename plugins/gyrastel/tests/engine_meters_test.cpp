@@ -47,8 +47,9 @@ TEST(EngineMeters, EveryIdOncePerBlockAndCompactViewGates) {
         const auto x = sine(1000, 0.5, 48000, 512);
         rig.run(four(x, x));
         for (std::uint32_t id = mt::k_first; id < mt::k_first + 256; ++id) {
-            const int expect = id >= mt::k_first + mt::k_count ? 0
-                               : (compact && gated_by_compact_view(id)) ? 0 : 1;
+            const int expect = id >= mt::k_first + mt::k_count          ? 0
+                               : (compact && gated_by_compact_view(id)) ? 0
+                                                                        : 1;
             EXPECT_EQ(rig.w(id), expect) << std::hex << id << " compact " << compact;
         }
     }
@@ -65,7 +66,11 @@ TEST(EngineMeters, LevelGroupsOnKnownSignals) {
     const auto l = sine(1000, 0.5, 48000, n), r = sine(1000, 0.25, 48000, n);
     rig.run(four(l, r));
     const double s2 = std::sqrt(2.0);
-    struct Case { std::uint32_t base; double first, second; double peak_tol; };
+    struct Case {
+        std::uint32_t base;
+        double first, second;
+        double peak_tol;
+    };
     const Case cases[] = {
         {mt::k_input, 0.5, 0.25, 1e-9},
         {mt::k_input_ms, 0.375, 0.25, 1e-9},
@@ -77,13 +82,19 @@ TEST(EngineMeters, LevelGroupsOnKnownSignals) {
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(rig.m(c.base + mt::k_peak), c.first, c.peak_tol + 1e-7) << std::hex << c.base;
-        EXPECT_NEAR(rig.m(c.base + mt::k_peak + 1), c.second, c.peak_tol + 1e-7) << std::hex << c.base;
-        EXPECT_NEAR(rig.m(c.base + mt::k_peak_hold), c.first, c.peak_tol + 1e-6) << std::hex << c.base;
-        EXPECT_NEAR(rig.m(c.base + mt::k_peak_hold + 1), c.second, c.peak_tol + 1e-6) << std::hex << c.base;
+        EXPECT_NEAR(rig.m(c.base + mt::k_peak + 1), c.second, c.peak_tol + 1e-7)
+            << std::hex << c.base;
+        EXPECT_NEAR(rig.m(c.base + mt::k_peak_hold), c.first, c.peak_tol + 1e-6)
+            << std::hex << c.base;
+        EXPECT_NEAR(rig.m(c.base + mt::k_peak_hold + 1), c.second, c.peak_tol + 1e-6)
+            << std::hex << c.base;
         EXPECT_NEAR(rig.m(c.base + mt::k_rms), c.first / s2, c.first * 0.01) << std::hex << c.base;
-        EXPECT_NEAR(rig.m(c.base + mt::k_rms + 1), c.second / s2, c.second * 0.01) << std::hex << c.base;
-        EXPECT_NEAR(rig.m(c.base + mt::k_rms_hold), c.first / s2, c.first * 0.01) << std::hex << c.base;
-        EXPECT_NEAR(rig.m(c.base + mt::k_rms_hold + 1), c.second / s2, c.second * 0.01) << std::hex << c.base;
+        EXPECT_NEAR(rig.m(c.base + mt::k_rms + 1), c.second / s2, c.second * 0.01)
+            << std::hex << c.base;
+        EXPECT_NEAR(rig.m(c.base + mt::k_rms_hold), c.first / s2, c.first * 0.01)
+            << std::hex << c.base;
+        EXPECT_NEAR(rig.m(c.base + mt::k_rms_hold + 1), c.second / s2, c.second * 0.01)
+            << std::hex << c.base;
     }
 }
 
@@ -98,26 +109,51 @@ TEST(EngineMeters, SnapshotsOnKnownSettings) {
     const double slope = 1.0 / (1.001 - 0.75);
     const Case cases[] = {
         {"slope at Ratio 0.75", [](GyrastelParams&) {}, mt::k_slope_l, slope, 1e-5},
-        {"slope, negative Ratio 1", [](GyrastelParams& p) { p.ratio_pct_l.set_plain(1); p.ratio_polarity_l.set_plain(1); },
+        {"slope, negative Ratio 1",
+         [](GyrastelParams& p) {
+             p.ratio_pct_l.set_plain(1);
+             p.ratio_polarity_l.set_plain(1);
+         },
          mt::k_slope_l, -1.0 / (0.95 + 0.020000000000000018 * std::tanh(2.5)), 1e-6},
         {"hard knee width", [](GyrastelParams&) {}, mt::k_knee_width_l, 0.0, 0.0},
-        {"soft knee width 48", [](GyrastelParams& p) { p.knee_mode_r.set_plain(1); }, mt::k_knee_width_l + 1, 48.0, 1e-5},
+        {"soft knee width 48", [](GyrastelParams& p) { p.knee_mode_r.set_plain(1); },
+         mt::k_knee_width_l + 1, 48.0, 1e-5},
         {"attack time", [](GyrastelParams&) {}, mt::k_attack_time_l, 20.0, 1e-5},
-        {"release time x10", [](GyrastelParams& p) { p.release_mode_r.set_plain(0); }, mt::k_release_time_l + 1, 2000.0, 1e-3},
-        {"release bypass", [](GyrastelParams& p) { p.release_mode_l.set_plain(2); }, mt::k_release_time_l, 0.0, 0.0},
-        {"auto attack shape 0.5", [](GyrastelParams& p) { p.auto_attack_pct_l.set_plain(0.5); }, mt::k_attack_shape_l, 1.0 / 3.0, 1e-6},
-        {"auto release shape 1", [](GyrastelParams& p) { p.auto_release_pct_r.set_plain(1); }, mt::k_release_shape_l + 1, 1.0, 1e-6},
-        {"auto makeup", [](GyrastelParams&) {}, mt::k_makeup_l, -(-30.0 + 30.0 / slope) * 0.8, 1e-4},
-        {"+60dB makeup", [](GyrastelParams& p) { p.output_gain_mode_l.set_plain(0); p.output_gain_db_l.set_plain(12); }, mt::k_makeup_l, 12.0, 1e-5},
-        {"-60dB makeup", [](GyrastelParams& p) { p.output_gain_mode_r.set_plain(2); p.output_gain_db_r.set_plain(12); }, mt::k_makeup_l + 1, -12.0, 1e-5},
+        {"release time x10", [](GyrastelParams& p) { p.release_mode_r.set_plain(0); },
+         mt::k_release_time_l + 1, 2000.0, 1e-3},
+        {"release bypass", [](GyrastelParams& p) { p.release_mode_l.set_plain(2); },
+         mt::k_release_time_l, 0.0, 0.0},
+        {"auto attack shape 0.5", [](GyrastelParams& p) { p.auto_attack_pct_l.set_plain(0.5); },
+         mt::k_attack_shape_l, 1.0 / 3.0, 1e-6},
+        {"auto release shape 1", [](GyrastelParams& p) { p.auto_release_pct_r.set_plain(1); },
+         mt::k_release_shape_l + 1, 1.0, 1e-6},
+        {"auto makeup", [](GyrastelParams&) {}, mt::k_makeup_l, -(-30.0 + 30.0 / slope) * 0.8,
+         1e-4},
+        {"+60dB makeup",
+         [](GyrastelParams& p) {
+             p.output_gain_mode_l.set_plain(0);
+             p.output_gain_db_l.set_plain(12);
+         },
+         mt::k_makeup_l, 12.0, 1e-5},
+        {"-60dB makeup",
+         [](GyrastelParams& p) {
+             p.output_gain_mode_r.set_plain(2);
+             p.output_gain_db_r.set_plain(12);
+         },
+         mt::k_makeup_l + 1, -12.0, 1e-5},
         {"wet gain 0 dB", [](GyrastelParams&) {}, mt::k_wet_gain_l, 0.0, 1e-6},
-        {"wet gain -45 dB", [](GyrastelParams& p) { p.wet_gain_db_r.set_plain(-45); }, mt::k_wet_gain_l + 1, -45.0, 1e-5},
+        {"wet gain -45 dB", [](GyrastelParams& p) { p.wet_gain_db_r.set_plain(-45); },
+         mt::k_wet_gain_l + 1, -45.0, 1e-5},
         {"feedback off", [](GyrastelParams&) {}, mt::k_feedback_ms_l, 0.0, 0.0},
-        {"feedback manual 20 ms", [](GyrastelParams& p) { p.feedback_delay_mode_l.set_plain(1); }, mt::k_feedback_ms_l, 20.0, 1e-5},
-        {"feedback, Ext feed shows the base", [](GyrastelParams& p) { p.sidechain_feed_source.set_plain(1); }, mt::k_feedback_ms_l, 20.0, 1e-5},
+        {"feedback manual 20 ms", [](GyrastelParams& p) { p.feedback_delay_mode_l.set_plain(1); },
+         mt::k_feedback_ms_l, 20.0, 1e-5},
+        {"feedback, Ext feed shows the base",
+         [](GyrastelParams& p) { p.sidechain_feed_source.set_plain(1); }, mt::k_feedback_ms_l, 20.0,
+         1e-5},
         {"silence: detector -120 dB", [](GyrastelParams&) {}, mt::k_detector_level_l, -120.0, 0.0},
         {"silence: no static gain", [](GyrastelParams&) {}, mt::k_static_gain_l, 0.0, 0.0},
-        {"silence: linked gain is the makeup", [](GyrastelParams&) {}, mt::k_linked_gain_l, -(-30.0 + 30.0 / slope) * 0.8, 1e-4},
+        {"silence: linked gain is the makeup", [](GyrastelParams&) {}, mt::k_linked_gain_l,
+         -(-30.0 + 30.0 / slope) * 0.8, 1e-4},
         {"silence: auto-knee state", [](GyrastelParams&) {}, mt::k_auto_knee_l, 0.0, 0.0},
     };
     for (const Case& c : cases) {
@@ -153,13 +189,21 @@ TEST(EngineMeters, DetectorAndGainOfASteadyDcLevel) {
 }
 
 TEST(EngineMeters, ClipHoldsAndTheirDecay) {
-    struct Case { const char* what; double amp; double out_gain; std::uint32_t id; double hold; };
+    struct Case {
+        const char* what;
+        double amp;
+        double out_gain;
+        std::uint32_t id;
+        double hold;
+    };
     const Case cases[] = {
         {"input clip +", 2.0, 0, mt::k_clip_pos_l, 2.0 - ((2.0 - 1.3) / 3.0 + 1.3)},
         {"input clip -", 2.0, 0, mt::k_clip_neg_l, 2.0 - ((2.0 - 1.3) / 3.0 + 1.3)},
         {"input clip right", 2.0, 0, mt::k_clip_pos_l + 1, 2.0 - ((2.0 - 1.3) / 3.0 + 1.3)},
-        {"overload +", 0.5, 12, mt::k_overload_pos_l, 0.5 * std::pow(10.0, 0.6) - (1.0 + std::tanh(0.5 * std::pow(10.0, 0.6) - 1.0))},
-        {"overload -", 0.5, 12, mt::k_overload_neg_l + 1, 0.5 * std::pow(10.0, 0.6) - (1.0 + std::tanh(0.5 * std::pow(10.0, 0.6) - 1.0))},
+        {"overload +", 0.5, 12, mt::k_overload_pos_l,
+         0.5 * std::pow(10.0, 0.6) - (1.0 + std::tanh(0.5 * std::pow(10.0, 0.6) - 1.0))},
+        {"overload -", 0.5, 12, mt::k_overload_neg_l + 1,
+         0.5 * std::pow(10.0, 0.6) - (1.0 + std::tanh(0.5 * std::pow(10.0, 0.6) - 1.0))},
         {"no overload", 0.5, 0, mt::k_overload_pos_l, 0.0},
     };
     for (const Case& c : cases) {
@@ -210,8 +254,10 @@ TEST(EngineMeters, MonoBlocksKeepMidAndSideAtZero) {
         const auto x = sine(1000, 0.5, 48000, 4800);
         const std::vector<double> z(x.size(), 0.0);
         rig.run({x, z, z}, outs);
-        for (std::uint32_t id = mt::k_input_ms; id < mt::k_input_ms + 8; ++id) EXPECT_EQ(rig.m(id), 0.0f) << std::hex << id;
-        for (std::uint32_t id = mt::k_output_ms; id < mt::k_output_ms + 8; ++id) EXPECT_EQ(rig.m(id), 0.0f) << std::hex << id;
+        for (std::uint32_t id = mt::k_input_ms; id < mt::k_input_ms + 8; ++id)
+            EXPECT_EQ(rig.m(id), 0.0f) << std::hex << id;
+        for (std::uint32_t id = mt::k_output_ms; id < mt::k_output_ms + 8; ++id)
+            EXPECT_EQ(rig.m(id), 0.0f) << std::hex << id;
         EXPECT_GT(rig.m(mt::k_input), 0.4f);
         EXPECT_EQ(rig.m(mt::k_input), rig.m(mt::k_input + 1));  // right copies left
         if (outs == 1) {
@@ -265,9 +311,9 @@ TEST(EngineMeters, EmptyBlockPublishesZeroSnapshotsAndBaseDelays) {
     quelm_core::ProcessContext ctx;
     ctx.meter_sink = sink;
     rig.engine.process(rig.p(), b, ctx);
-    for (std::uint32_t id : {mt::k_detector_level_l, mt::k_static_gain_l, mt::k_linked_gain_l,
-                             mt::k_slope_l, mt::k_knee_width_l, mt::k_attack_time_l,
-                             mt::k_makeup_l, mt::k_wet_gain_l})
+    for (std::uint32_t id :
+         {mt::k_detector_level_l, mt::k_static_gain_l, mt::k_linked_gain_l, mt::k_slope_l,
+          mt::k_knee_width_l, mt::k_attack_time_l, mt::k_makeup_l, mt::k_wet_gain_l})
         EXPECT_EQ(rig.m(id), 0.0f) << std::hex << id;
     EXPECT_NEAR(rig.m(mt::k_feedback_ms_l), 20.0, 1e-5);
     EXPECT_NEAR(rig.m(mt::k_feedback_ms_l + 1), 250.0, 1e-4);

@@ -45,12 +45,18 @@ TEST(EngineOrders, BatchesGiveTheBitsOfTheSampleBySampleOrder) {
         std::function<void(GyrastelParams&)> set;
         std::size_t inputs = 4, outputs = 2;
         // The change between the two runs.
-        std::function<void(GyrastelParams&)> change = [](GyrastelParams& p) { p.threshold_db_l.set_plain(-12); };
+        std::function<void(GyrastelParams&)> change = [](GyrastelParams& p) {
+            p.threshold_db_l.set_plain(-12);
+        };
     };
     const Case cases[] = {
         {"defaults", [](GyrastelParams&) {}},
         {"8x", [](GyrastelParams& p) { p.oversampling.set_plain(3); }},
-        {"64x Ultra", [](GyrastelParams& p) { p.oversampling.set_plain(6); p.oversampling_quality.set_plain(2); }},
+        {"64x Ultra",
+         [](GyrastelParams& p) {
+             p.oversampling.set_plain(6);
+             p.oversampling_quality.set_plain(2);
+         }},
         {"sidechain feed, feed mix 0.3",
          [](GyrastelParams& p) {
              p.sidechain_feed_source.set_plain(1);
@@ -152,8 +158,8 @@ TEST(EngineOrders, BatchesGiveTheBitsOfTheSampleBySampleOrder) {
             EXPECT_TRUE(same_bits(a[ch], b[ch])) << "channel " << ch;
             EXPECT_TRUE(same_bits(a2[ch], b2[ch])) << "channel " << ch << " after the change";
         }
-        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): bit-exact on purpose
-        EXPECT_EQ(0, std::memcmp(batched.meter.data(), sample_by_sample.meter.data(), sizeof batched.meter));
+        EXPECT_EQ(0, std::memcmp(batched.meter.data(), sample_by_sample.meter.data(),
+                                 sizeof batched.meter));
     }
 }
 

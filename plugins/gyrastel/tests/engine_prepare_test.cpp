@@ -31,17 +31,21 @@ TEST(EnginePrepare, NewEngineAtDefaults) {
 }
 
 TEST(EnginePrepare, LookaheadLatencyAndDelay) {
-    struct Case { double lookahead_index; double oversampling; double rate; std::uint32_t latency; double delay; };
-    // clang-format off
-    const Case cases[] = {
-        {6, 0, 48000, 960, 960},      // 20 ms
-        {6, 2, 48000, 960, 3840},     // 20 ms at 4x
-        {4, 0, 48000, 240, 240},      // 5 ms
-        {1, 0, 44100, 22, 22},        // 0.5 ms: 22.05 rounds to 22
-        {1, 1, 44100, 22, 44},        // at 2x: 44.1 -> 44
-        {0, 6, 48000, 0, 0},          // Off
+    struct Case {
+        double lookahead_index;
+        double oversampling;
+        double rate;
+        std::uint32_t latency;
+        double delay;
     };
-    // clang-format on
+    const Case cases[] = {
+        {6, 0, 48000, 960, 960},   // 20 ms
+        {6, 2, 48000, 960, 3840},  // 20 ms at 4x
+        {4, 0, 48000, 240, 240},   // 5 ms
+        {1, 0, 44100, 22, 22},     // 0.5 ms: 22.05 rounds to 22
+        {1, 1, 44100, 22, 44},     // at 2x: 44.1 -> 44
+        {0, 6, 48000, 0, 0},       // Off
+    };
     for (const Case& c : cases) {
         GyrastelParams p;
         Engine e;
@@ -58,8 +62,16 @@ TEST(EnginePrepare, LookaheadLatencyAndDelay) {
 TEST(EnginePrepare, FeedbackTapBySyncMode) {
     // Tap delays in oversampled samples; times from the worked examples.
     struct Case {
-        const char* what; double sync_mode; double time_ms; double division; double pitch;
-        double mode; double oversampling; double rate; double tap_ms; double tol_ms;
+        const char* what;
+        double sync_mode;
+        double time_ms;
+        double division;
+        double pitch;
+        double mode;
+        double oversampling;
+        double rate;
+        double tap_ms;
+        double tol_ms;
     };
     const Case cases[] = {
         {"free 20 ms manual 2x", 0, 20, 15, 48, 1, 1, 44100, 20.0, 0.0},
@@ -119,7 +131,12 @@ TEST(EnginePrepare, ResetAfterFactorChangeGrowsLinesAndKeepsThem) {
 // its size it stores only that much history (and the next power of two):
 // 61440 samples at 48 kHz, 491520 at 384 kHz. A higher host rate widens it.
 TEST(EnginePrepare, LookaheadLineStoresTheDeepestLookaheadOnly) {
-    struct Case { double rate; double oversampling; std::uint64_t size; std::uint64_t storage; };
+    struct Case {
+        double rate;
+        double oversampling;
+        std::uint64_t size;
+        std::uint64_t storage;
+    };
     const Case cases[] = {
         {48000, 0, std::uint64_t{1} << 20, 65536},
         {48000, 6, std::uint64_t{1} << 23, 65536},
@@ -134,7 +151,8 @@ TEST(EnginePrepare, LookaheadLineStoresTheDeepestLookaheadOnly) {
         const std::vector<double> x(256, 0.25);
         rig.run({x, x, x, x});
         EXPECT_EQ(rig.engine.lookahead_line_size(), c.size) << c.rate << " " << c.oversampling;
-        EXPECT_EQ(rig.engine.lookahead_line_storage(), c.storage) << c.rate << " " << c.oversampling;
+        EXPECT_EQ(rig.engine.lookahead_line_storage(), c.storage)
+            << c.rate << " " << c.oversampling;
         EXPECT_FALSE(rig.engine.take_line_growth_failure());
     }
 }

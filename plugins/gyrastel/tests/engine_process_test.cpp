@@ -71,7 +71,10 @@ double tone_amplitude(const std::vector<double>& v, double hz, double rate, std:
 
 TEST(EngineProcess, SineAboveThresholdSettlesOnTheStaticCurve) {
     // Ratio 0.751 is slope 4 (4:1); RMS detector, hard knee, no makeup.
-    struct Case { double amp; double threshold; };
+    struct Case {
+        double amp;
+        double threshold;
+    };
     const Case cases[] = {{0.5, -30.0}, {0.25, -20.0}, {0.9, -40.0}};
     for (const Case& c : cases) {
         Rig rig(48000);
@@ -140,7 +143,10 @@ TEST(EngineProcess, AttackAndReleaseReach63PercentInTheirTimes) {
     // 17.98 dB. The attack stage reaches 1 - 1/e of that after the attack
     // time; the release falls to 1/e after the release time.
     const double full = (20.0 * std::log10(0.5) + 30.0) * 0.75;
-    struct Case { double attack_mode, release_mode; double attack_ms, release_ms; };
+    struct Case {
+        double attack_mode, release_mode;
+        double attack_ms, release_ms;
+    };
     const Case cases[] = {{1, 1, 20.0, 200.0}, {0, 0, 200.0, 2000.0}};
     for (const Case& c : cases) {
         const std::size_t high = 48000 * 2, low = 48000 * 5;
@@ -166,9 +172,13 @@ TEST(EngineProcess, BypassedAttackFollowsTheReleaseStageAlone) {
 }
 
 TEST(EngineProcess, LookaheadDelaysTheOutputByTheLatency) {
-    struct Case { double index; double rate; std::size_t latency; };
-    const Case cases[] = {{1, 48000, 24}, {3, 48000, 96}, {4, 48000, 240}, {6, 48000, 960},
-                          {6, 44100, 882}};
+    struct Case {
+        double index;
+        double rate;
+        std::size_t latency;
+    };
+    const Case cases[] = {
+        {1, 48000, 24}, {3, 48000, 96}, {4, 48000, 240}, {6, 48000, 960}, {6, 44100, 882}};
     for (const Case& c : cases) {
         Rig rig(c.rate);
         make_neutral(rig.p());
@@ -307,7 +317,14 @@ TEST(EngineProcess, NeutralSumDiffRoundTrip) {
 }
 
 TEST(EngineProcess, MixModes) {
-    struct Case { const char* what; double function; double mix; double mode; double wet_db; double gain; };
+    struct Case {
+        const char* what;
+        double function;
+        double mix;
+        double mode;
+        double wet_db;
+        double gain;
+    };
     const Case cases[] = {
         {"wet -45 dB", 2, 0.5, 2, -45, std::pow(10.0, -45.0 / 20.0)},
         {"diff mix -1 inverts the rest", 2, -1.0, 1, 0, -1.0},
@@ -351,7 +368,10 @@ TEST(EngineProcess, MonoLayoutsAverageTheSides) {
 }
 
 TEST(EngineProcess, MonoFlagAndEmptyBuses) {
-    struct Case { std::size_t in, out; int mono; };
+    struct Case {
+        std::size_t in, out;
+        int mono;
+    };
     const Case cases[] = {{4, 2, 0}, {2, 2, 0}, {3, 2, 1}, {3, 1, 1}, {1, 2, 1}, {4, 1, 1}};
     for (const Case& c : cases) {
         Rig rig(48000);
@@ -385,7 +405,15 @@ TEST(EngineProcess, ExternalFeedWithoutAuxChannelsHearsSilence) {
 }
 
 TEST(EngineProcess, FeedbackTapTimeBySyncModeAndTempo) {
-    struct Case { const char* what; double sync; double division; double pitch; double tempo; double ms; double tol; };
+    struct Case {
+        const char* what;
+        double sync;
+        double division;
+        double pitch;
+        double tempo;
+        double ms;
+        double tol;
+    };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
         {"free", 0, 15, 48, 120, 20.0, 1e-4},
@@ -459,7 +487,8 @@ TEST(EngineProcess, BadInputNeverCrashesOrLeaksNaN) {
         EXPECT_TRUE(all_finite(out)) << bad;
         // Normal signal after the bad samples.
         EXPECT_GT(rms_of(out[0], 8000, 9600), 0.01) << bad;
-        for (std::size_t i = 0; i < 90; ++i) EXPECT_TRUE(std::isfinite(rig.meter[i])) << i << " " << bad;
+        for (std::size_t i = 0; i < 90; ++i)
+            EXPECT_TRUE(std::isfinite(rig.meter[i])) << i << " " << bad;
     }
 }
 
@@ -484,8 +513,16 @@ TEST(EngineProcess, ExtremeValuesOfEveryParameter) {
 }
 
 TEST(EngineProcess, ExtremeSampleRates) {
-    struct Case { double rate; double factor_index; };
-    const Case cases[] = {{8000, 0}, {8000, 6}, {384000, 0}, {384000, 2}, {0, 0}, {-1, 1},
+    struct Case {
+        double rate;
+        double factor_index;
+    };
+    const Case cases[] = {{8000, 0},
+                          {8000, 6},
+                          {384000, 0},
+                          {384000, 2},
+                          {0, 0},
+                          {-1, 1},
                           {std::numeric_limits<double>::quiet_NaN(), 0}};
     for (const Case& c : cases) {
         Rig rig(c.rate);
@@ -510,17 +547,25 @@ TEST(EngineProcess, FactorAndQualityChangesMidStream) {
             rig.p().oversampling_quality.set_plain(q);
             const auto out = rig.run(stereo4(x, x));
             ASSERT_TRUE(all_finite(out));
-            EXPECT_NEAR(db(rms_of(out[0], 2400, 4800)), db(0.5 / std::sqrt(2.0)), 0.1) << q << " " << f;
+            EXPECT_NEAR(db(rms_of(out[0], 2400, 4800)), db(0.5 / std::sqrt(2.0)), 0.1)
+                << q << " " << f;
         }
     }
 }
 
-
 TEST(EngineProcess, DetectorFilterFollowsPitchTrackingAndTheNoteOffset) {
     // The detector's lowpass band of a 440 Hz sine is the same whenever the
     // filter lands on the same frequency, whichever way it gets there.
-    struct Setting { bool track; double note; double freq; double offset; };
-    struct Case { const char* what; Setting a, b; };
+    struct Setting {
+        bool track;
+        double note;
+        double freq;
+        double offset;
+    };
+    struct Case {
+        const char* what;
+        Setting a, b;
+    };
     const Case cases[] = {
         {"note A4 at 440 Hz tuning is 440 Hz", {true, 57, 20, 0}, {false, 57, 440, 0}},
         {"note-on 72 raises it an octave", {true, 57, 20, 12}, {false, 57, 880, 0}},
@@ -557,7 +602,10 @@ TEST(EngineProcess, DetectorFilterFollowsPitchTrackingAndTheNoteOffset) {
 TEST(EngineProcess, StereoLinkShareOfTheGainChange) {
     // Left loud, right silent. Linked (Stereo/Stereo) both sides get the
     // average gain change; with Mono on one side each keeps its own.
-    struct Case { double left_mode, right_mode; double a; };
+    struct Case {
+        double left_mode, right_mode;
+        double a;
+    };
     const Case cases[] = {{0, 0, 0.5}, {0, 1, 0.75}, {1, 1, 0.83}, {2, 0, 1.0}, {1, 2, 1.0}};
     for (const Case& c : cases) {
         Rig rig(48000);

@@ -99,6 +99,8 @@ inline double rms_of(const std::vector<double>& v, std::size_t from, std::size_t
     return k ? std::sqrt(s / static_cast<double>(k)) : 0.0;
 }
 
-inline double db(double x) { return 20.0 * std::log10(x); }
+inline double db(double x) {
+    return 20.0 * std::log10(x);
+}
 
 }  // namespace gyrastel::test

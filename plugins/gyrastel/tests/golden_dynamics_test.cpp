@@ -17,7 +17,9 @@ namespace gyrastel::golden {
 namespace {
 
 // Smoothed parameter values reach the engine at 32-bit precision.
-double f32(double v) { return static_cast<double>(static_cast<float>(v)); }
+double f32(double v) {
+    return static_cast<double>(static_cast<float>(v));
+}
 
 struct Curve {
     bool downward = true;
@@ -30,7 +32,8 @@ struct Curve {
 double slope_of(double ratio, bool negative) {
     double r = std::fmax(ratio, 0.001);
     if (negative) {
-        if (r > 0.95) r = 0.95 + 0.020000000000000018 * std::tanh((r - 0.95) / 0.020000000000000018);
+        if (r > 0.95)
+            r = 0.95 + 0.020000000000000018 * std::tanh((r - 0.95) / 0.020000000000000018);
         return -1.0 / r;
     }
     return 1.0 / (1.001 - r);
@@ -42,9 +45,12 @@ double reduction(const Curve& c, double level, double width) {
     const double o = (c.compress != c.downward) ? c.threshold - level : level - c.threshold;
     double e;
     if (width > 0.0) {
-        if (o <= -width / 2) e = 0.0;
-        else if (o >= width / 2) e = o;
-        else e = (o + width / 2) * (o + width / 2) / (2.0 * width);
+        if (o <= -width / 2)
+            e = 0.0;
+        else if (o >= width / 2)
+            e = o;
+        else
+            e = (o + width / 2) * (o + width / 2) / (2.0 * width);
     } else {
         e = std::fmax(o, 0.0);
     }
@@ -100,7 +106,14 @@ TEST(GoldenStaticCurve, SteadyLevelsLandOnTheCurve) {
         {"downward expansion below", {true, false, false, -20.0, 0.75}, 0, 48, -40.0, 0, 0, nan},
         {"upward expansion below", {false, false, false, -20.0, 0.75}, 0, 48, -40.0, 0, 0, 0.0},
         {"upward expansion above", {false, false, false, -20.0, 0.75}, 0, 48, -10.0, 0, 0, nan},
-        {"negative polarity over-compresses", {true, true, true, -30.0, 1.0}, 0, 48, -20.0, 0, 0, nan},
+        {"negative polarity over-compresses",
+         {true, true, true, -30.0, 1.0},
+         0,
+         48,
+         -20.0,
+         0,
+         0,
+         nan},
         {"auto makeup", {}, 0, 48, -20.0, 1, 12, nan},
     };
     // clang-format on
@@ -148,8 +161,11 @@ TEST(GoldenStaticCurve, SineAtRatio4SettlesOnTheCurveAtEveryRate) {
     struct Case {
         double rate, factor_index, amp, threshold;
     };
-    const Case cases[] = {{48000, 2, 0.5, -30}, {44100, 1, 0.25, -20}, {96000, 3, 0.9, -40},
-                          {8000, 0, 0.5, -24}, {192000, 1, 0.5, -30}};
+    const Case cases[] = {{48000, 2, 0.5, -30},
+                          {44100, 1, 0.25, -20},
+                          {96000, 3, 0.9, -40},
+                          {8000, 0, 0.5, -24},
+                          {192000, 1, 0.5, -30}};
     for (const Case& c : cases) {
         Host host(c.rate);
         auto& p = host.p();
@@ -185,9 +201,9 @@ TEST(GoldenStaticCurve, AutoKneeSettlesOnItsFixedPoint) {
     };
     // clang-format off
     const Case cases[] = {
-        {-30.0, 1.0, 60.0, -25.0},  // settles inside the knee
-        {-30.0, 0.75, 48.0, -20.0}, // settles with the level above the knee
-        {-6.0, 1.0, 60.0, -4.0},    // capped at twice the threshold's distance
+        {-30.0, 1.0, 60.0, -25.0},   // settles inside the knee
+        {-30.0, 0.75, 48.0, -20.0},  // settles with the level above the knee
+        {-6.0, 1.0, 60.0, -4.0},     // capped at twice the threshold's distance
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -225,9 +241,8 @@ TEST(GoldenStereoLink, ModePairsWeightTheSides) {
     };
     // clang-format off
     const Case cases[] = {
-        {0, 0, 0.5, 0.5},   {0, 1, 0.75, 0.25}, {0, 2, 1, 0},
-        {1, 0, 0.75, 0.25}, {1, 1, 0.83, 0.17}, {1, 2, 1, 0},
-        {2, 0, 1, 0},       {2, 1, 1, 0},       {2, 2, 1, 0},
+        {0, 0, 0.5, 0.5}, {0, 1, 0.75, 0.25}, {0, 2, 1, 0}, {1, 0, 0.75, 0.25}, {1, 1, 0.83, 0.17},
+        {1, 2, 1, 0},     {2, 0, 1, 0},       {2, 1, 1, 0}, {2, 2, 1, 0},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -281,10 +296,13 @@ TEST(GoldenBallistics, CrestFactorShortensTheAutoTimes) {
         if (c.wave == 1)
             for (std::size_t i = 0; i < n; ++i) x[i] = (i / 1200) % 2 ? -0.5 : 0.5;
         host.run(layout0(x, x));
-        EXPECT_NEAR(host.meter(meters::k_attack_time_l), c.want_attack_ms, 0.01 * c.want_attack_ms) << c.what;
-        EXPECT_NEAR(host.meter(meters::k_release_time_l), c.want_release_ms, 0.01 * c.want_release_ms)
+        EXPECT_NEAR(host.meter(meters::k_attack_time_l), c.want_attack_ms, 0.01 * c.want_attack_ms)
             << c.what;
-        EXPECT_NEAR(host.meter(meters::k_attack_time_l + 1), c.want_attack_ms, 0.01 * c.want_attack_ms)
+        EXPECT_NEAR(host.meter(meters::k_release_time_l), c.want_release_ms,
+                    0.01 * c.want_release_ms)
+            << c.what;
+        EXPECT_NEAR(host.meter(meters::k_attack_time_l + 1), c.want_attack_ms,
+                    0.01 * c.want_attack_ms)
             << c.what;
     }
 }
@@ -304,12 +322,11 @@ TEST(GoldenBallistics, AttackAndReleaseReach63PercentInTheirTimes) {
     };
     // clang-format off
     const Case cases[] = {
-        {48000, 3, 1.0, 1, 20.0, 1, 1.0, 20.0},        // 8x
-        {48000, 1, 5.0, 1, 500.0, 1, 5.0, 500.0},      // 2x
-        {48000, 2, 100.0, 1, 50.0, 0, 100.0, 500.0},   // 4x, release x10
-        {48000, 0, 0.5, 0, 2000.0, 1, 5.0, 2000.0},    // attack x10
-        {44100, 1, 10.0, 1, 100.0, 1, 10.0, 100.0},
-        {96000, 2, 2.0, 1, 30.0, 1, 2.0, 30.0},
+        {48000, 3, 1.0, 1, 20.0, 1, 1.0, 20.0},       // 8x
+        {48000, 1, 5.0, 1, 500.0, 1, 5.0, 500.0},     // 2x
+        {48000, 2, 100.0, 1, 50.0, 0, 100.0, 500.0},  // 4x, release x10
+        {48000, 0, 0.5, 0, 2000.0, 1, 5.0, 2000.0},   // attack x10
+        {44100, 1, 10.0, 1, 100.0, 1, 10.0, 100.0},  {96000, 2, 2.0, 1, 30.0, 1, 2.0, 30.0},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -330,14 +347,16 @@ TEST(GoldenBallistics, AttackAndReleaseReach63PercentInTheirTimes) {
         host.reset();
         const double per_ms = c.rate / 1000.0;
         const auto pre = static_cast<std::size_t>(0.05 * c.rate);
-        const auto high =
-            static_cast<std::size_t>(std::fmax(c.want_attack_ms * 12, c.want_release_ms * 4) * per_ms) + pre;
+        const auto high = static_cast<std::size_t>(
+                              std::fmax(c.want_attack_ms * 12, c.want_release_ms * 4) * per_ms) +
+                          pre;
         const auto low = static_cast<std::size_t>(c.want_release_ms * 6 * per_ms) + pre;
         const std::size_t n = pre + high + low;
         std::vector<double> sc(n, 0.001);
         for (std::size_t i = pre; i < pre + high; ++i) sc[i] = 0.5;
         const double main = 0.1;
-        const auto out = host.run({std::vector<double>(n, main), std::vector<double>(n, main), sc, sc});
+        const auto out =
+            host.run({std::vector<double>(n, main), std::vector<double>(n, main), sc, sc});
 
         Curve curve;
         curve.ratio = 0.751;
@@ -353,14 +372,17 @@ TEST(GoldenBallistics, AttackAndReleaseReach63PercentInTheirTimes) {
             return from;
         };
         const std::size_t a0 = first(pre, [&](double r) { return r > 0.005 * full; });
-        const std::size_t a63 = first(pre, [&](double r) { return r >= (1.0 - std::exp(-1.0)) * full; });
+        const std::size_t a63 =
+            first(pre, [&](double r) { return r >= (1.0 - std::exp(-1.0)) * full; });
         const double a_tol = 0.01 * c.want_attack_ms * per_ms + 2.0;
         EXPECT_NEAR(static_cast<double>(a63 - a0), c.want_attack_ms * per_ms * (1.0 - 0.005), a_tol)
             << "attack at " << c.rate << " Hz, factor index " << c.factor_index;
         EXPECT_LE(static_cast<double>(a0 - pre), 8.0 + 0.006 * c.want_attack_ms * per_ms)
             << "onset lag at factor index " << c.factor_index;
-        const std::size_t r0 = first(pre + high, [&](double r) { return r < (1.0 - 0.005) * full; });
-        const std::size_t r37 = first(pre + high, [&](double r) { return r <= std::exp(-1.0) * full; });
+        const std::size_t r0 =
+            first(pre + high, [&](double r) { return r < (1.0 - 0.005) * full; });
+        const std::size_t r37 =
+            first(pre + high, [&](double r) { return r <= std::exp(-1.0) * full; });
         EXPECT_NEAR(static_cast<double>(r37 - r0), c.want_release_ms * per_ms * (1.0 - 0.005),
                     0.01 * c.want_release_ms * per_ms + 2.0)
             << "release at " << c.rate << " Hz, factor index " << c.factor_index;

@@ -73,15 +73,16 @@ public:
         for (const auto& c : in) ip.push_back(c.data());
         std::vector<double*> op;
         for (auto& c : out) op.push_back(c.data());
-        std::stable_sort(events.begin(), events.end(),
-                         [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
+        std::stable_sort(
+            events.begin(), events.end(),
+            [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
         std::size_t next = 0;
         for (std::size_t s = 0; s < n; s += block) {
             const std::size_t len = std::min(block, n - s);
             events_.clear();
             while (next < events.size() && events[next].frame < s + len) {
-                events_.push(quelm_core::Event{events[next].body,
-                                               static_cast<std::uint32_t>(events[next].frame - s), 0});
+                events_.push(quelm_core::Event{
+                    events[next].body, static_cast<std::uint32_t>(events[next].frame - s), 0});
                 ++next;
             }
             std::vector<const double*> ib(ip.size());
@@ -89,9 +90,8 @@ public:
             for (std::size_t c = 0; c < ip.size(); ++c) ib[c] = ip[c] + s;
             for (std::size_t c = 0; c < op.size(); ++c) ob[c] = op[c] + s;
             quelm_core::AudioBuffer buf({ib.data(), ib.size()}, {ob.data(), ob.size()}, 0, len);
-            quelm_core::ProcessInputs inputs{events_, block_events_, transport, output_events_,
-                                             infos_,  rate_,         {},        {},
-                                             32,      0};
+            quelm_core::ProcessInputs inputs{
+                events_, block_events_, transport, output_events_, infos_, rate_, {}, {}, 32, 0};
             output_events_.clear();
             quelm_core::call_plugin_process(*wrapper_, p(), buf, inputs);
             transport.position_samples += static_cast<std::int64_t>(len);
@@ -166,7 +166,9 @@ inline double tone_amplitude(const std::vector<double>& v, double hz, double rat
     return 2.0 * std::hypot(re, im) / static_cast<double>(n);
 }
 
-inline double db(double x) { return 20.0 * std::log10(x); }
+inline double db(double x) {
+    return 20.0 * std::log10(x);
+}
 
 inline bool all_finite(const Channels& c) {
     for (const auto& ch : c)

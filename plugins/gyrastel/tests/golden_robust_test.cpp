@@ -54,9 +54,11 @@ TEST(GoldenOversampling, EveryFactorAndQualityKeepsA1kHzSine) {
                 const auto out = host.run(layout0(x, x));
                 ASSERT_TRUE(all_finite(out));
                 const std::size_t from = n / 2, len = static_cast<std::size_t>(rate / 1000) * 100;
-                const double level = db(tone_amplitude(out[0], 1000, rate, from, std::min(len, n - from)));
+                const double level =
+                    db(tone_amplitude(out[0], 1000, rate, from, std::min(len, n - from)));
                 if (factor == 0 && quality == 0.0) ref = level;
-                EXPECT_NEAR(level, ref, 0.1) << rate << " Hz, quality " << quality << ", factor " << factor;
+                EXPECT_NEAR(level, ref, 0.1)
+                    << rate << " Hz, quality " << quality << ", factor " << factor;
             }
         }
     }
@@ -110,7 +112,7 @@ TEST(GoldenOversampling, HigherFactorsRemoveTheClippersAliasing) {
     // Limits (measured -48, -76, -91, -122 dB at 2x, 4x, 8x, 16x and up,
     // Standard): 2x leaves the harmonics that fold twice; from 16x every
     // folded harmonic lies deep in the cascades' stopband.
-    const Case cases[] = {{1, 1, -40}, {2, 1, -65}, {3, 1, -80}, {4, 1, -105}, {5, 1, -105},
+    const Case cases[] = {{1, 1, -40},  {2, 1, -65}, {3, 1, -80}, {4, 1, -105}, {5, 1, -105},
                           {6, 1, -105}, {3, 0, -80}, {3, 2, -80}, {6, 2, -130}};
     for (const Case& c : cases) {
         const double a = clipper_alias_db(c.factor, c.quality);
@@ -152,7 +154,7 @@ TEST(GoldenHostBlocks, OutputDoesNotDependOnHowTheHostCutsBlocks) {
                 const auto& p = host.p();
                 for (std::size_t at = 45; at < n; at += 301)
                     events.push_back({at, EventBody::param_value(p.threshold_db_l.info().id,
-                                                                  p.threshold_db_l.value())});
+                                                                 p.threshold_db_l.value())});
                 block = 512;
             }
             const auto out = host.run(in, 2, events, block);
@@ -162,8 +164,9 @@ TEST(GoldenHostBlocks, OutputDoesNotDependOnHowTheHostCutsBlocks) {
             }
             for (std::size_t ch = 0; ch < 2; ++ch)
                 for (std::size_t i = 0; i < n; ++i)
-                    ASSERT_EQ(out[ch][i], ref[ch][i]) << "block " << block << ", factor index " << c.factor
-                                                      << ", heavy " << c.heavy << ", ch " << ch << " at " << i;
+                    ASSERT_EQ(out[ch][i], ref[ch][i])
+                        << "block " << block << ", factor index " << c.factor << ", heavy "
+                        << c.heavy << ", ch " << ch << " at " << i;
         }
     }
 }
@@ -208,7 +211,8 @@ TEST(GoldenSilence, TailsDecayWithoutDenormalsOrDc) {
             EXPECT_LT(std::fabs(mean), 2e-3) << "DC, factor " << factor << " channel " << ch;
             for (double v : out[ch]) ASSERT_NE(std::fpclassify(v), FP_SUBNORMAL) << factor;
             double tail = 0.0;
-            for (std::size_t i = 48000 * 5; i < 48000 * 6; ++i) tail = std::fmax(tail, std::fabs(out[ch][i]));
+            for (std::size_t i = 48000 * 5; i < 48000 * 6; ++i)
+                tail = std::fmax(tail, std::fabs(out[ch][i]));
             EXPECT_LT(tail, 1e-6) << "tail, factor " << factor << " channel " << ch;
         }
     }
@@ -283,7 +287,8 @@ TEST(GoldenBadInput, WildParameterEventsAtExtremeRates) {
         }
         const auto osc = host.p().oversampling.info().id;
         for (double v : {nan, 1e9, -3.0, 2.0})
-            events.push_back({n / 2 + static_cast<std::size_t>(v == 2.0) * 1000, EventBody::param_value(osc, v)});
+            events.push_back({n / 2 + static_cast<std::size_t>(v == 2.0) * 1000,
+                              EventBody::param_value(osc, v)});
         auto x = noise(n, 1.0, 40);
         const auto out = host.run({x, x, x, x}, 2, events, 256);
         EXPECT_TRUE(all_finite(out)) << rate;

@@ -23,8 +23,12 @@ namespace {
 
 using quelm_core::EventBody;
 
-double f32(double v) { return static_cast<double>(static_cast<float>(v)); }
-double gain_of_db(double d) { return std::exp(d * 0.11512925464970229); }
+double f32(double v) {
+    return static_cast<double>(static_cast<float>(v));
+}
+double gain_of_db(double d) {
+    return std::exp(d * 0.11512925464970229);
+}
 
 // The wet gain's divider law (linear gain of Wet Gain in dB).
 double divider_law(double wet_db) {
@@ -47,8 +51,8 @@ TEST(GoldenLookahead, OutputIsTheInputDelayedByTheLatency) {
         double index;
         std::size_t latency;
     };
-    const Case cases[] = {{48000, 6, 960}, {8000, 6, 160}, {384000, 6, 7680}, {44100, 1, 22}, {96000, 5, 960},
-                          {48000, 2, 48}};
+    const Case cases[] = {{48000, 6, 960}, {8000, 6, 160},  {384000, 6, 7680},
+                          {44100, 1, 22},  {96000, 5, 960}, {48000, 2, 48}};
     for (const Case& c : cases) {
         Host host(c.rate);
         make_neutral(host.p());
@@ -83,8 +87,7 @@ TEST(GoldenLookahead, ChangeTakesEffectAtTheEventWithoutCrossfade) {
         host.reset();
         const auto x = noise(12000, 0.4, 9);
         const auto id = host.p().lookahead.info().id;
-        const auto out =
-            host.run(layout0(x, x), 2, {{at, EventBody::param_value(id, c.to)}});
+        const auto out = host.run(layout0(x, x), 2, {{at, EventBody::param_value(id, c.to)}});
         const std::size_t d0 = samples_of(k_lookahead_s[static_cast<int>(c.from)], rate);
         const std::size_t d1 = samples_of(k_lookahead_s[static_cast<int>(c.to)], rate);
         double worst = 0.0;
@@ -100,7 +103,8 @@ TEST(GoldenLookahead, ChangeTakesEffectAtTheEventWithoutCrossfade) {
 
 std::size_t division_index(std::string_view label) {
     const auto& labels = velmora_dsp::k_tempo_division_labels;
-    return static_cast<std::size_t>(std::find(labels.begin(), labels.end(), label) - labels.begin());
+    return static_cast<std::size_t>(std::find(labels.begin(), labels.end(), label) -
+                                    labels.begin());
 }
 
 // Feed Mix 0 and Attack Mode Bypass: the detector hears only the wet output
@@ -130,8 +134,8 @@ TEST(GoldenFeedbackTap, SyncModesDelayTheDetectorFeed) {
         {"host 1/16 at 150 BPM", 48000, 1, 20, d16, 48, 440, 150, true, 0, 100.0},
         {"host 1/8, tempo NaN counts as 120", 48000, 1, 20, d8, 48, 440, nan, true, 0, 250.0},
         {"host 4/1 at 11 BPM limited to 32 s", 8000, 1, 20, d41, 48, 440, 11, true, 0, 32000.0},
-        {"host 1/16 at 150 BPM after the glide from 120", 48000, 1, 20, d16, 48, 440, 150, true, 100,
-         100.0},
+        {"host 1/16 at 150 BPM after the glide from 120", 48000, 1, 20, d16, 48, 440, 150, true,
+         100, 100.0},
         {"pitch A4 at 440 Hz", 48000, 2, 20, d8, 39, 440, 120, false, 0, 1000.0 / 440.0},
         {"pitch A5 at 400 Hz", 48000, 2, 20, d8, 27, 400, 120, false, 0, 1000.0 / 800.0},
         {"pitch C-4", 48000, 2, 20, d8, 144, 440, 120, false, 0,
@@ -153,7 +157,8 @@ TEST(GoldenFeedbackTap, SyncModesDelayTheDetectorFeed) {
         both(p.feedback_delay_mode_l, p.feedback_delay_mode_r, 1);
         both(p.feedback_delay_sync_mode_l, p.feedback_delay_sync_mode_r, c.sync_mode);
         both(p.feedback_delay_time_ms_l, p.feedback_delay_time_ms_r, c.time_ms);
-        both(p.feedback_delay_division_l, p.feedback_delay_division_r, static_cast<double>(c.division));
+        both(p.feedback_delay_division_l, p.feedback_delay_division_r,
+             static_cast<double>(c.division));
         both(p.feedback_delay_pitch_l, p.feedback_delay_pitch_r, c.pitch_index);
         both(p.feedback_pitch_amount_l, p.feedback_pitch_amount_r, c.pitch_shift);
         p.master_tuning_hz.set_plain(c.tuning);
@@ -168,8 +173,10 @@ TEST(GoldenFeedbackTap, SyncModesDelayTheDetectorFeed) {
         const auto out = host.run(layout0(x, x));
         std::size_t onset = burst;
         while (onset < n && std::fabs(out[0][onset] / x[onset] - 1.0) < 1e-6) ++onset;
-        EXPECT_NEAR(static_cast<double>(onset), static_cast<double>(burst + tap + 1), 1.0) << c.what;
-        EXPECT_NEAR(host.meter(meters::k_feedback_ms_l), c.want_ms, 0.5e3 / c.rate + 1e-4 * c.want_ms)
+        EXPECT_NEAR(static_cast<double>(onset), static_cast<double>(burst + tap + 1), 1.0)
+            << c.what;
+        EXPECT_NEAR(host.meter(meters::k_feedback_ms_l), c.want_ms,
+                    0.5e3 / c.rate + 1e-4 * c.want_ms)
             << c.what;
     }
 }
@@ -326,7 +333,8 @@ TEST(GoldenModulation, SourcesMoveTheFeedbackTap) {
         const auto x = c.sine_wave ? sine(1000, c.amp, 48000, n) : std::vector<double>(n, c.amp);
         host.run(layout0(x, x));
         const double depth = c.auto_mod / 100.0 * std::log(10000.0);
-        const double want = std::clamp(std::exp(c.source * depth + std::log(c.base_ms)), 0.2, 32000.0);
+        const double want =
+            std::clamp(std::exp(c.source * depth + std::log(c.base_ms)), 0.2, 32000.0);
         EXPECT_NEAR(host.meter(meters::k_feedback_ms_l), want, 1e-3 * want) << c.what;
         EXPECT_NEAR(host.meter(meters::k_feedback_ms_l + 1), want, 1e-3 * want) << c.what;
     }
@@ -371,7 +379,8 @@ TEST(GoldenDcCoupling, OffBlocksDcWithEachPathsTrackers) {
         for (std::size_t i = 0; i < n; ++i) {
             const double y = input(x[i]);
             const double wet = output(y) * wet_gain;
-            const double wet_c = wet_dc(wet), rest_c = rest_dc(y), mix_c = mix_dc(0.5 * y + 0.5 * wet);
+            const double wet_c = wet_dc(wet), rest_c = rest_dc(y),
+                         mix_c = mix_dc(0.5 * y + 0.5 * wet);
             const double want = c.mode == 2 ? wet_c : (c.mode == 0 ? rest_c : mix_c);
             worst = std::fmax(worst, std::fabs(out[0][i] - want));
         }
@@ -450,7 +459,9 @@ TEST(GoldenOutputStage, WorkedPoints) {
         return std::fabs(t) <= 1 ? t : std::copysign(1.0 + std::tanh(std::fabs(t) - 1.0), t);
     };
     auto gain = [](double db_value) {
-        return [db_value](GyrastelParams& p) { both(p.output_gain_db_l, p.output_gain_db_r, db_value); };
+        return [db_value](GyrastelParams& p) {
+            both(p.output_gain_db_l, p.output_gain_db_r, db_value);
+        };
     };
     auto wet = [](double db_value) {
         return [db_value](GyrastelParams& p) { both(p.wet_gain_db_l, p.wet_gain_db_r, db_value); };
@@ -466,7 +477,8 @@ TEST(GoldenOutputStage, WorkedPoints) {
         {"gained 3.0 leaves the overload curve at 1 + tanh(2)", 0.5, gain(20.0 * std::log10(6.0)),
          overload(0.5 * k3), 1e-9},
         {"documented 1.964", 0.5, gain(20.0 * std::log10(6.0)), 1.964, 5e-4},
-        {"negative side of the curve", -0.5, gain(20.0 * std::log10(6.0)), -overload(0.5 * k3), 1e-9},
+        {"negative side of the curve", -0.5, gain(20.0 * std::log10(6.0)), -overload(0.5 * k3),
+         1e-9},
         {"0.5 stays 0.5", 0.5, gain(0), 0.5 * divider_law(0), 1e-12},
         {"warm, 6 dB, 0.5", 0.5, warm(0, 0, 6), std::tanh(0.5 * drive6), 1e-9},
         {"documented 0.761", 0.5, warm(0, 0, 6), 0.761, 5e-4},
@@ -484,7 +496,8 @@ TEST(GoldenOutputStage, WorkedPoints) {
         c.set(host.p());
         host.reset();
         const std::size_t n = 2048;
-        const auto out = host.run(layout0(std::vector<double>(n, c.input), std::vector<double>(n, c.input)));
+        const auto out =
+            host.run(layout0(std::vector<double>(n, c.input), std::vector<double>(n, c.input)));
         EXPECT_NEAR(out[0][n - 1], c.want, c.tol) << c.what;
         EXPECT_NEAR(out[1][n - 1], c.want, c.tol) << c.what;
     }

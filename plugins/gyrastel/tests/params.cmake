@@ -13,3 +13,6 @@ quelm_add_test(gyrastel_params_realtime_test
 quelm_add_bench(gyrastel_params
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/params_bench.cpp
   LIBS gyrastel-params fmt::fmt)
+quelm_add_test(gyrastel_params_side_view_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/params_side_view_test.cpp
+  LIBS gyrastel-params)

@@ -63,15 +63,19 @@ TEST(BlockDriverAllocation, NoneAfterSetUp) {
 
         auto fill_events = [&](int block) {
             host.events.clear();
-            host.events.push(Event{EventBody::note_on(0, static_cast<std::uint8_t>(40 + block % 40), 90), 0, 0});
-            host.events.push(Event{EventBody::param_value(k_gain_l, block % 2 ? 2.0 : -2.0), 40, 0});
+            host.events.push(
+                Event{EventBody::note_on(0, static_cast<std::uint8_t>(40 + block % 40), 90), 0, 0});
+            host.events.push(
+                Event{EventBody::param_value(k_gain_l, block % 2 ? 2.0 : -2.0), 40, 0});
             host.events.push_byte_message(50, 0, sysex);
             quelm_core::TransportInfo t;
             t.playing = 1;
             t.position_samples = block * 1000;
             host.events.push(Event{EventBody::transport(t), 100, 0});
-            host.events.push(Event{EventBody::param_value(k_gain_r, 1.0), static_cast<std::uint32_t>(c.frames - 1), 0});
-            host.events.push(Event{EventBody::param_value(k_gain_r, 0.5), static_cast<std::uint32_t>(c.frames + 10), 0});
+            host.events.push(Event{EventBody::param_value(k_gain_r, 1.0),
+                                   static_cast<std::uint32_t>(c.frames - 1), 0});
+            host.events.push(Event{EventBody::param_value(k_gain_r, 0.5),
+                                   static_cast<std::uint32_t>(c.frames + 10), 0});
             host.output_events.clear();
         };
 

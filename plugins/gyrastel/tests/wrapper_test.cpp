@@ -65,13 +65,22 @@ TEST(ProcessorWrapper, TracksTheLastNoteOn) {
     // clang-format off
     const std::vector<PitchCase> cases = {
         {"one note", {EventBody::note_on(0, 72, 100)}, {}, 12.0, 12.0},
-        {"last wins", {EventBody::note_on(0, 60, 1), EventBody::note_on(3, 48, 127)}, {}, -12.0,
+        {"last wins",
+         {EventBody::note_on(0, 60, 1), EventBody::note_on(3, 48, 127)},
+         {},
+         -12.0,
          -12.0},
-        {"note-offs leave it", {EventBody::note_on(0, 61, 9)},
-         {EventBody::note_off(0, 61, 0), EventBody::note_off(0, 20, 64)}, 1.0, 1.0},
+        {"note-offs leave it",
+         {EventBody::note_on(0, 61, 9)},
+         {EventBody::note_off(0, 61, 0), EventBody::note_off(0, 20, 64)},
+         1.0,
+         1.0},
         {"velocity 0 note-on is ignored", {EventBody::note_on(0, 0, 0)}, {}, 0.0, 0.0},
-        {"other kinds leave it", {EventBody::control_change(0, 1, 2), EventBody::pitch_bend(0, 0)},
-         {EventBody::note_on(0, 127, 5)}, 0.0, 67.0},
+        {"other kinds leave it",
+         {EventBody::control_change(0, 1, 2), EventBody::pitch_bend(0, 0)},
+         {EventBody::note_on(0, 127, 5)},
+         0.0,
+         67.0},
     };
     // clang-format on
     for (const PitchCase& c : cases) {
@@ -140,8 +149,12 @@ struct MeterCase {
 TEST(MeterSlots, StoresOnlyIdsOfItsRange) {
     // clang-format off
     const std::vector<MeterCase> cases = {
-        {0x1000000, 0}, {0x1000005, 5}, {0x10000FF, 255},
-        {0x1000100, std::nullopt}, {0x0FFFFFF, std::nullopt}, {0, std::nullopt},
+        {0x1000000, 0},
+        {0x1000005, 5},
+        {0x10000FF, 255},
+        {0x1000100, std::nullopt},
+        {0x0FFFFFF, std::nullopt},
+        {0, std::nullopt},
         {0xFFFFFFFF, std::nullopt},
     };
     // clang-format on

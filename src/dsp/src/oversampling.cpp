@@ -9,8 +9,7 @@ namespace velmora_dsp {
 // The processing kernels below work on the stages of several cascades at
 // once; this is their only door to the stages.
 struct CascadeAccess {
-    static HalfBandStage& stage(Upsampler& u, unsigned j) noexcept { return u.stages_[j]; }
-    static HalfBandStage& stage(Downsampler& d, unsigned j) noexcept { return d.stages_[j]; }
+    static HalfBandStage& stage(HalfBandCascade& c, unsigned j) noexcept { return c.stages_[j]; }
 };
 
 namespace {
@@ -351,20 +350,18 @@ const HalfBandCoefficients& half_band_coefficients(OversamplingQuality q) noexce
     }
 }
 
-Upsampler::Upsampler() noexcept : Upsampler(OversamplingQuality::Standard) {}
-
-Upsampler::Upsampler(OversamplingQuality q) noexcept {
+HalfBandCascade::HalfBandCascade(OversamplingQuality q) noexcept {
     stages_.fill(fresh_stage(q));
 }
 
-void Upsampler::set_quality(OversamplingQuality q) noexcept {
+void HalfBandCascade::set_quality(OversamplingQuality q) noexcept {
     const auto& set = half_band_coefficients(q);
     for (auto& s : stages_) {
         load_coefficients(s, set);
     }
 }
 
-void Upsampler::reset() noexcept {
+void HalfBandCascade::reset() noexcept {
     for (auto& s : stages_) {
         zero_states(s);
     }
@@ -378,25 +375,6 @@ void Upsampler::process_block(const double* in, std::size_t frames, unsigned sta
                               double* out) noexcept {
     Upsampler* self = this;
     upsample_group<1>(&self, &in, &out, frames, limit_stages(stages));
-}
-
-Downsampler::Downsampler() noexcept : Downsampler(OversamplingQuality::Standard) {}
-
-Downsampler::Downsampler(OversamplingQuality q) noexcept {
-    stages_.fill(fresh_stage(q));
-}
-
-void Downsampler::set_quality(OversamplingQuality q) noexcept {
-    const auto& set = half_band_coefficients(q);
-    for (auto& s : stages_) {
-        load_coefficients(s, set);
-    }
-}
-
-void Downsampler::reset() noexcept {
-    for (auto& s : stages_) {
-        zero_states(s);
-    }
 }
 
 double Downsampler::process(const double* in, unsigned stages) noexcept {

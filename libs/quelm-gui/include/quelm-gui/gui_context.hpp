@@ -65,6 +65,9 @@ public:
     void set_visuals(const Visuals& visuals);
     const Visuals& visuals() const;
     const Spacing& spacing() const;
+    // Replaces the layout distances; like visuals, they apply from the
+    // next widget on and a repaint is requested when they differ.
+    void set_spacing(const Spacing& spacing);
 
     // Installs fonts; they take effect at the next pass.
     void set_fonts(FontDefinitions definitions);

@@ -70,6 +70,7 @@ struct Spacing {
     float interact_height = 18.0f;
     float body_text_size = 14.0f;
     float disabled_opacity = 0.5f;
+    friend bool operator==(const Spacing&, const Spacing&) = default;
 };
 
 }  // namespace quelm_gui

@@ -4,6 +4,8 @@
 // side's smoothed parameter values, its modes, the detector filter
 // frequency and the oversampled rate.
 
+#include <gyrastel/gyrastel_modes.hpp>
+
 #include <cstdint>
 
 namespace gyrastel {
@@ -31,16 +33,16 @@ struct SideValues {
 // One side's modes and flags for a block, after the enum rules (three
 // valued: 1 and 2 stay, else 0; flags: value 1).
 struct SideModes {
-    std::uint8_t filter_function = 2;  // 0 Multiband, 1 DynEq, 2 Sidechain
-    std::uint8_t filter_response = 0;  // 0 Highpass, 1 Bandpass, 2 Lowpass
-    std::uint8_t detector_input = 0;   // 0 Magnitude, 1 Peak, 2 Rms
-    std::uint8_t knee_mode = 0;        // 0 Hard, 1 Soft, 2 Auto
-    std::uint8_t attack_mode = 1;      // 0 x10, 1 Active, 2 Bypass
-    std::uint8_t release_mode = 1;     // 0 x10, 1 Active, 2 Bypass
-    std::uint8_t diff_mix_mode = 2;    // 0 Dry, 1 Mix, 2 Wet
-    std::uint8_t output_gain_mode = 1; // 0 "+60dB", 1 Auto, 2 "–60dB"
-    std::uint8_t warm_mode = 2;        // 0 Warm, 1 Blend, 2 Clean
-    std::uint8_t warm_blend = 0;       // 0 50%, 1 25%, 2 10%
+    FilterFunction filter_function = FilterFunction::Sidechain;
+    FilterResponse filter_response = FilterResponse::Highpass;
+    DetectorInput detector_input = DetectorInput::Magnitude;
+    KneeMode knee_mode = KneeMode::Hard;
+    TimeMode attack_mode = TimeMode::Active;
+    TimeMode release_mode = TimeMode::Active;
+    DiffMixMode diff_mix_mode = DiffMixMode::Wet;
+    OutputGainMode output_gain_mode = OutputGainMode::Auto;
+    WarmMode warm_mode = WarmMode::Clean;
+    WarmBlend warm_blend = WarmBlend::Half;
     bool downward = true;
     bool compress = true;
     bool negative_polarity = false;
@@ -66,15 +68,8 @@ struct ChannelCoefficients {
     double wet_gain_db = 0.0;
     double diff_wet_weight = 0.0;
     double diff_rest_weight = 0.0;
-    std::uint8_t filter_function = 2;
-    std::uint8_t filter_response = 0;
-    std::uint8_t detector_input = 0;
-    std::uint8_t knee_mode = 0;
-    std::uint8_t attack_mode = 1;
-    std::uint8_t release_mode = 1;
-    std::uint8_t diff_mix_mode = 2;
-    bool downward = true;
-    bool compress = true;
+    // The modes the record was computed for.
+    SideModes modes;
 };
 
 // Engine::channel_coefficients: the record of one side from its values,

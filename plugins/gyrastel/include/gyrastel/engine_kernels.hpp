@@ -6,6 +6,7 @@
 // clipper and the overload curve pass NaN through, `round_count` maps NaN
 // to 0. The functions never branch on the floating-point environment.
 
+#include <gyrastel/gyrastel_modes.hpp>
 #include <velmora-dsp/vec2.hpp>
 
 #include <cmath>
@@ -96,17 +97,16 @@ inline double ratio_slope(double ratio, bool negative) noexcept {
     return 1.0 / (1.001 - r);
 }
 
-// Makeup gain in dB (negated for an upward side). mode is Output Gain
-// Mode after the three-valued rule: 0 "+60dB", 1 Auto, 2 "–60dB".
-inline double makeup_db(double output_gain_db, std::uint8_t mode, bool downward, bool compress,
+// Makeup gain in dB (negated for an upward side) by Output Gain Mode.
+inline double makeup_db(double output_gain_db, OutputGainMode mode, bool downward, bool compress,
                         bool negative, double threshold_db, double slope) noexcept {
     const double g = output_gain_db;
     const double j = g / 60.0;
     const double t = threshold_db;
     double m = 0.0;
-    if (mode == 0) {
+    if (mode == OutputGainMode::Plus60dB) {
         m = g;
-    } else if (mode == 2) {
+    } else if (mode == OutputGainMode::Minus60dB) {
         m = -g;
     } else if (downward && compress) {
         m = negative ? -t * j : -(t - t / slope) * j;
@@ -142,18 +142,19 @@ inline double time_coefficient(double seconds, double rate) noexcept {
     return std::exp(-1.0 / (rate * max_num(seconds, k_min_positive)));
 }
 
-// Warm blend per Warm Mode (three-valued) and Warm Blend (three-valued).
-inline double warm_blend(std::uint8_t warm_mode, std::uint8_t blend) noexcept {
-    if (warm_mode == 0) return 1.0;
-    if (warm_mode == 1) return blend == 1 ? 0.25 : (blend == 2 ? 0.1 : 0.5);
+// Warm blend per Warm Mode and Warm Blend.
+inline double warm_blend(WarmMode warm_mode, WarmBlend blend) noexcept {
+    if (warm_mode == WarmMode::Warm) return 1.0;
+    if (warm_mode == WarmMode::Blend)
+        return blend == WarmBlend::Quarter ? 0.25 : (blend == WarmBlend::Tenth ? 0.1 : 0.5);
     return 0.0;
 }
 
-// Knee width W in dB for Knee Mode (0 Hard, 1 Soft, 2 Auto).
-inline double knee_width(std::uint8_t knee_mode, double threshold_db, double knee_fraction,
+// Knee width W in dB for Knee Mode.
+inline double knee_width(KneeMode knee_mode, double threshold_db, double knee_fraction,
                          double auto_knee_state, bool downward) noexcept {
-    if (knee_mode == 1) return -2.0 * threshold_db * knee_fraction;
-    if (knee_mode == 2) {
+    if (knee_mode == KneeMode::Soft) return -2.0 * threshold_db * knee_fraction;
+    if (knee_mode == KneeMode::Auto) {
         const double k = downward ? auto_knee_state : -auto_knee_state;
         return min_num(3.0 * k * knee_fraction, -2.0 * threshold_db);
     }

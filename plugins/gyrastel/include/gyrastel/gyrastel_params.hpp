@@ -22,6 +22,8 @@
 #include <quelm-params/param_ref.hpp>
 #include <quelm-params/params.hpp>
 
+#include <gyrastel/side_params.hpp>
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -104,6 +106,15 @@ public:
     std::span<const std::uint32_t, k_meter_count> meter_id_table() const noexcept {
         return meter_ids_;
     }
+
+    // One side's parameters, and the link toggles between the sides, under
+    // the field names without "_l" and "_r" (see side_params.hpp). The
+    // views refer into this set and are built with it.
+    // [any-thread]
+    const SideParams& side(Side s) noexcept { return sides_[side_index(s)]; }
+    const ConstSideParams& side(Side s) const noexcept { return const_sides_[side_index(s)]; }
+    const SideLinks& links() noexcept { return links_; }
+    const ConstSideLinks& links() const noexcept { return const_links_; }
 
     // The 132 holders, in declaration order (the order of collect_values
     // and of saved state). The Ratio Polarity pair is declared right first.
@@ -254,6 +265,10 @@ private:
     std::array<quelm_params::ParamRef, k_param_count> refs_;
     std::array<std::uint32_t, k_param_count> ids_{};
     std::array<std::uint32_t, k_meter_count> meter_ids_{};
+    std::array<SideParams, 2> sides_;
+    std::array<ConstSideParams, 2> const_sides_;
+    SideLinks links_;
+    ConstSideLinks const_links_;
 };
 
 }  // namespace gyrastel

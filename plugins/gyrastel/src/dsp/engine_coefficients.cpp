@@ -9,8 +9,8 @@ namespace {
 
 using namespace kernels;
 
-double scaled_time(double ms, std::uint8_t mode) noexcept {
-    return mode == 0 ? ms * 10.0 : (mode == 1 ? ms : 0.0);
+double scaled_time(double ms, TimeMode mode) noexcept {
+    return mode == TimeMode::Times10 ? ms * 10.0 : (mode == TimeMode::Active ? ms : 0.0);
 }
 
 // Same bits or both NaN: a cached member is reused only when its inputs
@@ -39,17 +39,37 @@ bool same_modes(const SideModes& a, const SideModes& b) noexcept {
 
 }  // namespace
 
-ChannelCoefficients channel_coefficients(const SideValues& v, const SideModes& m, double filter_hz,
-                                         double rate) noexcept {
-    ChannelCoefficients c;
-    c.input_gain = db_to_gain(v.input_gain_db);
-    c.filter_coefficient = std::exp(-k_two_pi * filter_hz / rate);
+namespace {
+
+double filter_coefficient_of(double filter_hz, double rate) noexcept {
+    return std::exp(-k_two_pi * filter_hz / rate);
+}
+
+// Which of the members with transcendental formulas to compute; the
+// others are cheap and always computed.
+struct Recompute {
+    bool input_gain = true;
+    bool filter = true;
+    bool rms = true;
+    bool slope = true;
+    bool auto_knee = true;
+    bool warm_gain = true;
+    bool wet_gain = true;
+};
+
+// Every member's formula, once: the full computation asks for all of
+// them, the cache's update only for those whose inputs changed.
+void compute(ChannelCoefficients& c, const SideValues& v, const SideModes& m, double filter_hz,
+             double rate, const Recompute& re) noexcept {
+    if (re.input_gain) c.input_gain = db_to_gain(v.input_gain_db);
+    if (re.filter) c.filter_coefficient = filter_coefficient_of(filter_hz, rate);
     c.feed_mix = v.feed_mix;
-    c.rms_coefficient = time_coefficient(v.rms_time_ms * 0.001, rate);
+    if (re.rms) c.rms_coefficient = time_coefficient(v.rms_time_ms * 0.001, rate);
     c.threshold_db = v.threshold_db;
-    c.slope = ratio_slope(v.ratio, m.negative_polarity);
+    if (re.slope) c.slope = ratio_slope(v.ratio, m.negative_polarity);
     c.knee_fraction = v.knee_db / 60.0;
-    c.auto_knee_coefficient = time_coefficient(v.auto_knee_smooth_s * 1000.0 * 0.001, rate);
+    if (re.auto_knee)
+        c.auto_knee_coefficient = time_coefficient(v.auto_knee_smooth_s * 1000.0 * 0.001, rate);
     c.attack_ms = scaled_time(v.attack_ms, m.attack_mode);
     c.release_ms = scaled_time(v.release_ms, m.release_mode);
     c.auto_attack_shape = auto_shape(v.auto_attack);
@@ -57,85 +77,55 @@ ChannelCoefficients channel_coefficients(const SideValues& v, const SideModes& m
     c.makeup_db = makeup_db(v.output_gain_db, m.output_gain_mode, m.downward, m.compress,
                             m.negative_polarity, v.threshold_db, c.slope);
     c.warm_blend = warm_blend(m.warm_mode, m.warm_blend);
-    c.warm_gain = db_to_gain(v.warm_gain_db);
-    c.wet_gain = wet_gain_divider(v.wet_gain_db);
-    c.wet_gain_db = 20.0 * std::log10(c.wet_gain);
-    const DiffWeights w = diff_weights(v.diff_mix, m.filter_function == 2);
+    if (re.warm_gain) c.warm_gain = db_to_gain(v.warm_gain_db);
+    if (re.wet_gain) {
+        c.wet_gain = wet_gain_divider(v.wet_gain_db);
+        c.wet_gain_db = 20.0 * std::log10(c.wet_gain);
+    }
+    const DiffWeights w = diff_weights(v.diff_mix, m.filter_function == FilterFunction::Sidechain);
     c.diff_wet_weight = w.wet;
     c.diff_rest_weight = w.rest;
-    c.filter_function = m.filter_function;
-    c.filter_response = m.filter_response;
-    c.detector_input = m.detector_input;
-    c.knee_mode = m.knee_mode;
-    c.attack_mode = m.attack_mode;
-    c.release_mode = m.release_mode;
-    c.diff_mix_mode = m.diff_mix_mode;
-    c.downward = m.downward;
-    c.compress = m.compress;
+    c.modes = m;
+}
+
+}  // namespace
+
+ChannelCoefficients channel_coefficients(const SideValues& v, const SideModes& m, double filter_hz,
+                                         double rate) noexcept {
+    ChannelCoefficients c;
+    compute(c, v, m, filter_hz, rate, Recompute{});
     return c;
 }
 
 const ChannelCoefficients& CoefficientCache::update(const SideValues& v, const SideModes& m,
                                                     double filter_hz, double rate) noexcept {
-    if (!valid_) {
-        c_ = channel_coefficients(v, m, filter_hz, rate);
-        v_ = v;
-        m_ = m;
-        hz_ = filter_hz;
-        rate_ = rate;
-        valid_ = true;
+    if (valid_ && same_values(v, v_) && same_modes(m, m_) && same(filter_hz, hz_) &&
+        same(rate, rate_)) {
         return c_;
     }
-    if (same_values(v, v_) && same_modes(m, m_) && same(filter_hz, hz_) && same(rate, rate_)) {
-        return c_;
+    Recompute re;
+    if (valid_) {
+        const bool rate_same = same(rate, rate_);
+        re.input_gain = !same(v.input_gain_db, v_.input_gain_db);
+        re.filter = !same(filter_hz, hz_) || !rate_same;
+        re.rms = !same(v.rms_time_ms, v_.rms_time_ms) || !rate_same;
+        re.slope = !same(v.ratio, v_.ratio) || m.negative_polarity != m_.negative_polarity;
+        re.auto_knee = !same(v.auto_knee_smooth_s, v_.auto_knee_smooth_s) || !rate_same;
+        re.warm_gain = !same(v.warm_gain_db, v_.warm_gain_db);
+        re.wet_gain = !same(v.wet_gain_db, v_.wet_gain_db);
     }
-    const bool rate_same = same(rate, rate_);
-    if (!same(v.input_gain_db, v_.input_gain_db)) c_.input_gain = db_to_gain(v.input_gain_db);
-    if (!same(filter_hz, hz_) || !rate_same)
-        c_.filter_coefficient = std::exp(-k_two_pi * filter_hz / rate);
-    c_.feed_mix = v.feed_mix;
-    if (!same(v.rms_time_ms, v_.rms_time_ms) || !rate_same)
-        c_.rms_coefficient = time_coefficient(v.rms_time_ms * 0.001, rate);
-    c_.threshold_db = v.threshold_db;
-    if (!same(v.ratio, v_.ratio) || m.negative_polarity != m_.negative_polarity)
-        c_.slope = ratio_slope(v.ratio, m.negative_polarity);
-    c_.knee_fraction = v.knee_db / 60.0;
-    if (!same(v.auto_knee_smooth_s, v_.auto_knee_smooth_s) || !rate_same)
-        c_.auto_knee_coefficient = time_coefficient(v.auto_knee_smooth_s * 1000.0 * 0.001, rate);
-    c_.attack_ms = scaled_time(v.attack_ms, m.attack_mode);
-    c_.release_ms = scaled_time(v.release_ms, m.release_mode);
-    c_.auto_attack_shape = auto_shape(v.auto_attack);
-    c_.auto_release_shape = auto_shape(v.auto_release);
-    c_.makeup_db = makeup_db(v.output_gain_db, m.output_gain_mode, m.downward, m.compress,
-                             m.negative_polarity, v.threshold_db, c_.slope);
-    c_.warm_blend = warm_blend(m.warm_mode, m.warm_blend);
-    if (!same(v.warm_gain_db, v_.warm_gain_db)) c_.warm_gain = db_to_gain(v.warm_gain_db);
-    if (!same(v.wet_gain_db, v_.wet_gain_db)) {
-        c_.wet_gain = wet_gain_divider(v.wet_gain_db);
-        c_.wet_gain_db = 20.0 * std::log10(c_.wet_gain);
-    }
-    const DiffWeights w = diff_weights(v.diff_mix, m.filter_function == 2);
-    c_.diff_wet_weight = w.wet;
-    c_.diff_rest_weight = w.rest;
-    c_.filter_function = m.filter_function;
-    c_.filter_response = m.filter_response;
-    c_.detector_input = m.detector_input;
-    c_.knee_mode = m.knee_mode;
-    c_.attack_mode = m.attack_mode;
-    c_.release_mode = m.release_mode;
-    c_.diff_mix_mode = m.diff_mix_mode;
-    c_.downward = m.downward;
-    c_.compress = m.compress;
+    compute(c_, v, m, filter_hz, rate, re);
     v_ = v;
     m_ = m;
     hz_ = filter_hz;
     rate_ = rate;
+    valid_ = true;
     return c_;
 }
 
 const ChannelCoefficients& CoefficientCache::update_filter(double filter_hz) noexcept {
     if (valid_ && !same(filter_hz, hz_)) {
-        c_.filter_coefficient = std::exp(-k_two_pi * filter_hz / rate_);
+        c_.filter_coefficient = filter_coefficient_of(filter_hz, rate_);
         hz_ = filter_hz;
     }
     return c_;

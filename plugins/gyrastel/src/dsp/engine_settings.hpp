@@ -5,6 +5,8 @@
 // the parameter set's member names.
 
 #include <gyrastel/engine_coefficients.hpp>
+#include <gyrastel/gyrastel_modes.hpp>
+#include <velmora-dsp/oversampling.hpp>
 
 #include <cstdint>
 
@@ -14,17 +16,17 @@ class GyrastelParams;
 
 struct SideSettings {
     SideModes modes;
-    std::uint8_t stereo_mode = 0;          // 0 Stereo, 1 50%, 2 Mono
+    StereoMode stereo_mode = StereoMode::Stereo;
     double filter_freq_hz = 20.0;          // plain
     std::uint64_t filter_note = 57;        // raw index
-    std::uint8_t feedback_delay_mode = 0;  // six-valued rule applied
+    ModMode feedback_delay_mode = ModMode::Off;  // six-valued rule applied
     double feedback_auto_mod = 0.0;        // percent, -100..100
-    std::uint8_t sync_mode = 0;            // 0 Free, 1 Host, 2 Pitch
+    SyncMode sync_mode = SyncMode::Free;
     double feedback_time_ms = 20.0;        // plain
     std::uint64_t division = 15;           // raw index
     std::uint64_t pitch_index = 48;        // raw index
     double pitch_shift = 100.0;            // Feedback Pitch Shift, percent
-    std::uint8_t filter_mod_mode = 0;      // six-valued rule applied
+    ModMode filter_mod_mode = ModMode::Off;  // six-valued rule applied
     double filter_mod = 0.0;               // percent, -100..100
 };
 
@@ -36,7 +38,7 @@ struct BlockSettings {
     bool pitch_track = false;
     std::uint64_t lookahead = 0;     // raw index
     std::uint64_t oversampling = 0;  // raw index
-    std::uint8_t quality = 1;        // three-valued rule applied
+    velmora_dsp::OversamplingQuality quality = velmora_dsp::OversamplingQuality::Standard;
     double master_tuning = 440.0;    // plain
 };
 

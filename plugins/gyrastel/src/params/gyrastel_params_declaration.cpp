@@ -1,6 +1,9 @@
 // The declaration of the effect's 132 parameters: names, ids, ranges,
 // defaults, units, label lists and smoothing, in the fixed declaration order.
 
+#include "side_views.hpp"
+
+#include <gyrastel/gyrastel_modes.hpp>
 #include <gyrastel/gyrastel_params.hpp>
 
 #include <velmora-dsp/tempo_division.hpp>
@@ -9,6 +12,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 
 namespace gyrastel {
 
@@ -87,129 +91,187 @@ constexpr ParamInfo bool_info(std::string_view name, std::uint32_t id, double de
                      ParamUnit::None);
 }
 
-// Label lists, in variant order. "–60dB" starts with an en dash (U+2013,
-// UTF-8 E2 80 93), not a hyphen.
-constexpr std::array<std::string_view, 3> k_filter_function_labels{"Multiband", "DynEq",
-                                                                   "Sidechain"};
-constexpr std::array<std::string_view, 3> k_filter_response_labels{"Highpass", "Bandpass",
-                                                                   "Lowpass"};
-constexpr std::array<std::string_view, 3> k_gain_computer_input_labels{"Magnitude", "Peak", "Rms"};
-constexpr std::array<std::string_view, 2> k_upward_downward_labels{"Upward", "Downward"};
-constexpr std::array<std::string_view, 2> k_ratio_polarity_labels{"Positive", "Negative"};
-constexpr std::array<std::string_view, 2> k_expand_compress_labels{"Expand", "Compress"};
-constexpr std::array<std::string_view, 3> k_knee_mode_labels{"Hard", "Soft", "Auto"};
-constexpr std::array<std::string_view, 3> k_attack_mode_labels{"x10", "Active", "Bypass"};
-constexpr std::array<std::string_view, 3> k_output_gain_mode_labels{"+60dB", "Auto", "–60dB"};
-constexpr std::array<std::string_view, 3> k_stereo_mode_labels{"Stereo", "50%", "Mono"};
-constexpr std::array<std::string_view, 3> k_warm_mode_labels{"Warm", "Blend", "Clean"};
-constexpr std::array<std::string_view, 3> k_warm_blend_labels{"50%", "25%", "10%"};
-constexpr std::array<std::string_view, 3> k_diff_mix_mode_labels{"Dry", "Mix", "Wet"};
-constexpr std::array<std::string_view, 6> k_feedback_delay_mode_labels{
-    "Off", "Manual", "Crest", "Peak", "RMS", "Envelope"};
-constexpr std::array<std::string_view, 3> k_feedback_delay_sync_mode_labels{"Free", "Host",
-                                                                            "Pitch"};
-constexpr std::array<std::string_view, 2> k_routing_mode_labels{"Stereo", "Sum/Diff"};
-constexpr std::array<std::string_view, 2> k_sidechain_feed_source_labels{"Wet Out", "Ext (In 3/4)"};
-constexpr std::array<std::string_view, 3> k_stereo_link_mode_labels{"Linked", "Adjustable",
-                                                                    "Unlinked"};
-constexpr std::array<std::string_view, 7> k_lookahead_labels{"Off",  "0.5 ms", "1 ms", "2 ms",
-                                                             "5 ms", "10 ms",  "20 ms"};
-constexpr std::array<std::string_view, 7> k_oversampling_labels{"Off", "2x",  "4x", "8x",
-                                                                "16x", "32x", "64x"};
-constexpr std::array<std::string_view, 3> k_oversampling_quality_labels{"Economy", "Standard",
-                                                                        "Ultra"};
-
 std::span<const std::string_view> tempo_division_labels() noexcept {
     return velmora_dsp::k_tempo_division_labels;
 }
+
+// The label list of a constexpr array, as a function like the note and
+// tempo lists.
+template <const auto& Labels>
+std::span<const std::string_view> labels_of() noexcept {
+    return Labels;
+}
+
+using LabelList = std::span<const std::string_view> (*)() noexcept;
+
+// One row per pair of side parameters: everything but the name and id is
+// the same for both sides. Names and ids are left, then right.
+struct FloatPair {
+    std::array<std::string_view, 2> names;
+    std::array<std::uint32_t, 2> ids;
+    ParamRange range;
+    double default_value;
+    ParamUnit unit;
+    SmoothingStyle smoothing;
+};
+struct EnumPair {
+    std::array<std::string_view, 2> names;
+    std::array<std::uint32_t, 2> ids;
+    double default_index;
+    LabelList labels;
+};
+struct BoolPair {
+    std::array<std::string_view, 2> names;
+    std::array<std::uint32_t, 2> ids;
+    double default_value;
+};
+
+FloatParam side_param(const FloatPair& p, Side s) {
+    const std::size_t i = side_index(s);
+    return FloatParam(float_info(p.names[i], p.ids[i], p.range, p.default_value, p.unit), p.smoothing,
+                      k_5ms);
+}
+EnumParam side_param(const EnumPair& p, Side s) {
+    const std::size_t i = side_index(s);
+    return enum_param(p.names[i], p.ids[i], p.default_index, p.labels());
+}
+BoolParam side_param(const BoolPair& p, Side s) {
+    const std::size_t i = side_index(s);
+    return BoolParam(bool_info(p.names[i], p.ids[i], p.default_value));
+}
+
+// The side pairs, in declaration order.
+// clang-format off
+constexpr FloatPair k_input_gain_db{{"Input Gain L", "Input Gain R"}, {0x2D31A9, 0x2D2837}, linear(-10, 10), 0, k_db, k_exponential};
+constexpr EnumPair k_filter_function{{"Filter Function L", "Filter Function R"}, {0x5BF693, 0x5C25CD}, 2, labels_of<k_filter_function_labels>};
+constexpr EnumPair k_filter_response{{"Filter Response L", "Filter Response R"}, {0xF2C95C, 0xF2B99E}, 0, labels_of<k_filter_response_labels>};
+constexpr FloatPair k_filter_freq_hz{{"Filter Freq L", "Filter Freq R"}, {0xB35706, 0xB37FF4}, log_range(20, 20000), 20, k_hz, k_unsmoothed};
+constexpr EnumPair k_filter_note{{"Filter Note L", "Filter Note R"}, {0xB468C7, 0xB43FD9}, 57, note_labels_from_c0};
+constexpr FloatPair k_rms_time_ms{{"RMS Time L", "RMS Time R"}, {0x01DC93, 0x020BCD}, log_range(2, 2000), 300, k_ms, k_exponential};
+constexpr FloatPair k_feed_mix_pct{{"Feed Mix L", "Feed Mix R"}, {0x8F62A3, 0x8F5F7D}, linear(0, 1), 1, k_percent, k_exponential};
+constexpr FloatPair k_threshold_db{{"Threshold L", "Threshold R"}, {0xB4E548, 0xB4C8F2}, linear(-60, 0), -30, k_db, k_exponential};
+constexpr EnumPair k_gain_computer_input{{"Gain Computer Input L", "Gain Computer Input R"}, {0x6ED5BE, 0x6EE57C}, 0, labels_of<k_gain_computer_input_labels>};
+constexpr EnumPair k_upward_downward{{"Upward Downward L", "Upward Downward R"}, {0xE2BE0A, 0xE2C130}, 1, labels_of<k_upward_downward_labels>};
+constexpr FloatPair k_ratio_pct{{"Ratio L", "Ratio R"}, {0xFE2ECF, 0xFE1F11}, linear(0, 1), 0.75, k_no_unit, k_exponential};
+constexpr EnumPair k_ratio_polarity{{"Ratio Polarity L", "Ratio Polarity R"}, {0x7EB59E, 0x7EC55C}, 0, labels_of<k_ratio_polarity_labels>};
+constexpr EnumPair k_expand_compress{{"Expand Compress L", "Expand Compress R"}, {0x430E29, 0x4304B7}, 1, labels_of<k_expand_compress_labels>};
+constexpr FloatPair k_knee_db{{"Soft Knee L", "Soft Knee R"}, {0x0B500A, 0x0B5330}, linear(0, 60), 48, k_db, k_exponential};
+constexpr EnumPair k_knee_mode{{"Knee Mode L", "Knee Mode R"}, {0x10C13B, 0x10A4E5}, 0, labels_of<k_knee_mode_labels>};
+constexpr FloatPair k_auto_knee_smooth{{"Auto Knee Smooth L", "Auto Knee Smooth R"}, {0x1921D5, 0x190BCB}, log_range(0.2, 20), 2, k_s, k_exponential};
+constexpr FloatPair k_attack_time_ms{{"Attack L", "Attack R"}, {0x394BBF, 0x396E61}, log_range(0.2, 200), 20, k_ms, k_exponential};
+constexpr EnumPair k_attack_mode{{"Attack Mode L", "Attack Mode R"}, {0x43904E, 0x436DAC}, 1, labels_of<k_attack_mode_labels>};
+constexpr FloatPair k_release_time_ms{{"Release L", "Release R"}, {0x997FD4, 0x9956E6}, log_range(2, 2000), 200, k_ms, k_exponential};
+constexpr EnumPair k_release_mode{{"Release Mode L", "Release Mode R"}, {0xF0E46F, 0xF0D4B1}, 1, labels_of<k_attack_mode_labels>};
+constexpr FloatPair k_auto_attack_pct{{"Auto Attack L", "Auto Attack R"}, {0x8B3D00, 0x8B6C3A}, linear(0, 1), 0, k_percent, k_exponential};
+constexpr FloatPair k_auto_release_pct{{"Auto Release L", "Auto Release R"}, {0xEA8743, 0xEA841D}, linear(0, 1), 0, k_percent, k_exponential};
+constexpr FloatPair k_output_gain_db{{"Output Gain L", "Output Gain R"}, {0xFD7AEA, 0xFD7E10}, linear(0, 60), 48, k_db, k_exponential};
+constexpr EnumPair k_output_gain_mode{{"Output Gain Mode L", "Output Gain Mode R"}, {0x34A09B, 0x348445}, 1, labels_of<k_output_gain_mode_labels>};
+constexpr EnumPair k_stereo_mode{{"Stereo Mode L", "Stereo Mode R"}, {0x1A21FE, 0x1A31BC}, 0, labels_of<k_stereo_mode_labels>};
+constexpr FloatPair k_warm_gain_db{{"Warm Gain L", "Warm Gain R"}, {0x043F56, 0x0435E4}, linear(0, 30), 6, k_db, k_exponential};
+constexpr EnumPair k_warm_mode{{"Warm Mode L", "Warm Mode R"}, {0x1F6F61, 0x1F4CBF}, 2, labels_of<k_warm_mode_labels>};
+constexpr EnumPair k_warm_blend{{"Warm Blend L", "Warm Blend R"}, {0xC9EF6B, 0xCA0575}, 0, labels_of<k_warm_blend_labels>};
+constexpr FloatPair k_diff_mix_pct{{"Diff Mix L", "Diff Mix R"}, {0xAD80BC, 0xAD70FE}, linear(-1, 1), 0.5, k_percent, k_exponential};
+constexpr EnumPair k_diff_mix_mode{{"Diff Mix Mode L", "Diff Mix Mode R"}, {0xAE8208, 0xAE65B2}, 2, labels_of<k_diff_mix_mode_labels>};
+constexpr FloatPair k_wet_gain_db{{"Wet Gain L", "Wet Gain R"}, {0xF98C4D, 0xF95D13}, linear(-45, 0), 0, k_db, k_exponential};
+constexpr EnumPair k_feedback_delay_mode{{"Feedback Delay Mode L", "Feedback Delay Mode R"}, {0x7B0B87, 0x7AE299}, 0, labels_of<k_feedback_delay_mode_labels>};
+constexpr FloatPair k_feedback_auto_mod_pct{{"Feedback Auto Mod L", "Feedback Auto Mod R"}, {0x682A7C, 0x681ABE}, linear(-100, 100), 0, k_percent, k_unsmoothed};
+constexpr BoolPair k_feedback_delay_sync{{"Feedback Delay Sync L", "Feedback Delay Sync R"}, {0x8C7FAF, 0x8C6FF1}, 0};
+constexpr EnumPair k_feedback_delay_sync_mode{{"Feedback Delay Sync Mode L", "Feedback Delay Sync Mode R"}, {0xA75425, 0xA7707B}, 0, labels_of<k_feedback_delay_sync_mode_labels>};
+constexpr FloatPair k_feedback_delay_time_ms{{"Feedback Delay Time L", "Feedback Delay Time R"}, {0xD3867C, 0xD376BE}, log_range(0.2, 2000), 20, k_ms, k_exponential};
+constexpr EnumPair k_feedback_delay_division{{"Feedback Division L", "Feedback Division R"}, {0x1D053F, 0x1D27E1}, 15, tempo_division_labels};
+constexpr EnumPair k_feedback_delay_pitch{{"Feedback Delay Pitch L", "Feedback Delay Pitch R"}, {0xB0DDDC, 0xB0CE1E}, 48, note_labels_from_c8};
+constexpr FloatPair k_feedback_pitch_amount{{"Feedback Pitch Shift L", "Feedback Pitch Shift R"}, {0xC2EBCB, 0xC301D5}, linear(0, 100), 100, k_percent, k_unsmoothed};
+constexpr EnumPair k_filter_freq_mod_mode{{"Filter Freq Mod Mode L", "Filter Freq Mod Mode R"}, {0xD17BD6, 0xD17264}, 0, labels_of<k_feedback_delay_mode_labels>};
+constexpr FloatPair k_filter_freq_mod_pct{{"Filter Freq Mod L", "Filter Freq Mod R"}, {0xA5913E, 0xA5A0FC}, linear(-100, 100), 0, k_percent, k_unsmoothed};
+// clang-format on
 
 }  // namespace
 
 GyrastelParams::GyrastelParams()
     // One row per parameter, in declaration order (the order of saved state).
     // clang-format off
-    : input_gain_db_l(float_info("Input Gain L", 0x2D31A9, linear(-10, 10), 0, k_db), k_exponential, k_5ms),
-      input_gain_db_r(float_info("Input Gain R", 0x2D2837, linear(-10, 10), 0, k_db), k_exponential, k_5ms),
-      filter_function_l(enum_param("Filter Function L", 0x5BF693, 2, k_filter_function_labels)),
-      filter_function_r(enum_param("Filter Function R", 0x5C25CD, 2, k_filter_function_labels)),
-      filter_response_l(enum_param("Filter Response L", 0xF2C95C, 0, k_filter_response_labels)),
-      filter_response_r(enum_param("Filter Response R", 0xF2B99E, 0, k_filter_response_labels)),
-      filter_freq_hz_l(float_info("Filter Freq L", 0xB35706, log_range(20, 20000), 20, k_hz), k_unsmoothed, k_5ms),
-      filter_freq_hz_r(float_info("Filter Freq R", 0xB37FF4, log_range(20, 20000), 20, k_hz), k_unsmoothed, k_5ms),
-      filter_note_l(enum_param("Filter Note L", 0xB468C7, 57, note_labels_from_c0())),
-      filter_note_r(enum_param("Filter Note R", 0xB43FD9, 57, note_labels_from_c0())),
-      rms_time_ms_l(float_info("RMS Time L", 0x01DC93, log_range(2, 2000), 300, k_ms), k_exponential, k_5ms),
-      rms_time_ms_r(float_info("RMS Time R", 0x020BCD, log_range(2, 2000), 300, k_ms), k_exponential, k_5ms),
-      feed_mix_pct_l(float_info("Feed Mix L", 0x8F62A3, linear(0, 1), 1, k_percent), k_exponential, k_5ms),
-      feed_mix_pct_r(float_info("Feed Mix R", 0x8F5F7D, linear(0, 1), 1, k_percent), k_exponential, k_5ms),
-      threshold_db_l(float_info("Threshold L", 0xB4E548, linear(-60, 0), -30, k_db), k_exponential, k_5ms),
-      threshold_db_r(float_info("Threshold R", 0xB4C8F2, linear(-60, 0), -30, k_db), k_exponential, k_5ms),
-      gain_computer_input_l(enum_param("Gain Computer Input L", 0x6ED5BE, 0, k_gain_computer_input_labels)),
-      gain_computer_input_r(enum_param("Gain Computer Input R", 0x6EE57C, 0, k_gain_computer_input_labels)),
-      upward_downward_l(enum_param("Upward Downward L", 0xE2BE0A, 1, k_upward_downward_labels)),
-      upward_downward_r(enum_param("Upward Downward R", 0xE2C130, 1, k_upward_downward_labels)),
-      ratio_pct_l(float_info("Ratio L", 0xFE2ECF, linear(0, 1), 0.75, k_no_unit), k_exponential, k_5ms),
-      ratio_pct_r(float_info("Ratio R", 0xFE1F11, linear(0, 1), 0.75, k_no_unit), k_exponential, k_5ms),
-      ratio_polarity_r(enum_param("Ratio Polarity R", 0x7EC55C, 0, k_ratio_polarity_labels)),
-      ratio_polarity_l(enum_param("Ratio Polarity L", 0x7EB59E, 0, k_ratio_polarity_labels)),
-      expand_compress_l(enum_param("Expand Compress L", 0x430E29, 1, k_expand_compress_labels)),
-      expand_compress_r(enum_param("Expand Compress R", 0x4304B7, 1, k_expand_compress_labels)),
-      knee_db_l(float_info("Soft Knee L", 0x0B500A, linear(0, 60), 48, k_db), k_exponential, k_5ms),
-      knee_db_r(float_info("Soft Knee R", 0x0B5330, linear(0, 60), 48, k_db), k_exponential, k_5ms),
-      knee_mode_l(enum_param("Knee Mode L", 0x10C13B, 0, k_knee_mode_labels)),
-      knee_mode_r(enum_param("Knee Mode R", 0x10A4E5, 0, k_knee_mode_labels)),
-      auto_knee_smooth_l(float_info("Auto Knee Smooth L", 0x1921D5, log_range(0.2, 20), 2, k_s), k_exponential, k_5ms),
-      auto_knee_smooth_r(float_info("Auto Knee Smooth R", 0x190BCB, log_range(0.2, 20), 2, k_s), k_exponential, k_5ms),
-      attack_time_ms_l(float_info("Attack L", 0x394BBF, log_range(0.2, 200), 20, k_ms), k_exponential, k_5ms),
-      attack_time_ms_r(float_info("Attack R", 0x396E61, log_range(0.2, 200), 20, k_ms), k_exponential, k_5ms),
-      attack_mode_l(enum_param("Attack Mode L", 0x43904E, 1, k_attack_mode_labels)),
-      attack_mode_r(enum_param("Attack Mode R", 0x436DAC, 1, k_attack_mode_labels)),
-      release_time_ms_l(float_info("Release L", 0x997FD4, log_range(2, 2000), 200, k_ms), k_exponential, k_5ms),
-      release_time_ms_r(float_info("Release R", 0x9956E6, log_range(2, 2000), 200, k_ms), k_exponential, k_5ms),
-      release_mode_l(enum_param("Release Mode L", 0xF0E46F, 1, k_attack_mode_labels)),
-      release_mode_r(enum_param("Release Mode R", 0xF0D4B1, 1, k_attack_mode_labels)),
-      auto_attack_pct_l(float_info("Auto Attack L", 0x8B3D00, linear(0, 1), 0, k_percent), k_exponential, k_5ms),
-      auto_attack_pct_r(float_info("Auto Attack R", 0x8B6C3A, linear(0, 1), 0, k_percent), k_exponential, k_5ms),
-      auto_release_pct_l(float_info("Auto Release L", 0xEA8743, linear(0, 1), 0, k_percent), k_exponential, k_5ms),
-      auto_release_pct_r(float_info("Auto Release R", 0xEA841D, linear(0, 1), 0, k_percent), k_exponential, k_5ms),
-      output_gain_db_l(float_info("Output Gain L", 0xFD7AEA, linear(0, 60), 48, k_db), k_exponential, k_5ms),
-      output_gain_db_r(float_info("Output Gain R", 0xFD7E10, linear(0, 60), 48, k_db), k_exponential, k_5ms),
-      output_gain_mode_l(enum_param("Output Gain Mode L", 0x34A09B, 1, k_output_gain_mode_labels)),
-      output_gain_mode_r(enum_param("Output Gain Mode R", 0x348445, 1, k_output_gain_mode_labels)),
-      stereo_mode_l(enum_param("Stereo Mode L", 0x1A21FE, 0, k_stereo_mode_labels)),
-      stereo_mode_r(enum_param("Stereo Mode R", 0x1A31BC, 0, k_stereo_mode_labels)),
-      warm_gain_db_l(float_info("Warm Gain L", 0x043F56, linear(0, 30), 6, k_db), k_exponential, k_5ms),
-      warm_gain_db_r(float_info("Warm Gain R", 0x0435E4, linear(0, 30), 6, k_db), k_exponential, k_5ms),
-      warm_mode_l(enum_param("Warm Mode L", 0x1F6F61, 2, k_warm_mode_labels)),
-      warm_mode_r(enum_param("Warm Mode R", 0x1F4CBF, 2, k_warm_mode_labels)),
-      warm_blend_l(enum_param("Warm Blend L", 0xC9EF6B, 0, k_warm_blend_labels)),
-      warm_blend_r(enum_param("Warm Blend R", 0xCA0575, 0, k_warm_blend_labels)),
-      diff_mix_pct_l(float_info("Diff Mix L", 0xAD80BC, linear(-1, 1), 0.5, k_percent), k_exponential, k_5ms),
-      diff_mix_pct_r(float_info("Diff Mix R", 0xAD70FE, linear(-1, 1), 0.5, k_percent), k_exponential, k_5ms),
-      diff_mix_mode_l(enum_param("Diff Mix Mode L", 0xAE8208, 2, k_diff_mix_mode_labels)),
-      diff_mix_mode_r(enum_param("Diff Mix Mode R", 0xAE65B2, 2, k_diff_mix_mode_labels)),
-      wet_gain_db_l(float_info("Wet Gain L", 0xF98C4D, linear(-45, 0), 0, k_db), k_exponential, k_5ms),
-      wet_gain_db_r(float_info("Wet Gain R", 0xF95D13, linear(-45, 0), 0, k_db), k_exponential, k_5ms),
-      feedback_delay_mode_l(enum_param("Feedback Delay Mode L", 0x7B0B87, 0, k_feedback_delay_mode_labels)),
-      feedback_delay_mode_r(enum_param("Feedback Delay Mode R", 0x7AE299, 0, k_feedback_delay_mode_labels)),
-      feedback_auto_mod_pct_l(float_info("Feedback Auto Mod L", 0x682A7C, linear(-100, 100), 0, k_percent), k_unsmoothed, k_5ms),
-      feedback_auto_mod_pct_r(float_info("Feedback Auto Mod R", 0x681ABE, linear(-100, 100), 0, k_percent), k_unsmoothed, k_5ms),
-      feedback_delay_sync_l(bool_info("Feedback Delay Sync L", 0x8C7FAF, 0)),
-      feedback_delay_sync_r(bool_info("Feedback Delay Sync R", 0x8C6FF1, 0)),
-      feedback_delay_sync_mode_l(enum_param("Feedback Delay Sync Mode L", 0xA75425, 0, k_feedback_delay_sync_mode_labels)),
-      feedback_delay_sync_mode_r(enum_param("Feedback Delay Sync Mode R", 0xA7707B, 0, k_feedback_delay_sync_mode_labels)),
-      feedback_delay_time_ms_l(float_info("Feedback Delay Time L", 0xD3867C, log_range(0.2, 2000), 20, k_ms), k_exponential, k_5ms),
-      feedback_delay_time_ms_r(float_info("Feedback Delay Time R", 0xD376BE, log_range(0.2, 2000), 20, k_ms), k_exponential, k_5ms),
-      feedback_delay_division_l(enum_param("Feedback Division L", 0x1D053F, 15, tempo_division_labels())),
-      feedback_delay_division_r(enum_param("Feedback Division R", 0x1D27E1, 15, tempo_division_labels())),
-      feedback_delay_pitch_l(enum_param("Feedback Delay Pitch L", 0xB0DDDC, 48, note_labels_from_c8())),
-      feedback_delay_pitch_r(enum_param("Feedback Delay Pitch R", 0xB0CE1E, 48, note_labels_from_c8())),
-      feedback_pitch_amount_l(float_info("Feedback Pitch Shift L", 0xC2EBCB, linear(0, 100), 100, k_percent), k_unsmoothed, k_5ms),
-      feedback_pitch_amount_r(float_info("Feedback Pitch Shift R", 0xC301D5, linear(0, 100), 100, k_percent), k_unsmoothed, k_5ms),
-      filter_freq_mod_mode_l(enum_param("Filter Freq Mod Mode L", 0xD17BD6, 0, k_feedback_delay_mode_labels)),
-      filter_freq_mod_mode_r(enum_param("Filter Freq Mod Mode R", 0xD17264, 0, k_feedback_delay_mode_labels)),
-      filter_freq_mod_pct_l(float_info("Filter Freq Mod L", 0xA5913E, linear(-100, 100), 0, k_percent), k_unsmoothed, k_5ms),
-      filter_freq_mod_pct_r(float_info("Filter Freq Mod R", 0xA5A0FC, linear(-100, 100), 0, k_percent), k_unsmoothed, k_5ms),
+    : input_gain_db_l(side_param(k_input_gain_db, Side::Left)),
+      input_gain_db_r(side_param(k_input_gain_db, Side::Right)),
+      filter_function_l(side_param(k_filter_function, Side::Left)),
+      filter_function_r(side_param(k_filter_function, Side::Right)),
+      filter_response_l(side_param(k_filter_response, Side::Left)),
+      filter_response_r(side_param(k_filter_response, Side::Right)),
+      filter_freq_hz_l(side_param(k_filter_freq_hz, Side::Left)),
+      filter_freq_hz_r(side_param(k_filter_freq_hz, Side::Right)),
+      filter_note_l(side_param(k_filter_note, Side::Left)),
+      filter_note_r(side_param(k_filter_note, Side::Right)),
+      rms_time_ms_l(side_param(k_rms_time_ms, Side::Left)),
+      rms_time_ms_r(side_param(k_rms_time_ms, Side::Right)),
+      feed_mix_pct_l(side_param(k_feed_mix_pct, Side::Left)),
+      feed_mix_pct_r(side_param(k_feed_mix_pct, Side::Right)),
+      threshold_db_l(side_param(k_threshold_db, Side::Left)),
+      threshold_db_r(side_param(k_threshold_db, Side::Right)),
+      gain_computer_input_l(side_param(k_gain_computer_input, Side::Left)),
+      gain_computer_input_r(side_param(k_gain_computer_input, Side::Right)),
+      upward_downward_l(side_param(k_upward_downward, Side::Left)),
+      upward_downward_r(side_param(k_upward_downward, Side::Right)),
+      ratio_pct_l(side_param(k_ratio_pct, Side::Left)),
+      ratio_pct_r(side_param(k_ratio_pct, Side::Right)),
+      ratio_polarity_r(side_param(k_ratio_polarity, Side::Right)),
+      ratio_polarity_l(side_param(k_ratio_polarity, Side::Left)),
+      expand_compress_l(side_param(k_expand_compress, Side::Left)),
+      expand_compress_r(side_param(k_expand_compress, Side::Right)),
+      knee_db_l(side_param(k_knee_db, Side::Left)),
+      knee_db_r(side_param(k_knee_db, Side::Right)),
+      knee_mode_l(side_param(k_knee_mode, Side::Left)),
+      knee_mode_r(side_param(k_knee_mode, Side::Right)),
+      auto_knee_smooth_l(side_param(k_auto_knee_smooth, Side::Left)),
+      auto_knee_smooth_r(side_param(k_auto_knee_smooth, Side::Right)),
+      attack_time_ms_l(side_param(k_attack_time_ms, Side::Left)),
+      attack_time_ms_r(side_param(k_attack_time_ms, Side::Right)),
+      attack_mode_l(side_param(k_attack_mode, Side::Left)),
+      attack_mode_r(side_param(k_attack_mode, Side::Right)),
+      release_time_ms_l(side_param(k_release_time_ms, Side::Left)),
+      release_time_ms_r(side_param(k_release_time_ms, Side::Right)),
+      release_mode_l(side_param(k_release_mode, Side::Left)),
+      release_mode_r(side_param(k_release_mode, Side::Right)),
+      auto_attack_pct_l(side_param(k_auto_attack_pct, Side::Left)),
+      auto_attack_pct_r(side_param(k_auto_attack_pct, Side::Right)),
+      auto_release_pct_l(side_param(k_auto_release_pct, Side::Left)),
+      auto_release_pct_r(side_param(k_auto_release_pct, Side::Right)),
+      output_gain_db_l(side_param(k_output_gain_db, Side::Left)),
+      output_gain_db_r(side_param(k_output_gain_db, Side::Right)),
+      output_gain_mode_l(side_param(k_output_gain_mode, Side::Left)),
+      output_gain_mode_r(side_param(k_output_gain_mode, Side::Right)),
+      stereo_mode_l(side_param(k_stereo_mode, Side::Left)),
+      stereo_mode_r(side_param(k_stereo_mode, Side::Right)),
+      warm_gain_db_l(side_param(k_warm_gain_db, Side::Left)),
+      warm_gain_db_r(side_param(k_warm_gain_db, Side::Right)),
+      warm_mode_l(side_param(k_warm_mode, Side::Left)),
+      warm_mode_r(side_param(k_warm_mode, Side::Right)),
+      warm_blend_l(side_param(k_warm_blend, Side::Left)),
+      warm_blend_r(side_param(k_warm_blend, Side::Right)),
+      diff_mix_pct_l(side_param(k_diff_mix_pct, Side::Left)),
+      diff_mix_pct_r(side_param(k_diff_mix_pct, Side::Right)),
+      diff_mix_mode_l(side_param(k_diff_mix_mode, Side::Left)),
+      diff_mix_mode_r(side_param(k_diff_mix_mode, Side::Right)),
+      wet_gain_db_l(side_param(k_wet_gain_db, Side::Left)),
+      wet_gain_db_r(side_param(k_wet_gain_db, Side::Right)),
+      feedback_delay_mode_l(side_param(k_feedback_delay_mode, Side::Left)),
+      feedback_delay_mode_r(side_param(k_feedback_delay_mode, Side::Right)),
+      feedback_auto_mod_pct_l(side_param(k_feedback_auto_mod_pct, Side::Left)),
+      feedback_auto_mod_pct_r(side_param(k_feedback_auto_mod_pct, Side::Right)),
+      feedback_delay_sync_l(side_param(k_feedback_delay_sync, Side::Left)),
+      feedback_delay_sync_r(side_param(k_feedback_delay_sync, Side::Right)),
+      feedback_delay_sync_mode_l(side_param(k_feedback_delay_sync_mode, Side::Left)),
+      feedback_delay_sync_mode_r(side_param(k_feedback_delay_sync_mode, Side::Right)),
+      feedback_delay_time_ms_l(side_param(k_feedback_delay_time_ms, Side::Left)),
+      feedback_delay_time_ms_r(side_param(k_feedback_delay_time_ms, Side::Right)),
+      feedback_delay_division_l(side_param(k_feedback_delay_division, Side::Left)),
+      feedback_delay_division_r(side_param(k_feedback_delay_division, Side::Right)),
+      feedback_delay_pitch_l(side_param(k_feedback_delay_pitch, Side::Left)),
+      feedback_delay_pitch_r(side_param(k_feedback_delay_pitch, Side::Right)),
+      feedback_pitch_amount_l(side_param(k_feedback_pitch_amount, Side::Left)),
+      feedback_pitch_amount_r(side_param(k_feedback_pitch_amount, Side::Right)),
+      filter_freq_mod_mode_l(side_param(k_filter_freq_mod_mode, Side::Left)),
+      filter_freq_mod_mode_r(side_param(k_filter_freq_mod_mode, Side::Right)),
+      filter_freq_mod_pct_l(side_param(k_filter_freq_mod_pct, Side::Left)),
+      filter_freq_mod_pct_r(side_param(k_filter_freq_mod_pct, Side::Right)),
       routing_mode(enum_param("Stereo Routing", 0xC36069, 0, k_routing_mode_labels)),
       sidechain_feed_source(enum_param("Sidechain Feed", 0xE1D7C8, 0, k_sidechain_feed_source_labels)),
       stereo_link_mode(enum_param("Stereo Link", 0xF4DFCC, 0, k_stereo_link_mode_labels)),
@@ -393,7 +455,12 @@ GyrastelParams::GyrastelParams()
           master_tuning_hz,
           oversampling,
           oversampling_quality,
-      }  // clang-format on
+      },  // clang-format on
+      sides_{side_view(*this, Side::Left), side_view(*this, Side::Right)},
+      const_sides_{side_view(std::as_const(*this), Side::Left),
+                   side_view(std::as_const(*this), Side::Right)},
+      links_(links_view(*this)),
+      const_links_(links_view(std::as_const(*this)))
 {
     for (std::size_t i = 0; i < k_param_count; ++i) {
         ids_[i] = refs_[i].info().id;

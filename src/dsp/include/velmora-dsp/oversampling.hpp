@@ -57,22 +57,38 @@ struct HalfBandStage {
 // The processing kernels' door to the stages (defined with them).
 struct CascadeAccess;
 
-// Raises one host-rate signal by 2^stages. Default-constructed with the
-// Standard set and zero states.
-class Upsampler {
+// What both directions share: six stages loaded with one quality's set,
+// their set-up and their reset. Not used on its own.
+class HalfBandCascade {
 public:
-    Upsampler() noexcept;
-    explicit Upsampler(OversamplingQuality q) noexcept;
-
     // Loads q's coefficients and section count into all six stages; states
-    // are kept (a longer set picks up the stale states of its extra
-    // sections).
+    // (and a downsampler's held samples) are kept: a longer set picks up
+    // the stale states of its extra sections.
     // [audio-thread]
     void set_quality(OversamplingQuality q) noexcept;
 
-    // Zeroes every state value; coefficients stay.
+    // Zeroes every state value and held sample; coefficients stay.
     // [audio-thread]
     void reset() noexcept;
+
+    const HalfBandStage& stage(unsigned j) const noexcept { return stages_[j]; }
+
+protected:
+    // q's set in every stage, all states zero.
+    explicit HalfBandCascade(OversamplingQuality q) noexcept;
+
+private:
+    friend struct CascadeAccess;
+
+    std::array<HalfBandStage, k_max_oversampling_stages> stages_;
+};
+
+// Raises one host-rate signal by 2^stages. Default-constructed with the
+// Standard set and zero states.
+class Upsampler : public HalfBandCascade {
+public:
+    Upsampler() noexcept : Upsampler(OversamplingQuality::Standard) {}
+    explicit Upsampler(OversamplingQuality q) noexcept : HalfBandCascade(q) {}
 
     // Turns the host sample x into 2^stages samples in time order, written
     // to out[0 .. 2^stages). stages is 0..6 (larger counts as 6); with 0
@@ -89,29 +105,14 @@ public:
     // input placed at the tail of out), which expands in place.
     // [audio-thread]
     void process_block(const double* in, std::size_t frames, unsigned stages, double* out) noexcept;
-
-    const HalfBandStage& stage(unsigned j) const noexcept { return stages_[j]; }
-
-private:
-    friend struct CascadeAccess;
-
-    std::array<HalfBandStage, k_max_oversampling_stages> stages_;
 };
 
 // Lowers an oversampled signal by 2^stages. Default-constructed with the
 // Standard set and zero states and held samples.
-class Downsampler {
+class Downsampler : public HalfBandCascade {
 public:
-    Downsampler() noexcept;
-    explicit Downsampler(OversamplingQuality q) noexcept;
-
-    // As Upsampler::set_quality; held samples are kept too.
-    // [audio-thread]
-    void set_quality(OversamplingQuality q) noexcept;
-
-    // Zeroes every state value and held sample; coefficients stay.
-    // [audio-thread]
-    void reset() noexcept;
+    Downsampler() noexcept : Downsampler(OversamplingQuality::Standard) {}
+    explicit Downsampler(OversamplingQuality q) noexcept : HalfBandCascade(q) {}
 
     // Turns the 2^stages samples in[0 .. 2^stages) into one host sample.
     // stages is 0..6 (larger counts as 6); with 0 the result is in[0].
@@ -124,13 +125,6 @@ public:
     // results to calling process once per frame.
     // [audio-thread]
     void process_block(double* buffer, std::size_t frames, unsigned stages) noexcept;
-
-    const HalfBandStage& stage(unsigned j) const noexcept { return stages_[j]; }
-
-private:
-    friend struct CascadeAccess;
-
-    std::array<HalfBandStage, k_max_oversampling_stages> stages_;
 };
 
 // Several cascades at once, for the engine's signals that share a factor:
@@ -141,8 +135,8 @@ private:
 // 2 times as fast as one after the other. Results are bit-identical to
 // separate calls.
 // [audio-thread]
-void upsample_blocks(Upsampler* const* upsamplers, const double* const* in, double* const* out, std::size_t count,
-                     std::size_t frames, unsigned stages) noexcept;
+void upsample_blocks(Upsampler* const* upsamplers, const double* const* in, double* const* out,
+                     std::size_t count, std::size_t frames, unsigned stages) noexcept;
 void downsample_blocks(Downsampler* const* downsamplers, double* const* buffers, std::size_t count,
                        std::size_t frames, unsigned stages) noexcept;
 

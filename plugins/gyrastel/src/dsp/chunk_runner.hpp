@@ -1,0 +1,109 @@
+#pragma once
+// ChunkRunner: the signal chain over the oversampled samples of one chunk.
+// Each stage is an always-inline member (defined in its own header:
+// detector_stage.hpp, gain_stage.hpp, feedback_delay_stage.hpp,
+// output_stage.hpp), so the whole chain of a sample compiles into one
+// loop body and the chunk's state stays in registers: the runner is a
+// local of the block driver whose address never escapes, and it holds
+// the recursive state by value (stores to the sample buffers could
+// otherwise alias it and force every state value through memory on every
+// sample).
+//
+// The chain of one oversampled sample runs in five steps: the front (DC
+// trackers, input gain, clipper, detector filter, level detector), the
+// detector level in dB, the gain computer and ballistics, the linear
+// gain, and the output stage with the two delay lines. Where the detector
+// feed does not depend on the output (a feed mix of 1 on both sides, or
+// the sidechain feed), a batch of samples runs each step over the whole
+// batch before the next (`run_batch`): the steps' long latencies
+// (logarithm, exponential) then overlap across samples instead of adding
+// up along one sample's chain. Every sample still sees exactly the
+// operations of the sample-by-sample order (`run_samples`), and each
+// recursive state its samples in time order.
+
+#include "block_plan.hpp"
+
+#include <velmora-dsp/lookahead_delay.hpp>
+
+#include <cstddef>
+
+namespace gyrastel::engine_detail {
+
+// The engine's lines and scratch buffers that a chunk works in.
+struct ChunkBuffers {
+    velmora_dsp::LookaheadDelay& lookahead;
+    velmora_dsp::LookaheadDelay& feedback;
+    double (&over_in)[4][k_scratch];
+    double (&over_out)[2][k_scratch];
+    // The feedback values of a chunk while both taps rest at delay 0.
+    double (&feedback_staged)[2][k_scratch];
+    double (&meter_values)[k_chunk][k_group_slots];
+    FrontOut (&batch_front)[k_batch];
+    double (&batch_in)[2 * k_batch + k_block_lanes];
+    double (&batch_out)[2 * k_batch + k_block_lanes];
+    double (&batch_ms)[k_batch][2];
+};
+
+struct ChunkRunner : BlockPlan, ChunkState, ChunkBuffers {
+    ChunkRunner(const BlockPlan& plan, const ChunkState& state, const ChunkBuffers& buffers,
+                LaneCoefficients& lanes, bool step_in_batches) noexcept
+        : BlockPlan(plan),
+          ChunkState(state),
+          ChunkBuffers(buffers),
+          s(*plan.settings),
+          L(lanes),
+          step_batches(step_in_batches) {}
+
+    const BlockSettings& s;
+    // Both sides' coefficients of the current host sample.
+    LaneCoefficients& L;
+    // Off only in tests comparing the orders.
+    bool step_batches;
+    // Feedback values held in feedback_staged.
+    std::size_t staged = 0;
+
+    // Channels ch and ch + 1 of the oversampled inputs at sample idx,
+    // as the two sides (mid and side with Sum/Diff).
+    [[gnu::always_inline]] F64x2 sides_of(std::size_t ch, std::size_t idx) noexcept;
+
+    // Front of sample idx. With `feed_here` the feed's DC tracker runs
+    // here (the feed is known before the front).
+    [[gnu::always_inline]] FrontOut front(std::size_t idx, F64x2 e, bool feed_here) noexcept;
+
+    // Ballistic times and coefficients of a sample: the set ones, or
+    // where a side has an auto time, scaled by the crest factor.
+    [[gnu::always_inline]] Times times_of(const FrontOut& fo) noexcept;
+
+    // Gain computer, ballistics and stereo link: the linked gain in dB.
+    [[gnu::always_inline]] F64x2 gain_of(F64x2 level, const Times& tm) noexcept;
+
+    // The modulation sources after sample idx (sub-sample k of its host
+    // sample).
+    [[gnu::always_inline]] void update_mods(const FrontOut& fo, std::size_t k) noexcept;
+
+    // The modulated feedback delay times (ms) as the modulation sources
+    // stand now; only the sides whose time follows a source use them.
+    [[gnu::always_inline]] void modulated_ms(double (&ms)[2]) noexcept;
+
+    // The feedback line's period: the taps' targets and glide, the
+    // write of the last feedback values, the read of the feed.
+    [[gnu::always_inline]] F64x2 feedback_period(const double (&mod_ms)[2]) noexcept;
+
+    // The warm stage, in the lanes of the sides that have it.
+    [[gnu::always_inline]] F64x2 warm_of(F64x2 x) noexcept;
+
+    // Output stage of sample idx: the lookahead line, output DC
+    // tracker, overload curve, warm stage, wet gain, feedback value,
+    // difference mix and the output's DC trackers; the meter values at
+    // the end of a host sample.
+    [[gnu::always_inline]] void output(std::size_t idx, const FrontOut& fo, F64x2 kg) noexcept;
+
+    // Samples [begin, begin + n) of the chunk, sample by sample.
+    [[gnu::always_inline]] void run_samples(std::size_t begin, std::size_t n) noexcept;
+
+    // The same samples step by step over the batch (n <= k_batch), for
+    // a detector feed that does not depend on the output.
+    [[gnu::always_inline]] void run_batch(std::size_t begin, std::size_t n) noexcept;
+};
+
+}  // namespace gyrastel::engine_detail

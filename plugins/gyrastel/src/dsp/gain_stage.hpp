@@ -1,0 +1,92 @@
+#pragma once
+// The gain computer (threshold, knee, ratio, auto knee), the
+// attack/release ballistics with their auto times, the stereo link, and
+// the modulation sources the ballistic state drives.
+
+#include "chunk_runner.hpp"
+
+namespace gyrastel::engine_detail {
+
+// One auto time (release or attack): the set time's logarithm lowered by
+// the crest term, its coefficient, in the lanes of the sides that have it.
+[[gnu::always_inline]] inline void auto_time(F64x2 ln_time, F64x2 lc, F64x2 shape, U64x2 lanes,
+                                             F64x2 rate2, F64x2& time_ms, F64x2& coefficient,
+                                             U64x2& instant) noexcept {
+    const F64x2 time = v2::exp(ln_time - lc * shape);
+    const F64x2 coef =
+        v2::exp(-1.0 / (rate2 * v2::max_num(time * 0.001, v2::splat(k_min_positive))));
+    time_ms = select(lanes, time, time_ms);
+    coefficient = select(lanes, coef, coefficient);
+    instant = (U64x2)(time_ms <= 0.0);
+}
+
+inline Times ChunkRunner::times_of(const FrontOut& fo) noexcept {
+    Times tm{L.release_ms,         L.attack_ms,       L.release_coefficient,
+             L.attack_coefficient, L.release_instant, L.attack_instant};
+    if (L.any_release_auto || L.any_attack_auto) {
+        const F64x2 crest =
+            v2::max_num(fo.peak / v2::max_num(fo.rms, v2::splat(k_min_positive)), v2::splat(1.0));
+        const F64x2 lc = v2::log(crest) * 3.0;
+        if (L.any_release_auto)
+            auto_time(L.ln_release, lc, L.release_shape, L.release_auto, rate2, tm.release,
+                      tm.release_coefficient, tm.release_instant);
+        if (L.any_attack_auto)
+            auto_time(L.ln_attack, lc, L.attack_shape, L.attack_auto, rate2, tm.attack,
+                      tm.attack_coefficient, tm.attack_instant);
+    }
+    return tm;
+}
+
+inline F64x2 ChunkRunner::gain_of(F64x2 level, const Times& tm) noexcept {
+    // The knee width. The auto knee's state enters only where a
+    // side has the auto knee, so that otherwise this sample's gain
+    // does not wait for the previous sample's state.
+    F64x2 width = L.fixed_width;
+    if (L.any_auto_knee) {
+        const F64x2 signed_knee = (F64x2)((U64x2)ls.auto_knee ^ L.upward_sign);
+        width = select(L.knee_auto,
+                       v2::min_num(3.0 * signed_knee * L.knee_fraction, L.auto_width_cap), width);
+    }
+    const F64x2 o = select(L.below, L.threshold - level, level - L.threshold);
+    // (Hard knees on both sides: the knee shape reduces to max(o, 0).)
+    const F64x2 over_knee =
+        L.hard_knees ? v2::max_num(o - width * 0.5, k_zero2) : knee_overshoot(o, width);
+    F64x2 G = over_knee - over_knee / L.slope;
+    const F64x2 g = (F64x2)((U64x2)G ^ L.downward_sign);
+    ls.auto_knee = (ls.auto_knee + g) * L.auto_knee - g;
+
+    F64x2 out =
+        select(tm.release_instant, G,
+               select((U64x2)(G > ls.release), G, G + tm.release_coefficient * (ls.release - G)));
+    ls.release = out;
+    G = select(L.release_bypass, G, out);
+    out = select(tm.attack_instant, G,
+                 select((U64x2)(ls.attack > G), G, G + tm.attack_coefficient * (ls.attack - G)));
+    ls.attack = out;
+    G = select(L.attack_bypass, G, out);
+    const F64x2 h = (F64x2)((U64x2)G ^ L.downward_sign);
+    lgain = G;
+    last_level = level;
+    last_width = width;
+    last_static = g;
+    last_attack_time = tm.attack;
+    last_release_time = tm.release;
+    const F64x2 hm = h + L.makeup;
+    const F64x2 gain_db = link_a2 * hm + link_b2 * swap_lanes(hm);
+    last_linked = gain_db;
+    return gain_db;
+}
+
+inline void ChunkRunner::update_mods(const FrontOut& fo, std::size_t k) noexcept {
+    if (mod_every_sample || mod_every_host) {
+#pragma GCC unroll 2
+        for (std::size_t c = 0; c < 2; ++c) {
+            const double pk = fo.peak[c], rm = fo.rms[c], gn = lgain[c];
+            if (sample_source[c] < 4) mod_source(pk, rm, gn, lmod[c], sample_source[c]);
+            if (k + 1 == F && host_source[c] < 4 && host_source[c] != sample_source[c])
+                mod_source(pk, rm, gn, lmod[c], host_source[c]);
+        }
+    }
+}
+
+}  // namespace gyrastel::engine_detail

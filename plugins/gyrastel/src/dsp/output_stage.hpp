@@ -1,0 +1,114 @@
+#pragma once
+// The output stage of one oversampled sample: the lookahead line, the
+// output DC tracker, the overload curve, the warm stage, the wet gain, the
+// feedback value, the difference mix with its DC trackers, and the meter
+// values of the host sample it ends.
+
+#include "chunk_runner.hpp"
+
+namespace gyrastel::engine_detail {
+
+inline F64x2 ChunkRunner::warm_of(F64x2 x) noexcept {
+    return L.any_warm ? select(L.warm, x * L.keep + L.blend * v2::tanh(x * L.warm_gain), x) : x;
+}
+
+inline void ChunkRunner::output(std::size_t idx, const FrontOut& fo, F64x2 kg) noexcept {
+    lookahead.write4(fo.proc[0], fo.proc[1], fo.rest[0], fo.rest[1]);
+    F64x2 dv, dr;
+    if (undelayed) {
+        dv = fo.proc;
+        dr = fo.rest;
+    } else {
+        const auto r4 = lookahead.read4(D);
+        dv = v2::make(r4[0], r4[1]);
+        dr = v2::make(r4[2], r4[3]);
+    }
+    lookahead.advance();
+
+    F64x2 ev;
+    if (dc) {
+        ls.output_dc = k_zero2;
+        ev = dv;
+    } else {
+        ls.output_dc = dv + (ls.output_dc - dv) * adc;
+        ev = dv - ls.output_dc;
+    }
+    const F64x2 tt = kg * ev;
+    F64x2 oc = tt;  // identity up to magnitude 1 (residue 0)
+    {
+        const U64x2 over = overloading(tt);
+        if (v2::any(over)) {
+            oc = overload_curve(tt);
+            track_residue(over, tt, oc, over_pos, over_neg);
+        }
+    }
+    const F64x2 w = warm_of(oc);
+    const F64x2 wet = w * L.wet_gain;
+    // The feedback value: the wet sample when the delayed and
+    // undelayed samples agree (without lookahead they are the same
+    // sample), else the undelayed one through its own DC tracker
+    // and the same curves.
+    const U64x2 same = (U64x2)(v2::abs(dv - fo.proc) < 1e-12);
+    if (undelayed || v2::all(same)) {
+        ls.feedback_dc = ls.output_dc;
+        ls.feedback = wet;
+    } else {
+        F64x2 fdc, f;
+        if (dc) {
+            fdc = k_zero2;
+            f = fo.proc;
+        } else {
+            fdc = fo.proc + (ls.feedback_dc - fo.proc) * adc;
+            f = fo.proc - fdc;
+        }
+        f = kg * f;
+        if (v2::any(overloading(f))) f = overload_curve(f);
+        f = warm_of(f);
+        ls.feedback_dc = select(same, ls.output_dc, fdc);
+        ls.feedback = select(same, wet, f * L.wet_gain);
+    }
+    const F64x2 mix = dr * L.rest_weight + wet * L.wet_weight;
+    F64x2 rc2, mc, wc;
+    if (dc) {
+        ls.rest_dc = ls.mix_dc = ls.wet_dc = k_zero2;
+        rc2 = dr, mc = mix, wc = wet;
+    } else {
+        ls.rest_dc = dr + (ls.rest_dc - dr) * adc;
+        rc2 = dr - ls.rest_dc;
+        ls.mix_dc = mix + (ls.mix_dc - mix) * adc;
+        mc = mix - ls.mix_dc;
+        ls.wet_dc = wet + (ls.wet_dc - wet) * adc;
+        wc = wet - ls.wet_dc;
+    }
+    const F64x2 so = select(L.out_dry, rc2, select(L.out_mix, mc, wc));
+    if (sum_diff) {
+        over_out[0][idx] = so[0] + so[1] / 2.0;
+        over_out[1][idx] = so[0] - so[1] / 2.0;
+    } else {
+        over_out[0][idx] = so[0];
+        over_out[1][idx] = so[1];
+    }
+    if (!compact && (idx & (F - 1)) == F - 1) {
+        // The host sample's dry, sidechain, wet and output mid and
+        // side values are its last sub-sample's.
+        double* mv = meter_values[idx >> stages];
+        mv[g_dry_l] = fo.proc[0];
+        mv[g_dry_r] = mono_out ? fo.proc[0] : fo.proc[1];
+        mv[g_sc_l] = fo.band[0];
+        mv[g_sc_r] = mono_out ? fo.band[0] : fo.band[1];
+        mv[g_wet_l] = wc[0];
+        mv[g_wet_r] = mono_out ? wc[0] : wc[1];
+        if (sum_diff) {
+            mv[g_out_mid] = so[0];
+            mv[g_out_side] = so[1];
+        } else if (mono) {
+            mv[g_out_mid] = 0.0;
+            mv[g_out_side] = 0.0;
+        } else {
+            mv[g_out_mid] = (so[0] + so[1]) / 2.0;
+            mv[g_out_side] = so[0] - so[1];
+        }
+    }
+}
+
+}  // namespace gyrastel::engine_detail
