@@ -61,8 +61,13 @@ public:
         if (channels_ == 0) return;
         const std::uint64_t o = output_channels_->load(std::memory_order_relaxed);
         push_input_frames(*ring_, samples, count / channels_, channels_, o);
+        ring_->fence.count(count / channels_);
     }
     void on_error(std::string_view message, bool) override { log_status("Input error", message); }
+    void cycle_begin(std::uint64_t next_cycle_start, CycleClock clock) noexcept override {
+        ring_->fence.begin(next_cycle_start, clock);
+    }
+    void cycle_end() noexcept override { ring_->fence.end(); }
 
 private:
     std::shared_ptr<InputRing> ring_;
@@ -161,6 +166,9 @@ void open_stream(InputThreadState& s, const std::optional<std::string>& name) {
     }
     config.buffer_frames.reset();
 
+    // The ring was emptied when the last stream closed; the new stream's
+    // frames are counted from zero.
+    s.ring->fence.restart();
     auto callback = std::make_unique<InputCallback>(s.ring, s.output_channel_count, config.channels);
     auto built = host.build_stream(*device, StreamDirection::input, config, std::move(callback), s.stream_name);
     if (auto* error = std::get_if<std::string>(&built)) {

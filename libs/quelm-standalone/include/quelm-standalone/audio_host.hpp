@@ -84,6 +84,16 @@ public:
     // warning (an xrun) leaves the stream running.
     // [audio-thread]
     virtual void on_error(std::string_view message, bool warning) = 0;
+    // Where every stream of the backend runs in one server cycle (JACK):
+    // before a cycle's on_audio calls, the time the next cycle starts on
+    // `clock`; after them, cycle_end.
+    // [audio-thread]
+    virtual void cycle_begin(std::uint64_t next_cycle_start, std::uint64_t (*clock)() noexcept) noexcept {
+        (void)next_cycle_start;
+        (void)clock;
+    }
+    // [audio-thread]
+    virtual void cycle_end() noexcept {}
 };
 
 // A built stream. Dropping it stops it; no callback runs after the drop
