@@ -142,11 +142,11 @@ void open_stream(InputThreadState& s, const std::optional<std::string>& name) {
     std::vector<ConfigRange> ranges;
     if (device->supports(StreamDirection::input)) {
         auto listed = host.supported_configs(*device, StreamDirection::input);
-        if (auto* r = std::get_if<std::vector<ConfigRange>>(&listed)) ranges = std::move(*r);
+        if (listed) ranges = std::move(listed.value());
     }
     if (!covers(ranges, config.channels, config.sample_rate)) {
         auto def = host.default_config(*device, StreamDirection::input);
-        if (auto* d = std::get_if<DeviceConfig>(&def)) {
+        if (const DeviceConfig* d = def ? &def.value() : nullptr) {
             // The frames are taken at the output's rate without resampling,
             // so only the channel count may follow the device's default; a
             // device that cannot run the output's rate is not opened.
@@ -171,14 +171,14 @@ void open_stream(InputThreadState& s, const std::optional<std::string>& name) {
     s.ring->fence.restart();
     auto callback = std::make_unique<InputCallback>(s.ring, s.output_channel_count, config.channels);
     auto built = host.build_stream(*device, StreamDirection::input, config, std::move(callback), s.stream_name);
-    if (auto* error = std::get_if<std::string>(&built)) {
-        fail(s, "could not build input stream: " + *error);
+    if (!built) {
+        fail(s, "could not build input stream: " + built.error().message);
         return;
     }
-    std::unique_ptr<AudioStream> stream = std::move(std::get<std::unique_ptr<AudioStream>>(built));
-    if (auto error = stream->play()) {
+    std::unique_ptr<AudioStream> stream = std::move(built.value());
+    if (HostStatus played = stream->play(); !played) {
         stream.reset();
-        fail(s, "could not start input stream: " + *error);
+        fail(s, "could not start input stream: " + played.error().message);
         return;
     }
     s.stream = std::move(stream);

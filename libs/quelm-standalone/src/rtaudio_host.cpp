@@ -134,11 +134,10 @@ public:
     std::optional<AudioDevice> default_device(StreamDirection d) override {
         std::lock_guard<std::mutex> lock(mutex_);
         auto listed = enumerate();
-        if (auto* err = std::get_if<std::string>(&listed)) {
-            (void)err;
+        if (!listed) {
             return std::nullopt;
         }
-        const auto& all = std::get<std::vector<AudioDevice>>(listed);
+        const auto& all = listed.value();
         for (const AudioDevice& dev : all) {
             const bool is_default =
                 d == StreamDirection::output ? dev.is_default_output : dev.is_default_input;
@@ -160,15 +159,15 @@ public:
         const std::uint32_t max =
             d == StreamDirection::output ? device.output_channels : device.input_channels;
         if (max == 0) {
-            return std::string("the device has no ") +
-                   (d == StreamDirection::output ? "output" : "input") + " channels";
+            return AudioError{AudioErrorKind::config_unavailable, std::string("the device has no ") +
+                   (d == StreamDirection::output ? "output" : "input") + " channels"};
         }
         std::uint32_t rate = device.preferred_rate;
         if (rate == 0 && !device.sample_rates.empty()) {
             rate = *std::max_element(device.sample_rates.begin(), device.sample_rates.end());
         }
         if (rate == 0) {
-            return std::string("the device reports no sample rate");
+            return AudioError{AudioErrorKind::config_unavailable, "the device reports no sample rate"};
         }
         DeviceConfig c;
         c.channels = static_cast<std::uint16_t>(std::min<std::uint32_t>(max, 65535));
@@ -209,7 +208,7 @@ private:
     // index: such a pass fails, comes back unprobed or inconsistent, and
     // is repeated.
     HostResult<std::vector<AudioDevice>> enumerate() {
-        HostResult<std::vector<AudioDevice>> result;
+        HostResult<std::vector<AudioDevice>> result = std::vector<AudioDevice>{};
         // About one second in all: a JACK server closing a client with
         // connections can refuse new clients for a while.
         int pause_ms = 10;
@@ -272,7 +271,7 @@ private:
             }
         } catch (const RtAudioError& e) {
             complete = false;
-            return e.getMessage();
+            return AudioError{AudioErrorKind::enumeration_failed, e.getMessage()};
         }
         return out;
     }
@@ -384,18 +383,18 @@ public:
 
     std::uint32_t block_frames() const override { return frames_; }
 
-    std::optional<std::string> play() override {
+    HostStatus play() override {
         std::lock_guard<std::mutex> lock(host_.mutex());
         try {
             audio_.startStream();
         } catch (const RtAudioError& e) {
-            return e.getMessage();
+            return AudioError{AudioErrorKind::stream_failed, e.getMessage()};
         }
         if (!audio_.isStreamRunning()) {
-            return std::string("the stream did not start");
+            return AudioError{AudioErrorKind::stream_failed, "the stream did not start"};
         }
         started_ = true;
-        return std::nullopt;
+        return std::monostate{};
     }
 
     // RtAudio says nothing through the error callback when the JACK server
@@ -539,10 +538,10 @@ public:
         return client_ != nullptr ? jack_get_buffer_size(client_) : 0;
     }
 
-    std::optional<std::string> play() override {
+    HostStatus play() override {
         std::lock_guard<std::mutex> lock(host_.mutex());
         if (jack_activate(client_) != 0) {
-            return std::string("the JACK server did not activate the client");
+            return AudioError{AudioErrorKind::stream_failed, "the JACK server did not activate the client"};
         }
         active_ = true;
         // The device's own output ports, in their order, feed ours.
@@ -558,12 +557,13 @@ public:
             jack_free(all);
         }
         if (sources.empty()) {
-            return "the device '" + device_ + "' has no output ports";
+            return AudioError{AudioErrorKind::stream_failed,
+                              "the device '" + device_ + "' has no output ports"};
         }
         for (std::size_t i = 0; i < ports_.size() && i < sources.size(); ++i) {
             (void)jack_connect(client_, sources[i].c_str(), jack_port_name(ports_[i]));
         }
-        return std::nullopt;
+        return std::monostate{};
     }
 
     std::optional<std::string> stopped() override {
@@ -636,13 +636,13 @@ HostResult<std::unique_ptr<AudioStream>> RtAudioHost::build_stream(
     if (api_ == RtAudio::UNIX_JACK && d == StreamDirection::input) {
         auto input = std::make_unique<JackInputStream>(*this, std::move(callback));
         if (auto err = input->open(device, config, stream_name)) {
-            return *err;
+            return AudioError{AudioErrorKind::stream_failed, *err};
         }
         return std::unique_ptr<AudioStream>(std::move(input));
     }
     auto stream = std::make_unique<RtStream>(*this, d, std::move(callback));
     if (auto err = stream->open(device, config, stream_name)) {
-        return *err;
+        return AudioError{AudioErrorKind::stream_failed, *err};
     }
     return std::unique_ptr<AudioStream>(std::move(stream));
 }
