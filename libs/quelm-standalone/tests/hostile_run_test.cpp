@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -75,7 +76,8 @@ struct Ending {
 class Program {
 public:
     Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            Console console = Console::file, const std::string& silent_server = {})
+            Console console = Console::file, const std::string& silent_server = {},
+            std::size_t address_space = 0)
         : err_path_(temp_path()) {
         std::vector<std::string> env_strings;
         std::map<std::string, std::string> vars;
@@ -112,6 +114,10 @@ public:
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent) ::_exit(127);
             if (!socket_path.empty() && !silent_socket(socket_path)) ::_exit(126);
+            if (address_space != 0) {
+                const rlimit limit{address_space, address_space};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+            }
             ::dup2(in, STDIN_FILENO);
             ::dup2(out, STDOUT_FILENO);
             if (console == Console::closed) {
@@ -503,6 +509,29 @@ TEST(OwnJackServer, EndSignalsCloseTheStreamsFirst) {
         EXPECT_EQ(log.find("Gyrastel"), std::string::npos) << log;
         EXPECT_EQ(program.err(), "");
         peer.reset();
+    }
+}
+
+// Memory that runs out anywhere on the way up (an address-space limit makes
+// allocations and mappings fail at every size in turn) ends the start with
+// an "Error: " line and exit code 1, or the program runs: it never aborts.
+TEST_F(HostileRun, MemoryThatRunsOutNeverAborts) {
+    for (const std::size_t mib : {150u, 250u, 330u, 360u, 380u, 420u, 600u}) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
+        Program program({"--headless", "--buffer", "32768"}, {}, Console::file, {}, mib << 20);
+        std::optional<Ending> e = program.wait(4000ms);
+        if (!e) {
+            e = program.end_with(SIGTERM);  // a slow start may still end on its own
+        }
+        if (e->signal) {
+            EXPECT_EQ(e->signal, SIGTERM) << program.err();
+        } else {
+            EXPECT_EQ(e->exit_code, 1) << program.err();
+            EXPECT_NE(program.err().find("Error: "), std::string::npos) << program.err();
+        }
+        std::printf("%zu MiB: %s\n", mib,
+                    e->exit_code ? "the start ended with its error line" : "ran, ended by SIGTERM");
+        wait_gone(*watch_);
     }
 }
 
