@@ -192,7 +192,7 @@ void connect(PortState& port, detail::MidiPortLister& lister, const MidiThreadAr
 
 void serve_midi_ports(const MidiThreadArgs& args);
 
-void midi_thread(MidiThreadArgs args) {
+void midi_thread(const MidiThreadArgs& args) {
     pthread_setname_np(pthread_self(), "qs-midi");
     serve_midi_ports(args);
     // Every connection and the lister's own client are closed by now.

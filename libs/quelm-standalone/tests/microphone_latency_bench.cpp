@@ -42,6 +42,7 @@ constexpr float k_detect = 0.05f;
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
     std::vector<std::string> strings = args;
     std::vector<char*> argv;
+    argv.reserve(strings.size() + 1);
     for (auto& s : strings) argv.push_back(s.data());
     argv.push_back(nullptr);
     const pid_t parent = ::getpid();
