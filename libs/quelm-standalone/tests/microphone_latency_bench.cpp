@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +41,8 @@ constexpr jack_nframes_t k_spacing = 9600;  // 0.2 s between impulses
 constexpr float k_impulse = 0.25f;
 constexpr float k_detect = 0.05f;
 
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
+            const std::string& err_path = "/dev/null") {
     std::vector<std::string> strings = args;
     std::vector<char*> argv;
     argv.reserve(strings.size() + 1);
@@ -51,9 +54,10 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) ::_exit(127);
         const int null = ::open("/dev/null", O_RDWR);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(null, STDIN_FILENO);
         ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
+        ::dup2(err >= 0 ? err : null, STDERR_FILENO);
         for (const std::string& e : extra_env) ::putenv(const_cast<char*>(e.c_str()));
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -148,13 +152,23 @@ bool has_connections(jack_port_t* port) {
 
 struct RunFigures {
     bool ok = false;
+    std::string err;  // the program's standard error
     std::vector<long> latencies;
     int lost = 0;
     int xruns = 0;
 };
 
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 RunFigures measure(const std::string& program, const std::string& server, int run) {
     RunFigures f;
+    const std::string err_path =
+        "/tmp/qs-mic-latency-" + std::to_string(::getpid()) + "-" + std::to_string(run) + ".err";
     Source source;
     Sink sink;
     const std::string src_name = "lat-src-" + std::to_string(run);
@@ -179,7 +193,7 @@ RunFigures measure(const std::string& program, const std::string& server, int ru
 
     const pid_t pid = spawn({program, "--headless", "--input", jack_get_client_name(source.client),
                              "--output", jack_get_client_name(sink.client)},
-                            {"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1"});
+                            {"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1"}, err_path);
     const auto deadline = std::chrono::steady_clock::now() + 15s;
     while (std::chrono::steady_clock::now() < deadline &&
            !(has_connections(source.ports[0]) && has_connections(sink.ports[0]))) {
@@ -211,6 +225,8 @@ RunFigures measure(const std::string& program, const std::string& server, int ru
         }
     }
     end(pid);
+    f.err = slurp(err_path);
+    ::unlink(err_path.c_str());
     jack_deactivate(source.client);
     jack_deactivate(sink.client);
     jack_client_close(source.client);
@@ -248,7 +264,8 @@ int main(int argc, char** argv) {
     for (int run = 0; run < k_runs; ++run) {
         RunFigures f = measure(program, server, run);
         if (!f.ok || f.latencies.empty()) {
-            std::printf("  run %d: the program did not connect or nothing arrived\n", run + 1);
+            std::printf("  run %d: the program did not connect or nothing arrived; it said: %s\n",
+                        run + 1, f.err.empty() ? "nothing" : f.err.c_str());
             status = 1;
             continue;
         }
