@@ -7,6 +7,7 @@
 #include <quelm-standalone/preset_actions.hpp>
 #include <quelm-standalone/verbose.hpp>
 
+#include "input_request_channel.hpp"
 #include "output_callback.hpp"
 #include "request_sender_impl.hpp"
 
@@ -28,50 +29,7 @@ namespace quelm_standalone {
 // ---------------------------------------------------------------------------
 // Request channel: unbounded, closed when the last sender goes.
 
-class OutputRequestChannel {
-public:
-    bool send(OutputRequest r) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (senders_ == 0) {
-            return false;
-        }
-        queue_.push_back(std::move(r));
-        cv_.notify_one();
-        return true;
-    }
-    // Waits at most `timeout` for the next request: a request, or none with
-    // `closed` false on a timeout and true once closed and drained.
-    std::optional<OutputRequest> receive_for(std::chrono::milliseconds timeout, bool& closed) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait_for(lock, timeout, [&] { return !queue_.empty() || senders_ == 0; });
-        closed = false;
-        if (queue_.empty()) {
-            closed = senders_ == 0;
-            return std::nullopt;
-        }
-        OutputRequest r = std::move(queue_.front());
-        queue_.pop_front();
-        return r;
-    }
-    void add_sender() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++senders_;
-    }
-    void remove_sender() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (--senders_ == 0) {
-            // A closed channel drops what was still queued.
-            queue_.clear();
-            cv_.notify_all();
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<OutputRequest> queue_;
-    std::size_t senders_ = 0;
-};
+class OutputRequestChannel : public detail::RequestQueue<OutputRequest> {};
 
 template class RequestSender<OutputRequest, OutputRequestChannel>;
 
@@ -138,7 +96,7 @@ StreamConfig check_bus_layout_channels(AudioHost& host, const AudioDevice& devic
     StreamConfig c;
     c.channels = d.channels;
     auto supported = host.supported_configs(device, StreamDirection::output);
-    auto* ranges = std::get_if<std::vector<ConfigRange>>(&supported);
+    const std::vector<ConfigRange>* ranges = supported ? &supported.value() : nullptr;
     if (n >= 1 && n <= 65535 && n != d.channels) {
         bool found = false;
         if (ranges != nullptr && device.supports(StreamDirection::output)) {
@@ -221,21 +179,22 @@ struct WorkerState {
     std::shared_ptr<OutputStreamStatus> status = std::make_shared<OutputStreamStatus>();
 };
 
-std::optional<std::string> build_output_stream_unguarded(const std::optional<std::string>& name,
-                                                        const StreamConfig& c, SampleFormat f,
-                                                        const LayoutChannels& l, bool force_reset,
-                                                        WorkerState& w);
+std::optional<AudioError> build_output_stream_unguarded(const std::optional<std::string>& name,
+                                                       const StreamConfig& c, SampleFormat f,
+                                                       const LayoutChannels& l, bool force_reset,
+                                                       WorkerState& w);
 
 // A build whose buffers cannot be had fails like any other build: on the
 // worker's thread an escaping allocation failure would end the process.
-std::optional<std::string> build_output_stream(const std::optional<std::string>& name,
-                                               const StreamConfig& c, SampleFormat f,
-                                               const LayoutChannels& l, bool force_reset,
-                                               WorkerState& w) {
+std::optional<AudioError> build_output_stream(const std::optional<std::string>& name,
+                                              const StreamConfig& c, SampleFormat f,
+                                              const LayoutChannels& l, bool force_reset,
+                                              WorkerState& w) {
     try {
         return build_output_stream_unguarded(name, c, f, l, force_reset, w);
     } catch (const std::bad_alloc&) {
-        return std::string("not enough memory for the output stream's buffers");
+        return AudioError{AudioErrorKind::out_of_memory,
+                          "not enough memory for the output stream's buffers"};
     }
 }
 
@@ -250,20 +209,21 @@ void check_routing(const WorkerState& w, std::uint64_t channels) {
     }
 }
 
-std::optional<std::string> build_output_stream_unguarded(const std::optional<std::string>& name,
-                                                        const StreamConfig& c, SampleFormat f,
-                                                        const LayoutChannels& l, bool force_reset,
-                                                        WorkerState& w) {
+std::optional<AudioError> build_output_stream_unguarded(const std::optional<std::string>& name,
+                                                       const StreamConfig& c, SampleFormat f,
+                                                       const LayoutChannels& l, bool force_reset,
+                                                       WorkerState& w) {
     std::optional<AudioDevice> device;
     if (name) {
         device = find_audio_device(*w.host, *name, StreamDirection::output);
         if (!device) {
-            return fmt::format("no output device matching '{}'", *name);
+            return AudioError{AudioErrorKind::no_device,
+                              fmt::format("no output device matching '{}'", *name)};
         }
     } else {
         device = w.host->default_device(StreamDirection::output);
         if (!device) {
-            return std::string("no default audio output device");
+            return AudioError{AudioErrorKind::no_device, "no default audio output device"};
         }
     }
     const std::optional<std::string> device_name = device->name;
@@ -274,15 +234,18 @@ std::optional<std::string> build_output_stream_unguarded(const std::optional<std
     }
 
     auto d = w.host->default_config(*device, StreamDirection::output);
-    if (auto* err = std::get_if<std::string>(&d)) {
-        return fmt::format("could not query the output config for the scratch bound: {}", *err);
+    if (!d) {
+        return AudioError{
+            AudioErrorKind::config_unavailable,
+            fmt::format("could not query the output config for the scratch bound: {}", d.error().message)};
     }
-    const DeviceConfig& dc = std::get<DeviceConfig>(d);
+    const DeviceConfig& dc = d.value();
     std::uint64_t bound = block_bound(c, dc);
     if (f != SampleFormat::F32) {
-        return fmt::format(
-            "audio output format {} is not supported (quelm standalone handles f32 only)",
-            sample_format_name(f));
+        return AudioError{
+            AudioErrorKind::stream_failed,
+            fmt::format("audio output format {} is not supported (quelm standalone handles f32 only)",
+                        sample_format_name(f))};
     }
 
     // The backend may deliver longer blocks than asked for (JACK fixes the
@@ -294,10 +257,11 @@ std::optional<std::string> build_output_stream_unguarded(const std::optional<std
     OutputCallbackState* state_ptr = state.get();
     auto built =
         w.host->build_stream(*device, StreamDirection::output, c, std::move(state), w.stream_name);
-    if (auto* err = std::get_if<std::string>(&built)) {
-        return fmt::format("could not build output stream: {}", *err);
+    if (!built) {
+        return AudioError{AudioErrorKind::stream_failed,
+                          fmt::format("could not build output stream: {}", built.error().message)};
     }
-    std::unique_ptr<AudioStream> stream = std::move(std::get<std::unique_ptr<AudioStream>>(built));
+    std::unique_ptr<AudioStream> stream = std::move(built.value());
     bound = std::max<std::uint64_t>(bound, stream->block_frames());
     // No callback runs before play(): the state can still grow here.
     state_ptr->reserve(std::max<std::uint64_t>(bound, w.max_block->load()));
@@ -315,8 +279,9 @@ std::optional<std::string> build_output_stream_unguarded(const std::optional<std
         }
         w.handles.plugin->instance->set_sample_rate(static_cast<double>(c.sample_rate));
     }
-    if (auto err = stream->play()) {
-        return fmt::format("could not start output stream: {}", *err);
+    if (HostStatus played = stream->play(); !played) {
+        return AudioError{AudioErrorKind::stream_failed,
+                          fmt::format("could not start output stream: {}", played.error().message)};
     }
     w.stream = std::move(stream);
     w.status->set_running();
@@ -330,11 +295,11 @@ std::optional<std::string> build_output_stream_unguarded(const std::optional<std
     return std::nullopt;
 }
 
-std::optional<std::string> restore_output_stream(const std::optional<std::string>& name,
+std::optional<AudioError> restore_output_stream(const std::optional<std::string>& name,
                                                  const StreamConfig& c, SampleFormat f,
                                                  const LayoutChannels& l, bool force_reset,
                                                  WorkerState& w) {
-    std::optional<std::string> err = build_output_stream(name, c, f, l, force_reset, w);
+    std::optional<AudioError> err = build_output_stream(name, c, f, l, force_reset, w);
     if (err && name) {
         err = build_output_stream(std::nullopt, c, f, l, force_reset, w);
     }
@@ -345,7 +310,7 @@ struct StartReport {
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
-    std::optional<std::string> error;
+    std::optional<AudioError> error;
 };
 
 // How often the worker looks for warnings the audio side raised; they are
@@ -384,7 +349,7 @@ void worker_run(std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestCha
                 std::shared_ptr<StartReport> report) {
     pthread_setname_np(pthread_self(), quelm_core::threads::k_output);
     {
-        std::optional<std::string> err =
+        std::optional<AudioError> err =
             build_output_stream(start_name, w->config, w->format, w->layout, false, *w);
         std::lock_guard<std::mutex> lock(report->mutex);
         report->error = std::move(err);
@@ -393,14 +358,14 @@ void worker_run(std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestCha
     }
     report.reset();
     for (;;) {
-        bool closed = false;
-        std::optional<OutputRequest> r = channel->receive_for(k_warning_poll_interval, closed);
+        auto received = channel->receive_for(k_warning_poll_interval);
         print_plugin_warning(*w);
-        if (closed) {
+        if (std::holds_alternative<detail::RequestQueue<OutputRequest>::Closed>(received)) {
             break;
         }
         notice_stopped_stream(*w);
-        if (!r) {
+        OutputRequest* r = std::get_if<OutputRequest>(&received);
+        if (r == nullptr) {
             continue;
         }
         if (auto* sd = std::get_if<OutputRequest::SwitchDevice>(&r->request)) {
@@ -409,10 +374,10 @@ void worker_run(std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestCha
             if (auto e =
                     build_output_stream(sd->device, w->config, w->format, w->layout, false, *w)) {
                 eprint("output device switch failed: {}; restoring previous device\n",
-                                   console_safe(*e));
+                                   console_safe(e->message));
                 if (auto e2 = restore_output_stream(previous, w->config, w->format, w->layout,
                                                     false, *w)) {
-                    eprint("failed to restore previous output device: {}\n", console_safe(*e2));
+                    eprint("failed to restore previous output device: {}\n", console_safe(e2->message));
                     // No stream runs on the name any more.
                     w->output_device_name->set(std::nullopt);
                 }
@@ -431,8 +396,8 @@ void worker_run(std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestCha
             StreamConfig c = w->config;
             const std::uint16_t previous_channels = c.channels;
             auto supported = w->host->supported_configs(*device, StreamDirection::output);
-            if (auto* ranges = std::get_if<std::vector<ConfigRange>>(&supported)) {
-                for (const ConfigRange& range : *ranges) {
+            if (supported) {
+                for (const ConfigRange& range : supported.value()) {
                     if (range.channels == n) {
                         c.channels = static_cast<std::uint16_t>(n);
                         break;
@@ -442,11 +407,11 @@ void worker_run(std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestCha
             w->stream.reset();
             if (auto e = build_output_stream(name, c, w->format, next, true, *w)) {
                 eprint(
-                    "bus-layout switch failed: {}; reverting to the previous layout\n", console_safe(*e));
+                    "bus-layout switch failed: {}; reverting to the previous layout\n", console_safe(e->message));
                 c.channels = previous_channels;
                 w->config = c;
                 if (auto e2 = restore_output_stream(name, c, w->format, w->layout, true, *w)) {
-                    eprint("failed to restore the previous bus layout: {}\n", console_safe(*e2));
+                    eprint("failed to restore the previous bus layout: {}\n", console_safe(e2->message));
                 }
             } else {
                 w->config = c;
@@ -461,31 +426,36 @@ void worker_run(std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestCha
 
 }  // namespace
 
-std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& options,
-                                                    const PluginDescriptor& plugin,
-                                                    std::shared_ptr<AudioHost> host) {
+quelm_core::Result<AudioSession, AudioError> start_audio(const StandaloneOptions& options,
+                                                        const PluginDescriptor& plugin,
+                                                        std::shared_ptr<AudioHost> host) {
     // 1. Output device.
     std::optional<AudioDevice> device;
     if (options.output) {
         device = find_audio_device(*host, *options.output, StreamDirection::output);
         if (!device) {
-            return fmt::format(
-                "no output device matching '{}'. Run with --list-devices to see available outputs.",
-                *options.output);
+            return AudioError{
+                AudioErrorKind::no_device,
+                fmt::format("no output device matching '{}'. Run with --list-devices to see "
+                            "available outputs.",
+                            *options.output)};
         }
     } else {
         device = host->default_device(StreamDirection::output);
         if (!device) {
-            return std::string(
-                "no default audio output device. Plug in or enable an output, then retry.");
+            return AudioError{
+                AudioErrorKind::no_device,
+                "no default audio output device. Plug in or enable an output, then retry."};
         }
     }
     // 2. Default configuration.
     auto dres = host->default_config(*device, StreamDirection::output);
-    if (auto* err = std::get_if<std::string>(&dres)) {
-        return fmt::format("could not query default config for the audio output: {}", *err);
+    if (!dres) {
+        return AudioError{
+            AudioErrorKind::config_unavailable,
+            fmt::format("could not query default config for the audio output: {}", dres.error().message)};
     }
-    const DeviceConfig d = std::get<DeviceConfig>(dres);
+    const DeviceConfig d = dres.value();
     // 3. Bus layout.
     std::vector<quelm_core::BusLayout> layouts = plugin.bus_layouts();
     std::size_t layout_index = 0;
@@ -590,7 +560,8 @@ std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& opt
     try {
         std::thread(worker_run, w, channel, start_name, report).detach();
     } catch (const std::system_error& e) {
-        return fmt::format("could not spawn output worker: {}", e.what());
+        return AudioError{AudioErrorKind::thread_failed,
+                          fmt::format("could not spawn output worker: {}", e.what())};
     }
     // 17. The first report.
     {

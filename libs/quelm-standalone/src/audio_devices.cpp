@@ -9,10 +9,10 @@ namespace quelm_standalone {
 std::optional<AudioDevice> find_audio_device(AudioHost& host, std::string_view query,
                                              StreamDirection d) {
     auto listed = host.devices();
-    auto* all = std::get_if<std::vector<AudioDevice>>(&listed);
-    if (all == nullptr) {
+    if (!listed) {
         return std::nullopt;
     }
+    const std::vector<AudioDevice>* all = &listed.value();
     // A full name (from a menu or a restore) picks that very device, not the
     // first one whose name merely contains it.
     for (const AudioDevice& dev : *all) {
@@ -36,8 +36,8 @@ DeviceNames audio_device_names(AudioHost& host, StreamDirection d) {
         out.default_name = def->name;
     }
     auto listed = host.devices();
-    if (auto* all = std::get_if<std::vector<AudioDevice>>(&listed)) {
-        for (const AudioDevice& dev : *all) {
+    if (listed) {
+        for (const AudioDevice& dev : listed.value()) {
             if (dev.supports(d) && dev.name) {
                 out.names.push_back(*dev.name);
             }

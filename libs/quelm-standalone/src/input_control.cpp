@@ -62,8 +62,13 @@ public:
         if (channels_ == 0) return;
         const std::uint64_t o = output_channels_->load(std::memory_order_relaxed);
         push_input_frames(*ring_, samples, count / channels_, channels_, o);
+        ring_->fence.count(count / channels_);
     }
     void on_error(std::string_view message, bool) override { log_status("Input error", message); }
+    void cycle_begin(std::uint64_t next_cycle_start, CycleClock clock) noexcept override {
+        ring_->fence.begin(next_cycle_start, clock);
+    }
+    void cycle_end() noexcept override { ring_->fence.end(); }
 
 private:
     std::shared_ptr<InputRing> ring_;
@@ -138,11 +143,11 @@ void open_stream(InputThreadState& s, const std::optional<std::string>& name) {
     std::vector<ConfigRange> ranges;
     if (device->supports(StreamDirection::input)) {
         auto listed = host.supported_configs(*device, StreamDirection::input);
-        if (auto* r = std::get_if<std::vector<ConfigRange>>(&listed)) ranges = std::move(*r);
+        if (listed) ranges = std::move(listed.value());
     }
     if (!covers(ranges, config.channels, config.sample_rate)) {
         auto def = host.default_config(*device, StreamDirection::input);
-        if (auto* d = std::get_if<DeviceConfig>(&def)) {
+        if (const DeviceConfig* d = def ? &def.value() : nullptr) {
             // The frames are taken at the output's rate without resampling,
             // so only the channel count may follow the device's default; a
             // device that cannot run the output's rate is not opened.
@@ -162,16 +167,19 @@ void open_stream(InputThreadState& s, const std::optional<std::string>& name) {
     }
     config.buffer_frames.reset();
 
+    // The ring was emptied when the last stream closed; the new stream's
+    // frames are counted from zero.
+    s.ring->fence.restart();
     auto callback = std::make_unique<InputCallback>(s.ring, s.output_channel_count, config.channels);
     auto built = host.build_stream(*device, StreamDirection::input, config, std::move(callback), s.stream_name);
-    if (auto* error = std::get_if<std::string>(&built)) {
-        fail(s, "could not build input stream: " + *error);
+    if (!built) {
+        fail(s, "could not build input stream: " + built.error().message);
         return;
     }
-    std::unique_ptr<AudioStream> stream = std::move(std::get<std::unique_ptr<AudioStream>>(built));
-    if (auto error = stream->play()) {
+    std::unique_ptr<AudioStream> stream = std::move(built.value());
+    if (HostStatus played = stream->play(); !played) {
         stream.reset();
-        fail(s, "could not start input stream: " + *error);
+        fail(s, "could not start input stream: " + played.error().message);
         return;
     }
     s.stream = std::move(stream);

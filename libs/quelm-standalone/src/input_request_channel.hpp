@@ -1,9 +1,15 @@
 #pragma once
-// An unbounded request channel between the main thread and one worker
-// thread (the MIDI thread, the input control thread): senders push, the one
-// receiver waits with or without a timeout, and learns that the channel is
-// closed once every sender is gone and the queue is empty. Senders are
+// The unbounded request channel between the main thread and each worker
+// thread (the output worker, the input control thread, the MIDI thread):
+// senders push, the one receiver waits with or without a timeout, and
+// learns that the channel is closed once every sender is gone. Senders are
 // counted by the public sender handles.
+//
+// A channel whose last sender goes drops what was still queued: the
+// session that sent it is gone, nobody can see what a late request would
+// do, and acting on it would only delay the worker's end (a device switch
+// would even build a stream, holding the device that a run starting anew
+// opens next).
 
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +38,7 @@ public:
             std::lock_guard lock(mutex_);
             if (senders_ > 0) --senders_;
             if (senders_ != 0) return;
+            queue_.clear();
         }
         wake_.notify_all();
     }

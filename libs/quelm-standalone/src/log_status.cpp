@@ -6,8 +6,6 @@
 #include <chrono>
 #include <cstdint>
 
-#include <fmt/format.h>
-
 namespace quelm_standalone {
 namespace {
 std::atomic<std::int64_t> g_last_second{0};
@@ -36,11 +34,21 @@ std::size_t escape_into(std::string_view text, char* out, std::size_t room) noex
             out[n++] = static_cast<char>(c);
             continue;
         }
-        const auto r = fmt::format_to_n(out + n, room - n, "\\u{{{:x}}}", code);
-        if (r.size > room - n) {
+        // "\u{" and one or two hex digits and "}".
+        constexpr char k_hex[] = "0123456789abcdef";
+        char escaped[8] = {'\\', 'u', '{'};
+        std::size_t e = 3;
+        if (code >= 0x10) {
+            escaped[e++] = k_hex[code >> 4];
+        }
+        escaped[e++] = k_hex[code & 0xF];
+        escaped[e++] = '}';
+        if (e > room - n) {
             break;
         }
-        n += r.size;
+        for (std::size_t k = 0; k < e; ++k) {
+            out[n++] = escaped[k];
+        }
     }
     return n;
 }

@@ -193,7 +193,7 @@ void connect(PortState& port, detail::MidiPortLister& lister, const MidiThreadAr
 
 void serve_midi_ports(const MidiThreadArgs& args);
 
-void midi_thread(MidiThreadArgs args) {
+void midi_thread(const MidiThreadArgs& args) {
     pthread_setname_np(pthread_self(), quelm_core::threads::k_midi);
     serve_midi_ports(args);
     // Every connection and the lister's own client are closed by now.

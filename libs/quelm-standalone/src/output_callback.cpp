@@ -76,22 +76,48 @@ void OutputCallbackState::add_microphone(std::size_t frames, std::size_t c) noex
     // The microphone writes only the main bus, never the sidechain.
     const std::size_t inputs = std::min(input_total_, main_input_);
     std::size_t m = ring.len();
-    // A backlog beyond two blocks (after a busy spell) is dropped, so the
-    // microphone's latency does not grow for good.
-    while (m > 2 * frames) {
-        if (!ring.pop()) {
-            break;
+    // Under a backend with cycle times (JACK) the block takes the frames of
+    // the cycle before, all of them and nothing newer: one period of
+    // latency whichever of the two streams the server runs first. Frames
+    // older than that (a busy spell) are dropped.
+    std::size_t wanted = frames;
+    if (ring.fence.generation() != fence_generation_) {
+        fence_generation_ = ring.fence.generation();
+        consumed_ = 0;
+    }
+    if (const std::optional<std::uint64_t> before = ring.fence.frames_before_now()) {
+        std::uint64_t ready = *before > consumed_ ? *before - consumed_ : 0;
+        if (ready > m) {
+            // Frames displaced by a full ring were never counted here.
+            consumed_ = *before - m;
+            ready = m;
         }
-        --m;
+        for (; ready > frames; --ready, --m) {
+            if (!ring.pop()) {
+                break;
+            }
+            ++consumed_;
+        }
+        wanted = static_cast<std::size_t>(std::min<std::uint64_t>(ready, frames));
+    } else {
+        // A backlog beyond two blocks (after a busy spell) is dropped, so the
+        // microphone's latency does not grow for good.
+        while (m > 2 * frames) {
+            if (!ring.pop()) {
+                break;
+            }
+            --m;
+        }
     }
     const ChannelSpec spec =
         ChannelSpec::unpack(h_.input_channel_spec->load(std::memory_order_relaxed));
-    const std::size_t count = std::min(m, frames);
+    const std::size_t count = std::min(m, wanted);
     for (std::size_t j = 0; j < count; ++j) {
         const std::optional<InputFrame> f = ring.pop();
         if (!f) {
             break;
         }
+        ++consumed_;
         const auto& s = f->samples;
         switch (spec.kind) {
             case ChannelSpec::Kind::Direct: {

@@ -81,6 +81,10 @@ private:
     std::size_t output_total_;
     std::size_t main_input_;
     double sample_rate_;
+    // Microphone frames this callback took (or dropped) since the input
+    // stream of the fence's generation started.
+    std::uint64_t consumed_ = 0;
+    std::uint64_t fence_generation_ = 0;
     static constexpr std::uint32_t k_min_sub_block = 32;
 };
 

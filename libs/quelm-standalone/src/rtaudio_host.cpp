@@ -143,11 +143,10 @@ public:
     std::optional<AudioDevice> default_device(StreamDirection d) override {
         std::lock_guard<std::mutex> lock(mutex_);
         auto listed = enumerate();
-        if (auto* err = std::get_if<std::string>(&listed)) {
-            (void)err;
+        if (!listed) {
             return std::nullopt;
         }
-        const auto& all = std::get<std::vector<AudioDevice>>(listed);
+        const auto& all = listed.value();
         for (const AudioDevice& dev : all) {
             const bool is_default =
                 d == StreamDirection::output ? dev.is_default_output : dev.is_default_input;
@@ -169,15 +168,15 @@ public:
         const std::uint32_t max =
             d == StreamDirection::output ? device.output_channels : device.input_channels;
         if (max == 0) {
-            return std::string("the device has no ") +
-                   (d == StreamDirection::output ? "output" : "input") + " channels";
+            return AudioError{AudioErrorKind::config_unavailable, std::string("the device has no ") +
+                   (d == StreamDirection::output ? "output" : "input") + " channels"};
         }
         std::uint32_t rate = device.preferred_rate;
         if (rate == 0 && !device.sample_rates.empty()) {
             rate = *std::max_element(device.sample_rates.begin(), device.sample_rates.end());
         }
         if (rate == 0) {
-            return std::string("the device reports no sample rate");
+            return AudioError{AudioErrorKind::config_unavailable, "the device reports no sample rate"};
         }
         DeviceConfig c;
         c.channels = static_cast<std::uint16_t>(std::min<std::uint32_t>(max, 65535));
@@ -218,7 +217,7 @@ private:
     // index: such a pass fails, comes back unprobed or inconsistent, and
     // is repeated.
     HostResult<std::vector<AudioDevice>> enumerate() {
-        HostResult<std::vector<AudioDevice>> result;
+        HostResult<std::vector<AudioDevice>> result = std::vector<AudioDevice>{};
         // About one second in all: a JACK server closing a client with
         // connections can refuse new clients for a while.
         int pause_ms = 10;
@@ -286,12 +285,13 @@ private:
             }
         } catch (const RtAudioError& e) {
             complete = false;
-            return e.getMessage();
+            return AudioError{AudioErrorKind::enumeration_failed, e.getMessage()};
         }
         return out;
     }
 
     friend class RtStream;
+    friend class JackInputStream;
     RtAudio::Api api_;
     std::mutex mutex_;
     std::shared_ptr<OwnNames> own_;
@@ -400,18 +400,18 @@ public:
 
     std::uint32_t block_frames() const override { return frames_; }
 
-    std::optional<std::string> play() override {
+    HostStatus play() override {
         std::lock_guard<std::mutex> lock(host_.mutex());
         try {
             audio_.startStream();
         } catch (const RtAudioError& e) {
-            return e.getMessage();
+            return AudioError{AudioErrorKind::stream_failed, e.getMessage()};
         }
         if (!audio_.isStreamRunning()) {
-            return std::string("the stream did not start");
+            return AudioError{AudioErrorKind::stream_failed, "the stream did not start"};
         }
         started_ = true;
-        return std::nullopt;
+        return std::monostate{};
     }
 
     // RtAudio says nothing through the error callback when the JACK server
@@ -494,12 +494,172 @@ void route_error(StreamDirection d, RtAudioError::Type type, const std::string& 
     }
 }
 
+// The microphone under JACK, as a plain JACK client: RtAudio's JACK stream
+// calls back before it copies the ports' input, so every input block would
+// reach the callback one period late. This client hands the input to the
+// callback in the cycle it arrives, as the output client runs in the same
+// cycle. Its ports and its name are those RtAudio would give ("inport N").
+class JackInputStream final : public AudioStream {
+public:
+    JackInputStream(RtAudioHost& host, std::unique_ptr<StreamCallback> callback)
+        : host_(host), callback_(std::move(callback)) {}
+
+    ~JackInputStream() override {
+        std::lock_guard<std::mutex> lock(host_.mutex());
+        if (client_ != nullptr) {
+            if (active_) {
+                jack_deactivate(client_);
+            }
+            jack_client_close(client_);
+        }
+    }
+
+    std::optional<std::string> open(const AudioDevice& device, const StreamConfig& config,
+                                    std::string_view name) {
+        std::lock_guard<std::mutex> lock(host_.mutex());
+        host_.own_names_.insert(std::string(name));
+        if (!device.name) {
+            return std::string("the device's name cannot be read");
+        }
+        device_ = *device.name;
+        jack_status_t status{};
+        client_ = jack_client_open(std::string(name).c_str(), JackNoStartServer, &status);
+        if (client_ == nullptr) {
+            return std::string("the JACK server refused a new client");
+        }
+        const jack_nframes_t rate = jack_get_sample_rate(client_);
+        if (rate != config.sample_rate) {
+            return "the requested sample rate (" + std::to_string(config.sample_rate) +
+                   ") is different than the JACK server rate (" + std::to_string(rate) + ")";
+        }
+        if (config.channels == 0) {
+            return std::string("no channels requested");
+        }
+        for (std::uint16_t i = 0; i < config.channels; ++i) {
+            jack_port_t* port = jack_port_register(client_, ("inport " + std::to_string(i)).c_str(),
+                                                   JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            if (port == nullptr) {
+                return std::string("could not register the input ports");
+            }
+            ports_.push_back(port);
+        }
+        channels_ = config.channels;
+        interleaved_.assign(static_cast<std::size_t>(k_chunk) * channels_, 0.0f);
+        port_buffers_.assign(channels_, nullptr);
+        jack_set_process_callback(client_, &JackInputStream::on_process, this);
+        jack_on_shutdown(client_, &JackInputStream::on_shutdown, this);
+        return std::nullopt;
+    }
+
+    std::uint32_t block_frames() const override {
+        return client_ != nullptr ? jack_get_buffer_size(client_) : 0;
+    }
+
+    HostStatus play() override {
+        std::lock_guard<std::mutex> lock(host_.mutex());
+        if (jack_activate(client_) != 0) {
+            return AudioError{AudioErrorKind::stream_failed, "the JACK server did not activate the client"};
+        }
+        active_ = true;
+        // The device's own output ports, in their order, feed ours.
+        std::vector<std::string> sources;
+        if (const char** all = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                                              JackPortIsOutput)) {
+            const std::string prefix = device_ + ":";
+            for (const char** p = all; *p != nullptr; ++p) {
+                if (std::string_view(*p).substr(0, prefix.size()) == prefix) {
+                    sources.emplace_back(*p);
+                }
+            }
+            jack_free(all);
+        }
+        if (sources.empty()) {
+            return AudioError{AudioErrorKind::stream_failed,
+                              "the device '" + device_ + "' has no output ports"};
+        }
+        for (std::size_t i = 0; i < ports_.size() && i < sources.size(); ++i) {
+            (void)jack_connect(client_, sources[i].c_str(), jack_port_name(ports_[i]));
+        }
+        return std::monostate{};
+    }
+
+    std::optional<std::string> stopped() override {
+        if (gone_.load(std::memory_order_acquire)) {
+            return std::string("the JACK server went away");
+        }
+        return std::nullopt;
+    }
+
+private:
+    // Frames handed over per call; longer periods arrive in several calls.
+    static constexpr jack_nframes_t k_chunk = 8192;
+
+    static int on_process(jack_nframes_t frames, void* self_ptr) {
+        auto* self = static_cast<JackInputStream*>(self_ptr);
+        const std::size_t c = self->channels_;
+        for (std::size_t ch = 0; ch < c; ++ch) {
+            self->port_buffers_[ch] =
+                static_cast<const float*>(jack_port_get_buffer(self->ports_[ch], frames));
+        }
+        jack_nframes_t cycle_frames = 0;
+        jack_time_t cycle_start = 0;
+        jack_time_t next_start = 0;
+        float period = 0.0f;
+        const bool timed = jack_get_cycle_times(self->client_, &cycle_frames, &cycle_start,
+                                                &next_start, &period) == 0;
+        if (timed) {
+            self->callback_->cycle_begin(next_start, &jack_clock);
+        }
+        for (jack_nframes_t done = 0; done < frames;) {
+            const jack_nframes_t n = std::min(k_chunk, frames - done);
+            float* out = self->interleaved_.data();
+            for (jack_nframes_t i = 0; i < n; ++i) {
+                for (std::size_t ch = 0; ch < c; ++ch) {
+                    out[i * c + ch] = self->port_buffers_[ch][done + i];
+                }
+            }
+            self->callback_->on_audio(out, static_cast<std::size_t>(n) * c);
+            done += n;
+        }
+        if (timed) {
+            self->callback_->cycle_end();
+        }
+        return 0;
+    }
+
+    // The server's clock, which the cycle times are measured on; needs no
+    // client, so the output stream's callback may read it.
+    static std::uint64_t jack_clock() noexcept { return jack_get_time(); }
+
+    static void on_shutdown(void* self_ptr) {
+        static_cast<JackInputStream*>(self_ptr)->gone_.store(true, std::memory_order_release);
+    }
+
+    RtAudioHost& host_;
+    std::unique_ptr<StreamCallback> callback_;
+    jack_client_t* client_ = nullptr;
+    std::vector<jack_port_t*> ports_;
+    std::vector<const float*> port_buffers_;
+    std::vector<float> interleaved_;
+    std::size_t channels_ = 0;
+    std::string device_;
+    bool active_ = false;
+    std::atomic<bool> gone_{false};
+};
+
 HostResult<std::unique_ptr<AudioStream>> RtAudioHost::build_stream(
     const AudioDevice& device, StreamDirection d, const StreamConfig& config,
     std::unique_ptr<StreamCallback> callback, std::string_view stream_name) {
+    if (api_ == RtAudio::UNIX_JACK && d == StreamDirection::input) {
+        auto input = std::make_unique<JackInputStream>(*this, std::move(callback));
+        if (auto err = input->open(device, config, stream_name)) {
+            return AudioError{AudioErrorKind::stream_failed, *err};
+        }
+        return std::unique_ptr<AudioStream>(std::move(input));
+    }
     auto stream = std::make_unique<RtStream>(*this, d, std::move(callback));
     if (auto err = stream->open(device, config, stream_name)) {
-        return *err;
+        return AudioError{AudioErrorKind::stream_failed, *err};
     }
     return std::unique_ptr<AudioStream>(std::move(stream));
 }

@@ -96,22 +96,22 @@ void wait_ended(std::initializer_list<std::shared_ptr<const std::atomic<bool>>> 
 }
 
 AudioSession start_audio_or_exit(const StandaloneOptions& options, const PluginDescriptor& plugin) {
-    std::variant<AudioSession, std::string> started = std::string();
+    std::optional<quelm_core::Result<AudioSession, AudioError>> started;
     try {
-        started = start_audio(options, plugin, system_audio_host());
+        started.emplace(start_audio(options, plugin, system_audio_host()));
     } catch (const std::bad_alloc&) {
         // An allocation that fails on the way up ends the start like any
         // other failure, with a line, never with an abort.
-        started = std::string("not enough memory to start audio");
+        started.emplace(AudioError{AudioErrorKind::out_of_memory, "not enough memory to start audio"});
     }
-    if (auto* err = std::get_if<std::string>(&started)) {
-        eprint("Error: {}\n", console_safe(*err));
+    if (!*started) {
+        eprint("Error: {}\n", console_safe(started->error().message));
         std::fflush(stdout);
         // The output worker may still hold a half-built stream; do not run
         // static destructors under it.
         std::_Exit(1);
     }
-    return std::move(std::get<AudioSession>(started));
+    return std::move(*started).value();
 }
 
 // Drops the session and gives the output worker a moment to let go of the

@@ -144,6 +144,7 @@ qs::StandaloneOptions base_options() {
 struct Started {
     std::optional<qs::AudioSession> session;
     std::string error;
+    std::optional<qs::AudioErrorKind> kind;
     std::string err;  // standard error during start, input notes removed
 };
 
@@ -153,10 +154,11 @@ Started start(const qs::StandaloneOptions& options, const std::shared_ptr<qt::Fa
     testing::internal::CaptureStderr();
     auto r = qs::start_audio(options, fake_plugin(log), host);
     s.err = without_input_notes(testing::internal::GetCapturedStderr());
-    if (auto* e = std::get_if<std::string>(&r)) {
-        s.error = *e;
+    if (!r) {
+        s.error = r.error().message;
+        s.kind = r.error().kind;
     } else {
-        s.session.emplace(std::move(std::get<qs::AudioSession>(r)));
+        s.session.emplace(std::move(r).value());
     }
     return s;
 }
@@ -167,25 +169,29 @@ TEST(AudioStart, ErrorsThatEndTheStart) {
         std::function<void(qt::FakeAudioHost&)> setup;
         std::optional<std::string> output;
         std::string error;
+        qs::AudioErrorKind kind;
     };
+    using Kind = qs::AudioErrorKind;
     const Case cases[] = {
         {"no devices", [](qt::FakeAudioHost&) {}, std::nullopt,
-         "no default audio output device. Plug in or enable an output, then retry."},
+         "no default audio output device. Plug in or enable an output, then retry.", Kind::no_device},
         {"no match", [](qt::FakeAudioHost& h) { h.add_output("Speakers", 2, 48000, true); }, "zzz",
-         "no output device matching 'zzz'. Run with --list-devices to see available outputs."},
+         "no output device matching 'zzz'. Run with --list-devices to see available outputs.",
+         Kind::no_device},
         {"config query fails",
          [](qt::FakeAudioHost& h) {
              h.add_output("Speakers", 2, 48000, true).config_error = "boom";
          },
-         std::nullopt, "could not query default config for the audio output: boom"},
+         std::nullopt, "could not query default config for the audio output: boom",
+         Kind::config_unavailable},
         {"build fails",
          [](qt::FakeAudioHost& h) {
              h.add_output("Speakers", 2, 48000, true).build_error = "busy";
          },
-         std::nullopt, "could not build output stream: busy"},
+         std::nullopt, "could not build output stream: busy", Kind::stream_failed},
         {"start fails",
          [](qt::FakeAudioHost& h) { h.add_output("Speakers", 2, 48000, true).play_error = "nope"; },
-         std::nullopt, "could not start output stream: nope"},
+         std::nullopt, "could not start output stream: nope", Kind::stream_failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -196,6 +202,7 @@ TEST(AudioStart, ErrorsThatEndTheStart) {
         const Started s = start(options, host, std::make_shared<ResetLog>());
         EXPECT_FALSE(s.session.has_value());
         EXPECT_EQ(s.error, c.error);
+        EXPECT_EQ(s.kind, c.kind);
         EXPECT_FALSE(host->running_output().has_value());
     }
 }

@@ -19,13 +19,13 @@ public:
         host_.live_.erase(this);
     }
     std::uint32_t block_frames() const override { return frames_; }
-    std::optional<std::string> play() override {
+    qs::HostStatus play() override {
         if (play_error_) {
-            return play_error_;
+            return qs::AudioError{qs::AudioErrorKind::stream_failed, *play_error_};
         }
         std::lock_guard<std::mutex> lock(host_.mutex_);
         host_.live_[this].playing = true;
-        return std::nullopt;
+        return std::monostate{};
     }
     qs::StreamCallback* callback() { return callback_.get(); }
     std::optional<std::string> stopped() override {
@@ -107,10 +107,10 @@ qs::HostResult<qs::DeviceConfig> FakeAudioHost::default_config(const qs::AudioDe
     std::lock_guard<std::mutex> lock(mutex_);
     Device* d = find(device.name.value_or(""));
     if (d == nullptr) {
-        return std::string("device gone");
+        return qs::AudioError{qs::AudioErrorKind::no_device, "device gone"};
     }
     if (d->config_error) {
-        return *d->config_error;
+        return qs::AudioError{qs::AudioErrorKind::config_unavailable, *d->config_error};
     }
     qs::DeviceConfig c;
     c.channels = static_cast<std::uint16_t>(d->info.output_channels);
@@ -123,7 +123,7 @@ qs::HostResult<std::vector<qs::ConfigRange>> FakeAudioHost::supported_configs(
     std::lock_guard<std::mutex> lock(mutex_);
     Device* d = find(device.name.value_or(""));
     if (d == nullptr) {
-        return std::string("device gone");
+        return qs::AudioError{qs::AudioErrorKind::no_device, "device gone"};
     }
     std::vector<qs::ConfigRange> out;
     for (const std::uint16_t c : d->channel_counts) {
@@ -140,17 +140,18 @@ qs::HostResult<std::unique_ptr<qs::AudioStream>> FakeAudioHost::build_stream(
     std::lock_guard<std::mutex> lock(mutex_);
     Device* d = find(device.name.value_or(""));
     if (d == nullptr) {
-        return std::string("device gone");
+        return qs::AudioError{qs::AudioErrorKind::no_device, "device gone"};
     }
     if (d->build_error) {
-        return *d->build_error;
+        return qs::AudioError{qs::AudioErrorKind::stream_failed, *d->build_error};
     }
     if (std::find(d->info.sample_rates.begin(), d->info.sample_rates.end(), config.sample_rate) ==
         d->info.sample_rates.end()) {
-        return std::string("rate not supported by ") + *d->info.name;
+        return qs::AudioError{qs::AudioErrorKind::stream_failed,
+                              std::string("rate not supported by ") + *d->info.name};
     }
     if (config.channels > d->info.output_channels) {
-        return std::string("too many channels");
+        return qs::AudioError{qs::AudioErrorKind::stream_failed, "too many channels"};
     }
     ++streams_built_;
     const std::uint32_t frames =

@@ -19,3 +19,14 @@ add_test(NAME quelm_standalone_jack_services_test
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/jack_services_test.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(quelm_standalone_jack_services_test PROPERTIES
   LABELS jack SKIP_RETURN_CODE 77 TIMEOUT 120)
+
+# The microphone's latency through the real program on a JACK server of its
+# own; prints frames and milliseconds per run.
+if(QUELM_BUILD_BENCH)
+  quelm_add_bench(standalone_microphone_latency
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/microphone_latency_bench.cpp
+    LIBS PkgConfig::JACK)
+  target_compile_definitions(bench_standalone_microphone_latency PRIVATE
+    QUELM_TEST_PROGRAM="$<TARGET_FILE:gyrastel_standalone>")
+  add_dependencies(bench_standalone_microphone_latency gyrastel_standalone)
+endif()

@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -75,7 +76,8 @@ struct Ending {
 class Program {
 public:
     Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            Console console = Console::file, const std::string& silent_server = {})
+            Console console = Console::file, const std::string& silent_server = {},
+            std::size_t address_space = 0)
         : err_path_(temp_path()) {
         std::vector<std::string> env_strings;
         std::map<std::string, std::string> vars;
@@ -86,13 +88,16 @@ public:
             vars[entry.substr(0, eq)] = entry.substr(eq + 1);
         }
         for (const auto& [k, v] : env) vars[k] = v;
-        for (const auto& [k, v] : vars) env_strings.push_back(k + "=" + v);
+        env_strings.reserve(vars.size());
+        for (const auto& [k, v] : vars) env_strings.push_back(std::string(k).append("=").append(v));
         std::vector<char*> envp;
+        envp.reserve(env_strings.size() + 1);
         for (auto& s : env_strings) envp.push_back(s.data());
         envp.push_back(nullptr);
         std::vector<std::string> argv_strings{QUELM_TEST_PROGRAM};
         argv_strings.insert(argv_strings.end(), args.begin(), args.end());
         std::vector<char*> argv;
+        argv.reserve(argv_strings.size() + 1);
         for (auto& s : argv_strings) argv.push_back(s.data());
         argv.push_back(nullptr);
 
@@ -112,6 +117,10 @@ public:
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent) ::_exit(127);
             if (!socket_path.empty() && !silent_socket(socket_path)) ::_exit(126);
+            if (address_space != 0) {
+                const rlimit limit{address_space, address_space};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+            }
             ::dup2(in, STDIN_FILENO);
             ::dup2(out, STDOUT_FILENO);
             if (console == Console::closed) {
@@ -244,16 +253,16 @@ struct OwnServer {
     std::unique_ptr<JackPeer> peer;
 
     bool open(const std::string& stem) {
-        return server.ready() && wait_until(
-                                     [&] {
-                                         peer = std::make_unique<JackPeer>(
-                                             testing::unique_client_name(stem), false, false, false,
-                                             std::vector<std::string>{}, server.name());
-                                         return peer->ok();
-                                     },
-                                     10s);
+        peer = server.ready() ? testing::open_watcher(stem, server.name()) : nullptr;
+        return peer != nullptr;
     }
 };
+
+// JACK keeps a machine-wide table of a few servers; on a machine where
+// other test runs hold every slot, a case of its own server cannot run.
+bool no_server_slot(const PrivateJackServer& server) {
+    return server.log().find("Too many servers already active") != std::string::npos;
+}
 
 class HostileRun : public ::testing::Test {
 protected:
@@ -261,14 +270,8 @@ protected:
         if (!testing::jack_available()) GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set";
         server_ = testing::private_server();
         ASSERT_TRUE(server_ != nullptr && server_->ready()) << (server_ ? server_->log() : "");
-        ASSERT_TRUE(wait_until(
-            [&] {
-                watch_ = std::make_unique<JackPeer>(testing::unique_client_name("hostile-watch"),
-                                                    false, false, false, std::vector<std::string>{},
-                                                    server_->name());
-                return watch_->ok();
-            },
-            10s));
+        watch_ = testing::open_watcher("hostile-watch", server_->name());
+        ASSERT_TRUE(watch_ != nullptr);
     }
     void TearDown() override { watch_.reset(); }
 
@@ -452,7 +455,10 @@ TEST(OwnJackServer, DyingServerEndsTheHeadlessRun) {
         SCOPED_TRACE(c.label);
         // A server of the case's own, which it stops.
         OwnServer own;
-        ASSERT_TRUE(own.open("hostile-dying")) << own.server.log();
+        if (!own.open("hostile-dying") && no_server_slot(own.server)) {
+            GTEST_SKIP() << "JACK's server table is full on this machine";
+        }
+        ASSERT_TRUE(own.peer) << own.server.log();
         Program program(c.args, {{"JACK_DEFAULT_SERVER", own.server.name()}});
         ASSERT_TRUE(
             wait_until([&] { return program_plays(*own.peer) || !program.running(); }, 15s));
@@ -460,15 +466,17 @@ TEST(OwnJackServer, DyingServerEndsTheHeadlessRun) {
         // Let the program's clients settle before their server goes.
         std::this_thread::sleep_for(500ms);
         own.peer.reset();
-        const auto stopped_at = Clock::now();
+        // Counted from the moment the server has gone (its own shutdown,
+        // which tells every client, takes a while on a busy machine).
         own.server.stop();
+        const auto stopped_at = Clock::now();
         const std::optional<Ending> e = program.wait(5000ms);
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopped_at);
         std::printf("%s: the program ended %lld ms after the server stopped\n", c.label,
                     static_cast<long long>(took.count()));
         ASSERT_TRUE(e) << "still running";
-        EXPECT_EQ(e->exit_code, 1);
+        EXPECT_EQ(e->exit_code, 1) << "ended by signal " << e->signal.value_or(0);
         EXPECT_LE(took, 2000ms);
         const std::string err = program.err();
         const std::string line = "Error: the audio stream stopped: the JACK server went away\n";
@@ -485,7 +493,10 @@ TEST(OwnJackServer, EndSignalsCloseTheStreamsFirst) {
     for (const int signal_number : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal_number == SIGINT ? "SIGINT" : "SIGTERM");
         OwnServer own;
-        ASSERT_TRUE(own.open("hostile-signal")) << own.server.log();
+        if (!own.open("hostile-signal") && no_server_slot(own.server)) {
+            GTEST_SKIP() << "JACK's server table is full on this machine";
+        }
+        ASSERT_TRUE(own.peer) << own.server.log();
         PrivateJackServer& server = own.server;
         std::unique_ptr<JackPeer>& peer = own.peer;
         Program program({"--headless"}, {{"JACK_DEFAULT_SERVER", server.name()}});
@@ -503,6 +514,29 @@ TEST(OwnJackServer, EndSignalsCloseTheStreamsFirst) {
         EXPECT_EQ(log.find("Gyrastel"), std::string::npos) << log;
         EXPECT_EQ(program.err(), "");
         peer.reset();
+    }
+}
+
+// Memory that runs out anywhere on the way up (an address-space limit makes
+// allocations and mappings fail at every size in turn) ends the start with
+// an "Error: " line and exit code 1, or the program runs: it never aborts.
+TEST_F(HostileRun, MemoryThatRunsOutNeverAborts) {
+    for (const std::size_t mib : {150u, 250u, 330u, 360u, 380u, 420u, 600u}) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
+        Program program({"--headless", "--buffer", "32768"}, {}, Console::file, {}, mib << 20);
+        std::optional<Ending> e = program.wait(4000ms);
+        if (!e) {
+            e = program.end_with(SIGTERM);  // a slow start may still end on its own
+        }
+        if (e->signal) {
+            EXPECT_EQ(e->signal, SIGTERM) << program.err();
+        } else {
+            EXPECT_EQ(e->exit_code, 1) << program.err();
+            EXPECT_NE(program.err().find("Error: "), std::string::npos) << program.err();
+        }
+        std::printf("%zu MiB: %s\n", mib,
+                    e->exit_code ? "the start ended with its error line" : "ran, ended by SIGTERM");
+        wait_gone(*watch_);
     }
 }
 

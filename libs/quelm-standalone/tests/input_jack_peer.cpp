@@ -5,11 +5,13 @@
 
 #include <fcntl.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <numbers>
 #include <sstream>
+#include <thread>
 
 namespace quelm_standalone::testing {
 
@@ -26,6 +28,18 @@ std::string unique_client_name(const std::string& stem) {
 namespace {
 void quiet(const char*) {}
 }  // namespace
+
+std::unique_ptr<JackPeer> open_watcher(const std::string& stem, const std::string& server,
+                                       double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        auto peer = std::make_unique<JackPeer>(unique_client_name(stem), false, false, false,
+                                               std::vector<std::string>{}, server);
+        if (peer->ok()) return peer;
+        if (std::chrono::steady_clock::now() >= end) return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 JackPeer::JackPeer(const std::string& client_name, bool midi_out, bool audio_out, bool audio_in,
                    const std::vector<std::string>& extra_midi_outs, const std::string& server)

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,13 @@ private:
     std::atomic<double> frequency_{440.0};
     double phase_ = 0.0;
 };
+
+// A client without ports on `server` that only watches (it is no audio
+// device a program could pick), named "{stem}-{pid}-{n}"; asked again for
+// up to `seconds` while the server is still busy taking clients. None when
+// it never opened.
+std::unique_ptr<JackPeer> open_watcher(const std::string& stem, const std::string& server,
+                                       double seconds = 10.0);
 
 // Captures the process's standard error (fd 2) into a temporary file that
 // can be read while capturing goes on, so a test can wait for a line that

@@ -42,7 +42,7 @@ TEST(JackHost, OwnClientsAreLeftOutOfDeviceLists)
     testing::internal::CaptureStderr();
     auto started = qs::start_audio(options, qs::describe_plugin<gyrastel::GyrastelPlugin>(), host);
     const std::string err = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(std::holds_alternative<qs::AudioSession>(started)) << std::get<std::string>(started) << err;
+    ASSERT_TRUE(started.has_value()) << started.error().message << err;
     ASSERT_TRUE(client.wait_connected(10.0));
 
     // The output stream's client ("Gyrastel", outputs only) would list as an
@@ -60,8 +60,8 @@ TEST(JackHost, OwnClientsAreLeftOutOfDeviceLists)
     ASSERT_EQ(peers.size(), 1u);
     EXPECT_EQ(peers[0].rfind("Gyrastel", 0), 0u) << peers[0];
 
-    const auto ended = std::get<qs::AudioSession>(started).output_worker_ended;
-    started = std::string();
+    const auto ended = started.value().output_worker_ended;
+    { qs::AudioSession gone = std::move(started).value(); }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!ended->load() && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -56,8 +56,8 @@ TEST(MicrophoneLive, ToggleTakesEffectWithinAFewBlocks) {
     StandaloneOptions options;
     options.input_enabled = OnOff::on;
     auto started = start_audio(options, plugin, system_audio_host());
-    ASSERT_TRUE(std::holds_alternative<AudioSession>(started)) << std::get<std::string>(started);
-    AudioSession session = std::move(std::get<AudioSession>(started));
+    ASSERT_TRUE(started.has_value()) << started.error().message;
+    AudioSession session = std::move(started).value();
     ASSERT_TRUE(wait_until([&] { return session.input.mic_active->load() == 1; }, 5s));
 
     JackPeer peer("io-live-peer", false, true, true, {}, server.name());

@@ -99,13 +99,8 @@ protected:
         ASSERT_TRUE(server_ != nullptr && server_->ready()) << (server_ ? server_->log() : "");
         // A client without ports only watches: it is no audio device the
         // program could pick.
-        ASSERT_TRUE(wait_until(
-            [&] {
-                observer_ = std::make_unique<JackPeer>(testing::unique_client_name("io-e2e-watch"), false, false,
-                                                       false, std::vector<std::string>{}, server_->name());
-                return observer_->ok();
-            },
-            10s));
+        observer_ = testing::open_watcher("io-e2e-watch", server_->name());
+        ASSERT_TRUE(observer_ != nullptr);
         std::string pattern = (fs::temp_directory_path() / "io-e2e-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;

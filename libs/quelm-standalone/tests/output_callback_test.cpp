@@ -4,6 +4,7 @@
 #include "output_callback.hpp"
 
 #include <quelm-standalone/channel_spec.hpp>
+#include <quelm-standalone/input_control.hpp>
 #include <quelm-standalone/plugin_descriptor.hpp>
 #include <quelm-standalone/transport_state.hpp>
 
@@ -21,6 +22,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -398,6 +400,97 @@ TEST(OutputCallback, MicrophoneBacklogIsTrimmedToTwoBlocksAndNonFiniteSamplesBec
     }
     EXPECT_FLOAT_EQ(b[0], 0.25f);
     EXPECT_FLOAT_EQ(b[2], 0.25f);
+}
+
+// The server's clock of the cycle test below, in microseconds.
+std::uint64_t g_cycle_clock = 0;
+std::uint64_t cycle_clock() noexcept { return g_cycle_clock; }
+
+// Under a backend with cycle times (JACK) every block takes exactly the
+// microphone frames of the cycle before, whichever stream the server runs
+// first in each cycle, also when the microphone is still pushing while the
+// output runs, and after a busy spell: one period of latency, no gap.
+TEST(OutputCallback, MicrophoneTakesTheCycleBeforeWhateverTheOrder) {
+    constexpr std::size_t k_period = 64;
+    constexpr std::uint64_t k_period_us = 1333;
+    struct Case {
+        const char* label;
+        // Per cycle: 'i' microphone then output, 'o' output then
+        // microphone, 'h' output while the microphone is half way through,
+        // 'b' output busy (plugin lock held), microphone after.
+        std::string cycles;
+    };
+    const Case cases[] = {
+        {"microphone first", "iiiiiiii"},
+        {"output first", "oooooooo"},
+        {"alternating", "ioioioioioio"},
+        {"runs of each", "iiioooiioooi"},
+        {"concurrent", "hhhhihohhoh"},
+        {"after a busy spell", "iiibbbiiiooo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Rig r(std::make_unique<FakeInstance>(), k_stereo_layout, 2);
+        r.h.mic_active->store(1);
+        qs::InputRing& ring = *r.h.input_ring;
+        ring.fence.restart();
+        std::uint64_t next_frame = 0;
+        auto push = [&](std::size_t frames) {
+            std::vector<float> interleaved;
+            for (std::size_t i = 0; i < frames; ++i, ++next_frame) {
+                interleaved.push_back(static_cast<float>(next_frame));
+                interleaved.push_back(static_cast<float>(next_frame));
+            }
+            qs::push_input_frames(ring, interleaved.data(), frames, 2, 2);
+            ring.fence.count(frames);
+        };
+        for (std::size_t k = 0; k < c.cycles.size(); ++k) {
+            const char order = c.cycles[k];
+            g_cycle_clock = k * k_period_us + 10;
+            std::vector<float> out;
+            auto output = [&] {
+                if (order == 'b') {
+                    auto guard = r.h.plugin->mutex.lock();
+                    out = r.block(k_period);
+                } else {
+                    out = r.block(k_period);
+                }
+            };
+            auto microphone = [&](bool half_way_output) {
+                ring.fence.begin((k + 1) * k_period_us, &cycle_clock);
+                push(k_period / 2);
+                if (half_way_output) {
+                    output();
+                }
+                push(k_period / 2);
+                ring.fence.end();
+            };
+            if (order == 'i') {
+                microphone(false);
+                output();
+            } else if (order == 'h') {
+                microphone(true);
+            } else {
+                output();
+                microphone(false);
+            }
+            if (order == 'b') {
+                for (const float v : out) {
+                    EXPECT_EQ(v, 0.0f);
+                }
+                continue;
+            }
+            if (k == 0 || c.cycles[k - 1] == 'b') {
+                continue;  // no earlier cycle, or the one before was skipped
+            }
+            // The frames of cycle k - 1, in order, on both channels.
+            for (std::size_t i = 0; i < k_period; ++i) {
+                const float expected = static_cast<float>((k - 1) * k_period + i);
+                ASSERT_FLOAT_EQ(out[2 * i], expected + 0.25f) << "cycle " << k << " frame " << i;
+                ASSERT_FLOAT_EQ(out[2 * i + 1], expected + 0.5f) << "cycle " << k << " frame " << i;
+            }
+        }
+    }
 }
 
 struct RouteCase {

@@ -20,6 +20,8 @@
 #include <variant>
 #include <vector>
 
+#include <quelm-core/result.hpp>
+
 namespace quelm_standalone {
 
 enum class StreamDirection : std::uint8_t { output, input };
@@ -71,6 +73,27 @@ struct StreamConfig {
     std::optional<std::uint32_t> buffer_frames;  // none = the device default
 };
 
+// What went wrong in the audio system; `message` is the text the runner
+// prints (the backend's own words where it gave some).
+enum class AudioErrorKind : std::uint8_t {
+    enumeration_failed,  // the device list could not be had
+    no_device,           // no device matches, or the system has no default
+    config_unavailable,  // a device's configuration could not be read
+    stream_failed,       // a stream could not be built or started
+    thread_failed,       // a worker thread could not start or ended early
+    out_of_memory,       // the buffers could not be had
+};
+
+struct AudioError {
+    AudioErrorKind kind = AudioErrorKind::stream_failed;
+    std::string message;
+};
+
+template <class T>
+using HostResult = quelm_core::Result<T, AudioError>;
+// A step that has no value besides having worked.
+using HostStatus = quelm_core::Result<std::monostate, AudioError>;
+
 // The callbacks of one stream, owned by the stream; dropping the stream
 // destroys them after the last call has returned.
 class StreamCallback {
@@ -84,6 +107,16 @@ public:
     // warning (an xrun) leaves the stream running.
     // [audio-thread]
     virtual void on_error(std::string_view message, bool warning) = 0;
+    // Where every stream of the backend runs in one server cycle (JACK):
+    // before a cycle's on_audio calls, the time the next cycle starts on
+    // `clock`; after them, cycle_end.
+    // [audio-thread]
+    virtual void cycle_begin(std::uint64_t next_cycle_start, std::uint64_t (*clock)() noexcept) noexcept {
+        (void)next_cycle_start;
+        (void)clock;
+    }
+    // [audio-thread]
+    virtual void cycle_end() noexcept {}
 };
 
 // A built stream. Dropping it stops it; no callback runs after the drop
@@ -94,8 +127,8 @@ public:
     // The frames per callback the backend really delivers (it may override
     // the requested buffer size, as JACK does).
     virtual std::uint32_t block_frames() const = 0;
-    // Starts the callbacks; an error text on failure.
-    virtual std::optional<std::string> play() = 0;
+    // Starts the callbacks.
+    virtual HostStatus play() = 0;
     // Why the backend stopped the running stream on its own (the server
     // went away, a device error that ended it); none while it runs. The
     // stream's owner polls it; no callback runs once it answers.
@@ -103,8 +136,6 @@ public:
     virtual std::optional<std::string> stopped() { return std::nullopt; }
 };
 
-template <class T>
-using HostResult = std::variant<T, std::string>;  // the value or an error text
 
 class AudioHost {
 public:

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include <quelm-core/bus_layout.hpp>
+#include <quelm-core/result.hpp>
 
 namespace quelm_standalone {
 
@@ -96,12 +97,12 @@ struct AudioSession {
     std::shared_ptr<OutputStreamStatus> output_status;
 };
 
-// Starts audio, or gives the error text the run modes print as
+// Starts audio, or gives the error whose message the run modes print as
 // "Error: {message}".
 // [main-thread] & !realtime
-std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& options,
-                                                    const PluginDescriptor& plugin,
-                                                    std::shared_ptr<AudioHost> host);
+quelm_core::Result<AudioSession, AudioError> start_audio(const StandaloneOptions& options,
+                                                        const PluginDescriptor& plugin,
+                                                        std::shared_ptr<AudioHost> host);
 
 // [any-thread] & !realtime
 void request_device(const OutputRequestSender& sender, std::optional<std::string> device);
