@@ -517,7 +517,10 @@ public:
     std::optional<std::string> open(const AudioDevice& device, const StreamConfig& config,
                                     std::string_view name) {
         std::lock_guard<std::mutex> lock(host_.mutex());
-        host_.own_names_.insert(std::string(name));
+        {
+            std::lock_guard<std::mutex> own_lock(host_.own_->mutex);
+            host_.own_->names.insert(std::string(name));
+        }
         if (!device.name) {
             return std::string("the device's name cannot be read");
         }

@@ -46,9 +46,9 @@ public:
         StandaloneOptions options;
         options.input_enabled = OnOff::off;
         auto started = start_audio(options, describe_plugin<gyrastel::GyrastelPlugin>(), host_);
-        ASSERT_TRUE(std::holds_alternative<AudioSession>(started))
-            << std::get<std::string>(started);
-        audio_ = std::make_unique<AudioSession>(std::move(std::get<AudioSession>(started)));
+        ASSERT_TRUE(started.has_value())
+            << started.error().message;
+        audio_ = std::make_unique<AudioSession>(std::move(started).value());
         midi_ = std::make_unique<MidiSession>(
             start_midi(StandaloneOptions{}, ports, audio_->event_queue));
 

@@ -92,11 +92,11 @@ int main() {
     options.input_enabled = qs::OnOff::off;
     options.qwerty_keys = true;
     auto started = qs::start_audio(options, plugin, qs::system_audio_host());
-    if (auto* err = std::get_if<std::string>(&started)) {
-        std::printf("host window: skipped (audio: %s)\n", err->c_str());
+    if (!started) {
+        std::printf("host window: skipped (audio: %s)\n", started.error().message.c_str());
         return 0;
     }
-    qs::AudioSession& session = std::get<qs::AudioSession>(started);
+    qs::AudioSession& session = started.value();
     qs::MidiSession midi = qs::start_midi(options, 1, session.event_queue);
     // The probe queue: what the window's keyboard pushes, seen at once.
     auto probe = std::make_shared<qs::EventQueue>();
