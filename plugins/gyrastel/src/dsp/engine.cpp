@@ -176,8 +176,10 @@ struct Engine::State : EngineBuffers {
     BlockPlan plan_block(GyrastelParams& params, std::size_t n_in, std::size_t n_out,
                          const quelm_core::ProcessContext& ctx) noexcept;
     // The block's control of one host sample: the smoothed values, the
-    // coefficients and their lanes; the modulated filter frequency.
-    void control(GyrastelParams& params, const BlockPlan& p, const double (&lmod)[2][4]) noexcept;
+    // coefficients and their lanes; the detector filter frequency, from
+    // each side's filter modulation source (0 when unmodulated).
+    void control(GyrastelParams& params, const BlockPlan& p,
+                 const double (&filter_source)[2]) noexcept;
     // The block's meters, published through the sink.
     void publish_meters(const quelm_core::MeterSinkFn& sink, const BlockPlan& p, const ChunkState& cs) noexcept;
     VELMORA_CPU_DISPATCH void process(GyrastelParams& params, const quelm_core::AudioBuffer& buffer,
@@ -426,15 +428,14 @@ BlockPlan Engine::State::plan_block(GyrastelParams& params, std::size_t n_in, st
 }
 
 void Engine::State::control(GyrastelParams& params, const BlockPlan& p,
-                            const double (&lmod)[2][4]) noexcept {
+                            const double (&filter_source)[2]) noexcept {
     const BlockSettings& s = *p.settings;
     double hz[2];
     for (std::size_t c = 0; c < 2; ++c) {
         const SideBlock& b = p.sb[c];
         if (b.filter_mod_active) {
-            const ModMode fm = s.side[c].filter_mod_mode;
-            const double src = follows_source(fm) ? lmod[c][source_of(fm)] : 0.0;
-            hz[c] = clamp_nan(std::exp(src * b.filter_depth + b.ln_base_filter), 20.0, 20000.0);
+            hz[c] = clamp_nan(std::exp(filter_source[c] * b.filter_depth + b.ln_base_filter), 20.0,
+                              20000.0);
         } else {
             hz[c] = b.base_filter_hz;
         }
@@ -511,12 +512,15 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
 
         ChunkRunner run(p, cs, *this, lanes, step_batches);
         for (std::size_t i = 0; i < m; ++i) {
-            // (A copy of the modulation sources: the runner's address must
-            // not escape to an out-of-line call, or its state could no
-            // longer live in registers.)
-            double lmod[2][4];
-            std::memcpy(lmod, run.lmod, sizeof lmod);
-            control(params, p, lmod);
+            // The filter modulation sources by value: the runner's address
+            // must not reach an out-of-line call, or its state could no
+            // longer live in registers.
+            double filter_source[2];
+            for (std::size_t c = 0; c < 2; ++c) {
+                const ModMode fm = p.settings->side[c].filter_mod_mode;
+                filter_source[c] = follows_source(fm) ? run.lmod[c][source_of(fm)] : 0.0;
+            }
+            control(params, p, filter_source);
             const std::size_t hosts = rest_constant ? m - i : 1;
             if (!p.compact) {
                 for (std::size_t h = i; h < i + hosts; ++h) {
