@@ -33,6 +33,8 @@ namespace gyrastel::engine_detail {
 // while processing). The engine's state is built on it; a chunk runner
 // reaches it through one reference, which stays in a register.
 struct EngineBuffers {
+    // Both sides' coefficients of the current host sample.
+    LaneCoefficients lanes;
     velmora_dsp::LookaheadDelay lookahead{4};
     velmora_dsp::LookaheadDelay feedback{2};
     alignas(64) double host_in[4][k_chunk];
@@ -49,16 +51,14 @@ struct EngineBuffers {
 
 struct ChunkRunner : BlockPlan, ChunkState {
     ChunkRunner(const BlockPlan& plan, const ChunkState& state, EngineBuffers& buffers,
-                LaneCoefficients& lanes, bool step_in_batches) noexcept
+                bool step_in_batches) noexcept
         : BlockPlan(plan),
           ChunkState(state),
           io(buffers),
-          s(*plan.settings),
-          L(lanes),
+          L(buffers.lanes),
           step_batches(step_in_batches) {}
 
     EngineBuffers& io;
-    const BlockSettings& s;
     // Both sides' coefficients of the current host sample.
     LaneCoefficients& L;
     // Off only in tests comparing the orders.

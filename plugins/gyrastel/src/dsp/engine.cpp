@@ -147,7 +147,6 @@ struct Engine::State : EngineBuffers {
 
     CoefficientCache cache[2];
     BallisticCache ballistics[2];
-    LaneCoefficients lanes;
     BlockSettings settings;
 
 
@@ -383,6 +382,7 @@ BlockPlan Engine::State::plan_block(GyrastelParams& params, std::size_t n_in, st
         const double g = clamp_nan(ss.pitch_shift / 100.0, 0.0, 1.0);
         b.glide_active = g > 0.0001;
         const ModMode dm = ss.feedback_delay_mode;
+        b.delay_mode = dm;
         b.delay_fixed = !follows_source(dm) || !b.delay_mod_active;
         const double fixed_ms = dm == ModMode::Off ? 0.0 : b.base_feedback_ms;
         b.fixed_target = static_cast<double>(
@@ -510,7 +510,7 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
             velmora_dsp::upsample_blocks(ups, ins, outs, 4, m, p.stages);
         }
 
-        ChunkRunner run(p, cs, *this, lanes, step_batches);
+        ChunkRunner run(p, cs, *this, step_batches);
         for (std::size_t i = 0; i < m; ++i) {
             // The filter modulation sources by value: the runner's address
             // must not reach an out-of-line call, or its state could no

@@ -10,7 +10,7 @@ namespace gyrastel::engine_detail {
 inline void ChunkRunner::modulated_ms(double (&ms)[2]) noexcept {
     double src[2];
     for (std::size_t c = 0; c < 2; ++c) {
-        const ModMode dm = s.side[c].feedback_delay_mode;
+        const ModMode dm = sb[c].delay_mode;
         src[c] = follows_source(dm) && sb[c].delay_mod_active ? lmod[c][source_of(dm)] : 0.0;
     }
     // clamp(exp(source · depth + ln base), 0.2, 32000) for both
@@ -49,7 +49,7 @@ inline F64x2 ChunkRunner::feedback_period(const double (&mod_ms)[2]) noexcept {
     } else {
 #pragma GCC unroll 2
         for (std::size_t c = 0; c < 2; ++c) {
-            const ModMode dm = s.side[c].feedback_delay_mode;
+            const ModMode dm = sb[c].delay_mode;
             const SideBlock& b = sb[c];
             double ms;
             if (dm == ModMode::Off) {
