@@ -350,7 +350,7 @@ const HalfBandCoefficients& half_band_coefficients(OversamplingQuality q) noexce
     }
 }
 
-HalfBandCascade::HalfBandCascade(OversamplingQuality q) noexcept {
+HalfBandCascade::HalfBandCascade(OversamplingQuality q) noexcept : stages_{} {
     stages_.fill(fresh_stage(q));
 }
 

@@ -29,7 +29,8 @@ constexpr std::size_t k_batch = 64;
 
 // Block-level values of one side (computed at block start).
 struct SideBlock {
-    double base_feedback_ms = 0.0;  // limited to [0.2, 32000]
+    ModMode delay_mode = ModMode::Off;  // Feedback Delay Mode
+    double base_feedback_ms = 0.0;      // limited to [0.2, 32000]
     double ln_base_feedback = 0.0;
     bool delay_mod_active = false;
     double delay_depth = 0.0;

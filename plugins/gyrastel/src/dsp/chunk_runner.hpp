@@ -29,32 +29,36 @@
 
 namespace gyrastel::engine_detail {
 
-// The engine's lines and scratch buffers that a chunk works in.
-struct ChunkBuffers {
-    velmora_dsp::LookaheadDelay& lookahead;
-    velmora_dsp::LookaheadDelay& feedback;
-    double (&over_in)[4][k_scratch];
-    double (&over_out)[2][k_scratch];
+// The engine's two delay lines and its scratch buffers (no allocation
+// while processing). The engine's state is built on it; a chunk runner
+// reaches it through one reference, which stays in a register.
+struct EngineBuffers {
+    // Both sides' coefficients of the current host sample.
+    LaneCoefficients lanes;
+    velmora_dsp::LookaheadDelay lookahead{4};
+    velmora_dsp::LookaheadDelay feedback{2};
+    alignas(64) double host_in[4][k_chunk];
+    alignas(64) double over_in[4][k_scratch];
+    alignas(64) double over_out[2][k_scratch];
     // The feedback values of a chunk while both taps rest at delay 0.
-    double (&feedback_staged)[2][k_scratch];
-    double (&meter_values)[k_chunk][k_group_slots];
-    FrontOut (&batch_front)[k_batch];
-    double (&batch_in)[2 * k_batch + k_block_lanes];
-    double (&batch_out)[2 * k_batch + k_block_lanes];
-    double (&batch_ms)[k_batch][2];
+    alignas(64) double feedback_staged[2][k_scratch];
+    alignas(64) double meter_values[k_chunk][k_group_slots] = {};
+    alignas(64) FrontOut batch_front[k_batch] = {};
+    alignas(64) double batch_in[2 * k_batch + k_block_lanes] = {};
+    alignas(64) double batch_out[2 * k_batch + k_block_lanes] = {};
+    double batch_ms[k_batch][2] = {};
 };
 
-struct ChunkRunner : BlockPlan, ChunkState, ChunkBuffers {
-    ChunkRunner(const BlockPlan& plan, const ChunkState& state, const ChunkBuffers& buffers,
-                LaneCoefficients& lanes, bool step_in_batches) noexcept
+struct ChunkRunner : BlockPlan, ChunkState {
+    ChunkRunner(const BlockPlan& plan, const ChunkState& state, EngineBuffers& buffers,
+                bool step_in_batches) noexcept
         : BlockPlan(plan),
           ChunkState(state),
-          ChunkBuffers(buffers),
-          s(*plan.settings),
-          L(lanes),
+          io(buffers),
+          L(buffers.lanes),
           step_batches(step_in_batches) {}
 
-    const BlockSettings& s;
+    EngineBuffers& io;
     // Both sides' coefficients of the current host sample.
     LaneCoefficients& L;
     // Off only in tests comparing the orders.

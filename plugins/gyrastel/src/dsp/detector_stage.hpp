@@ -8,7 +8,7 @@
 namespace gyrastel::engine_detail {
 
 inline F64x2 ChunkRunner::sides_of(std::size_t ch, std::size_t idx) noexcept {
-    const double l = over_in[ch][idx], r = over_in[ch + 1][idx];
+    const double l = io.over_in[ch][idx], r = io.over_in[ch + 1][idx];
     return sum_diff ? v2::make((l + r) / 2.0, l - r) : v2::make(l, r);
 }
 

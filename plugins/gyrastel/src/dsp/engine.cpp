@@ -126,9 +126,7 @@ void exps_of(const double* x, double* y, std::size_t n) noexcept { exps_lanes<F6
 
 }  // namespace
 
-struct Engine::State {
-    velmora_dsp::LookaheadDelay lookahead{4};
-    velmora_dsp::LookaheadDelay feedback{2};
+struct Engine::State : EngineBuffers {
     double host_rate = 44100.0;   // the working rate
     double given_rate = 44100.0;  // as the host set it
     LaneState side;
@@ -149,20 +147,8 @@ struct Engine::State {
 
     CoefficientCache cache[2];
     BallisticCache ballistics[2];
-    LaneCoefficients lanes;
     BlockSettings settings;
 
-    // Scratch (no allocation while processing).
-    alignas(64) double host_in[4][k_chunk];
-    alignas(64) double over_in[4][k_scratch];
-    alignas(64) double over_out[2][k_scratch];
-    // The feedback values of a chunk while both taps rest at delay 0.
-    alignas(64) double feedback_staged[2][k_scratch];
-    alignas(64) double meter_values[k_chunk][k_group_slots] = {};
-    alignas(64) FrontOut batch_front[k_batch] = {};
-    alignas(64) double batch_in[2 * k_batch + k_block_lanes] = {};
-    alignas(64) double batch_out[2 * k_batch + k_block_lanes] = {};
-    double batch_ms[k_batch][2] = {};
 
     // Sizes the lines for an oversampled rate of f × fs. The lookahead line
     // is never read deeper than the longest lookahead at the highest factor
@@ -189,8 +175,10 @@ struct Engine::State {
     BlockPlan plan_block(GyrastelParams& params, std::size_t n_in, std::size_t n_out,
                          const quelm_core::ProcessContext& ctx) noexcept;
     // The block's control of one host sample: the smoothed values, the
-    // coefficients and their lanes; the modulated filter frequency.
-    void control(GyrastelParams& params, const BlockPlan& p, const double (&lmod)[2][4]) noexcept;
+    // coefficients and their lanes; the detector filter frequency, from
+    // each side's filter modulation source (0 when unmodulated).
+    void control(GyrastelParams& params, const BlockPlan& p,
+                 const double (&filter_source)[2]) noexcept;
     // The block's meters, published through the sink.
     void publish_meters(const quelm_core::MeterSinkFn& sink, const BlockPlan& p, const ChunkState& cs) noexcept;
     VELMORA_CPU_DISPATCH void process(GyrastelParams& params, const quelm_core::AudioBuffer& buffer,
@@ -224,9 +212,9 @@ inline void ChunkRunner::run_samples(std::size_t begin, std::size_t n) noexcept 
 }
 
 inline void ChunkRunner::run_batch(std::size_t begin, std::size_t n) noexcept {
-    FrontOut* const fo = batch_front;
-    double* const values_in = batch_in;
-    double* const values_out = batch_out;
+    FrontOut* const fo = io.batch_front;
+    double* const values_in = io.batch_in;
+    double* const values_out = io.batch_out;
     for (std::size_t j = 0; j < n; ++j) {
         const std::size_t idx = begin + j;
         fo[j] = front(idx, ext ? sides_of(2, idx) : k_zero2, ext);
@@ -238,7 +226,7 @@ inline void ChunkRunner::run_batch(std::size_t begin, std::size_t n) noexcept {
     std::fill(values_in + 2 * n, values_in + padded, 1.0);
     levels_of(values_in, values_out, padded);
     for (std::size_t j = 0; j < n; ++j) {
-        if (mod_every_sample) modulated_ms(batch_ms[j]);
+        if (mod_every_sample) modulated_ms(io.batch_ms[j]);
         const F64x2 gain_db = gain_of(v2::load(values_out + 2 * j), times_of(fo[j]));
         v2::store(values_in + 2 * j, gain_db * k_db_to_ln);
         update_mods(fo[j], (begin + j) & (F - 1));
@@ -250,7 +238,7 @@ inline void ChunkRunner::run_batch(std::size_t begin, std::size_t n) noexcept {
         const std::size_t idx = begin + j;
         if (!ext) {
             // The feed only feeds its DC tracker here.
-            const F64x2 e = feedback_period(batch_ms[j]);
+            const F64x2 e = feedback_period(io.batch_ms[j]);
             if (dc) {
                 ls.feed_dc = k_zero2;
             } else {
@@ -394,6 +382,7 @@ BlockPlan Engine::State::plan_block(GyrastelParams& params, std::size_t n_in, st
         const double g = clamp_nan(ss.pitch_shift / 100.0, 0.0, 1.0);
         b.glide_active = g > 0.0001;
         const ModMode dm = ss.feedback_delay_mode;
+        b.delay_mode = dm;
         b.delay_fixed = !follows_source(dm) || !b.delay_mod_active;
         const double fixed_ms = dm == ModMode::Off ? 0.0 : b.base_feedback_ms;
         b.fixed_target = static_cast<double>(
@@ -439,15 +428,14 @@ BlockPlan Engine::State::plan_block(GyrastelParams& params, std::size_t n_in, st
 }
 
 void Engine::State::control(GyrastelParams& params, const BlockPlan& p,
-                            const double (&lmod)[2][4]) noexcept {
+                            const double (&filter_source)[2]) noexcept {
     const BlockSettings& s = *p.settings;
     double hz[2];
     for (std::size_t c = 0; c < 2; ++c) {
         const SideBlock& b = p.sb[c];
         if (b.filter_mod_active) {
-            const ModMode fm = s.side[c].filter_mod_mode;
-            const double src = follows_source(fm) ? lmod[c][source_of(fm)] : 0.0;
-            hz[c] = clamp_nan(std::exp(src * b.filter_depth + b.ln_base_filter), 20.0, 20000.0);
+            hz[c] = clamp_nan(std::exp(filter_source[c] * b.filter_depth + b.ln_base_filter), 20.0,
+                              20000.0);
         } else {
             hz[c] = b.base_filter_hz;
         }
@@ -487,8 +475,6 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
         const bool at_zero = p.taps_at_zero && frames > 0;
         cs.feedback_ms[c] = at_zero ? p.fixed_ms[c] : p.sb[c].base_feedback_ms;
     }
-    const ChunkBuffers buffers{lookahead,   feedback,    over_in,  over_out, feedback_staged,
-                               meter_values, batch_front, batch_in, batch_out, batch_ms};
 
     const auto in_ch = buffer.input_channels();
     const std::size_t first = buffer.first_frame();
@@ -524,9 +510,17 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
             velmora_dsp::upsample_blocks(ups, ins, outs, 4, m, p.stages);
         }
 
-        ChunkRunner run(p, cs, buffers, lanes, step_batches);
+        ChunkRunner run(p, cs, *this, step_batches);
         for (std::size_t i = 0; i < m; ++i) {
-            control(params, p, run.lmod);
+            // The filter modulation sources by value: the runner's address
+            // must not reach an out-of-line call, or its state could no
+            // longer live in registers.
+            double filter_source[2];
+            for (std::size_t c = 0; c < 2; ++c) {
+                const ModMode fm = p.settings->side[c].filter_mod_mode;
+                filter_source[c] = follows_source(fm) ? run.lmod[c][source_of(fm)] : 0.0;
+            }
+            control(params, p, filter_source);
             const std::size_t hosts = rest_constant ? m - i : 1;
             if (!p.compact) {
                 for (std::size_t h = i; h < i + hosts; ++h) {

@@ -10,7 +10,7 @@ namespace gyrastel::engine_detail {
 inline void ChunkRunner::modulated_ms(double (&ms)[2]) noexcept {
     double src[2];
     for (std::size_t c = 0; c < 2; ++c) {
-        const ModMode dm = s.side[c].feedback_delay_mode;
+        const ModMode dm = sb[c].delay_mode;
         src[c] = follows_source(dm) && sb[c].delay_mod_active ? lmod[c][source_of(dm)] : 0.0;
     }
     // clamp(exp(source · depth + ln base), 0.2, 32000) for both
@@ -30,17 +30,17 @@ inline F64x2 ChunkRunner::feedback_period(const double (&mod_ms)[2]) noexcept {
         // end: stores to that far-away memory cost much less in a
         // burst than spread one per sample among the chain's work.
         if (step_batches) {
-            feedback_staged[0][staged] = ls.feedback[0];
-            feedback_staged[1][staged] = ls.feedback[1];
+            io.feedback_staged[0][staged] = ls.feedback[0];
+            io.feedback_staged[1][staged] = ls.feedback[1];
             ++staged;
         } else {
-            feedback.write2(ls.feedback[0], ls.feedback[1]);
-            feedback.advance();
+            io.feedback.write2(ls.feedback[0], ls.feedback[1]);
+            io.feedback.advance();
         }
         return ls.feedback;
     }
-    double cur[2] = {feedback.current_delay(), feedback.target_delay()};
-    const std::uint64_t limit = feedback.size() - 2;
+    double cur[2] = {io.feedback.current_delay(), io.feedback.target_delay()};
+    const std::uint64_t limit = io.feedback.size() - 2;
     if (taps_fixed && cur[0] == sb[0].fixed_target && cur[1] == sb[1].fixed_target) {
         // Both taps rest on their fixed targets: nothing below
         // would change them.
@@ -49,7 +49,7 @@ inline F64x2 ChunkRunner::feedback_period(const double (&mod_ms)[2]) noexcept {
     } else {
 #pragma GCC unroll 2
         for (std::size_t c = 0; c < 2; ++c) {
-            const ModMode dm = s.side[c].feedback_delay_mode;
+            const ModMode dm = sb[c].delay_mode;
             const SideBlock& b = sb[c];
             double ms;
             if (dm == ModMode::Off) {
@@ -70,11 +70,12 @@ inline F64x2 ChunkRunner::feedback_period(const double (&mod_ms)[2]) noexcept {
             }
         }
     }
-    feedback.set_current_delay(cur[0]);
-    feedback.set_target_delay(cur[1]);
-    feedback.write2(ls.feedback[0], ls.feedback[1]);
-    const F64x2 e = v2::make(feedback.read_channel(0, cur[0]), feedback.read_channel(1, cur[1]));
-    feedback.advance();
+    io.feedback.set_current_delay(cur[0]);
+    io.feedback.set_target_delay(cur[1]);
+    io.feedback.write2(ls.feedback[0], ls.feedback[1]);
+    const F64x2 e =
+        v2::make(io.feedback.read_channel(0, cur[0]), io.feedback.read_channel(1, cur[1]));
+    io.feedback.advance();
     return e;
 }
 

@@ -13,17 +13,17 @@ inline F64x2 ChunkRunner::warm_of(F64x2 x) noexcept {
 }
 
 inline void ChunkRunner::output(std::size_t idx, const FrontOut& fo, F64x2 kg) noexcept {
-    lookahead.write4(fo.proc[0], fo.proc[1], fo.rest[0], fo.rest[1]);
+    io.lookahead.write4(fo.proc[0], fo.proc[1], fo.rest[0], fo.rest[1]);
     F64x2 dv, dr;
     if (undelayed) {
         dv = fo.proc;
         dr = fo.rest;
     } else {
-        const auto r4 = lookahead.read4(D);
+        const auto r4 = io.lookahead.read4(D);
         dv = v2::make(r4[0], r4[1]);
         dr = v2::make(r4[2], r4[3]);
     }
-    lookahead.advance();
+    io.lookahead.advance();
 
     F64x2 ev;
     if (dc) {
@@ -82,16 +82,16 @@ inline void ChunkRunner::output(std::size_t idx, const FrontOut& fo, F64x2 kg) n
     }
     const F64x2 so = select(L.out_dry, rc2, select(L.out_mix, mc, wc));
     if (sum_diff) {
-        over_out[0][idx] = so[0] + so[1] / 2.0;
-        over_out[1][idx] = so[0] - so[1] / 2.0;
+        io.over_out[0][idx] = so[0] + so[1] / 2.0;
+        io.over_out[1][idx] = so[0] - so[1] / 2.0;
     } else {
-        over_out[0][idx] = so[0];
-        over_out[1][idx] = so[1];
+        io.over_out[0][idx] = so[0];
+        io.over_out[1][idx] = so[1];
     }
     if (!compact && (idx & (F - 1)) == F - 1) {
         // The host sample's dry, sidechain, wet and output mid and
         // side values are its last sub-sample's.
-        double* mv = meter_values[idx >> stages];
+        double* mv = io.meter_values[idx >> stages];
         mv[g_dry_l] = fo.proc[0];
         mv[g_dry_r] = mono_out ? fo.proc[0] : fo.proc[1];
         mv[g_sc_l] = fo.band[0];
