@@ -37,22 +37,26 @@ using CycleClock = std::uint64_t (*)() noexcept;
 // in keeps the three values consistent.
 class CycleFence {
 public:
-    // [audio-thread] (the input stream's)
+    // On the input stream's callback thread.
+    // [audio-thread]
     void begin(std::uint64_t next_cycle_start, CycleClock clock) noexcept {
         before_.store(total_, std::memory_order_relaxed);
         next_start_.store(next_cycle_start, std::memory_order_relaxed);
         clock_.store(clock, std::memory_order_relaxed);
         sequence_.store(sequence_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
-    // [audio-thread] (the input stream's)
+    // On the input stream's callback thread.
+    // [audio-thread]
     void count(std::uint64_t frames) noexcept { total_ += frames; }
-    // [audio-thread] (the input stream's)
+    // On the input stream's callback thread.
+    // [audio-thread]
     void end() noexcept {
         after_.store(total_, std::memory_order_relaxed);
         sequence_.store(sequence_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
     // A new input stream starts counting from zero (the ring was emptied).
-    // [any-thread], while no input stream runs
+    // Only while no input stream runs.
+    // [any-thread]
     void restart() noexcept {
         total_ = 0;
         before_.store(0);
@@ -63,7 +67,8 @@ public:
 
     // Frames pushed in cycles before the running one, counted from the
     // input stream's start; none when the backend gives no cycle times.
-    // [audio-thread] (the output stream's)
+    // On the output stream's callback thread.
+    // [audio-thread]
     std::optional<std::uint64_t> frames_before_now() const noexcept {
         for (int attempt = 0; attempt < 8; ++attempt) {
             const std::uint64_t s1 = sequence_.load(std::memory_order_acquire);

@@ -34,8 +34,8 @@ std::string console_safe(std::string_view text);
 // Points standard input, output and error at /dev/null when the program was
 // started with them closed, so that no file or socket the program opens
 // later (a JACK client's socket above all) takes their numbers and receives
-// console text. Called first thing by the runner.
-// [main-thread], before other threads exist
+// console text. Called first thing by the runner, before other threads exist.
+// [main-thread]
 void guard_standard_streams() noexcept;
 
 // ---------------------------------------------------------------------------
