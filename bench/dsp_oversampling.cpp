@@ -24,20 +24,24 @@ using namespace velmora_dsp;
 
 namespace {
 
-constexpr OversamplingQuality k_qualities[] = {OversamplingQuality::Economy, OversamplingQuality::Standard,
-                                               OversamplingQuality::Ultra};
+constexpr OversamplingQuality k_qualities[] = {
+    OversamplingQuality::Economy, OversamplingQuality::Standard, OversamplingQuality::Ultra};
 const char* name(OversamplingQuality q) {
     switch (q) {
-        case OversamplingQuality::Economy: return "Economy";
-        case OversamplingQuality::Standard: return "Standard";
-        default: return "Ultra";
+        case OversamplingQuality::Economy:
+            return "Economy";
+        case OversamplingQuality::Standard:
+            return "Standard";
+        default:
+            return "Ultra";
     }
 }
 
 // Keeps results alive so the optimiser cannot drop the work.
 volatile double g_sink = 0.0;
 
-std::complex<double> transfer(const std::vector<double>& h, double omega, std::complex<double>* weighted) {
+std::complex<double> transfer(const std::vector<double>& h, double omega,
+                              std::complex<double>* weighted) {
     const std::complex<double> step = std::polar(1.0, -omega);
     std::complex<double> phasor = 1.0;
     std::complex<double> sum = 0.0;
@@ -105,13 +109,14 @@ void print_responses() {
         for (int i = 0; i <= 3600; ++i) {
             stop = std::max(stop, magnitude_db(h, pi * (0.55 + 0.45 * i / 3600.0)));
         }
-        fmt::print("{:<9} {:>16.3e} {:>13.2f} dB {:>12.4f} {:>10.3f} smp {:>10.3f} smp {:>10.3f} smp\n", name(q), ripple,
-                   stop, magnitude_db(h, pi / 2), group_delay(h, 1e-9), group_delay(h, 0.25 * pi),
-                   group_delay(h, 0.45 * pi));
+        fmt::print(
+            "{:<9} {:>16.3e} {:>13.2f} dB {:>12.4f} {:>10.3f} smp {:>10.3f} smp {:>10.3f} smp\n",
+            name(q), ripple, stop, magnitude_db(h, pi / 2), group_delay(h, 1e-9),
+            group_delay(h, 0.25 * pi), group_delay(h, 0.45 * pi));
     }
     fmt::print("\nUp and down again, group delay in host samples (at 48 kHz):\n");
-    fmt::print("{:<9} {:>6} {:>10} {:>10} {:>10} {:>10} {:>14}\n", "quality", "factor", "DC", "1 kHz", "10 kHz",
-               "20 kHz", "ripple ≤20k dB");
+    fmt::print("{:<9} {:>6} {:>10} {:>10} {:>10} {:>10} {:>14}\n", "quality", "factor", "DC",
+               "1 kHz", "10 kHz", "20 kHz", "ripple ≤20k dB");
     for (const auto q : k_qualities) {
         for (unsigned n = 1; n <= k_max_oversampling_stages; ++n) {
             const auto h = round_trip_impulse(q, n);
@@ -120,9 +125,9 @@ void print_responses() {
             for (int i = 0; i <= 200; ++i) {
                 ripple = std::max(ripple, std::abs(magnitude_db(h, w(20000.0 * i / 200.0))));
             }
-            fmt::print("{:<9} {:>5}x {:>10.3f} {:>10.3f} {:>10.3f} {:>10.3f} {:>14.3e}\n", name(q), 1u << n,
-                       group_delay(h, 1e-9), group_delay(h, w(1000)), group_delay(h, w(10000)),
-                       group_delay(h, w(20000)), ripple);
+            fmt::print("{:<9} {:>5}x {:>10.3f} {:>10.3f} {:>10.3f} {:>10.3f} {:>14.3e}\n", name(q),
+                       1u << n, group_delay(h, 1e-9), group_delay(h, w(1000)),
+                       group_delay(h, w(10000)), group_delay(h, w(20000)), ripple);
         }
     }
 }
@@ -152,9 +157,11 @@ void print_speed() {
     }
     std::vector<double> hi(frames * k_max_oversampling_factor);
 
-    fmt::print("\nCascade cost, ns per host sample per signal (best of 7 runs of {} blocks of {}):\n", blocks, frames);
-    fmt::print("{:<9} {:>6} {:>10} {:>10} {:>10} {:>10} {:>16}\n", "quality", "factor", "up/sample", "up/block",
-               "down/smp", "down/block", "engine frame ns");
+    fmt::print(
+        "\nCascade cost, ns per host sample per signal (best of 7 runs of {} blocks of {}):\n",
+        blocks, frames);
+    fmt::print("{:<9} {:>6} {:>10} {:>10} {:>10} {:>10} {:>16}\n", "quality", "factor", "up/sample",
+               "up/block", "down/smp", "down/block", "engine frame ns");
     for (const auto q : k_qualities) {
         for (unsigned n = 0; n <= k_max_oversampling_stages; ++n) {
             const std::size_t len = std::size_t{1} << n;
@@ -176,7 +183,8 @@ void print_speed() {
             });
             // Downsampling consumes its buffer, so each run refills it from
             // a copy; the copy is timed apart and taken off.
-            std::vector<double> source(hi.begin(), hi.begin() + static_cast<std::ptrdiff_t>(frames * len));
+            std::vector<double> source(hi.begin(),
+                                       hi.begin() + static_cast<std::ptrdiff_t>(frames * len));
             std::vector<double> work(source.size());
             const double copy = ns_per_call(frames * blocks, [&] {
                 for (int b = 0; b < blocks; ++b) {
@@ -193,20 +201,23 @@ void print_speed() {
                 }
                 g_sink = acc;
             });
-            const double down_block = std::max(0.0, ns_per_call(frames * blocks, [&] {
-                for (int b = 0; b < blocks; ++b) {
-                    std::copy(source.begin(), source.end(), work.begin());
-                    down.process_block(work.data(), frames, n);
-                }
-                g_sink = work[0];
-            }) - copy);
-            fmt::print("{:<9} {:>5}x {:>10.1f} {:>10.1f} {:>10.1f} {:>10.1f} {:>9.0f} / {:.0f}\n", name(q), len,
-                       up_sample, up_block, down_sample, down_block, 4 * up_sample + 2 * down_sample,
-                       4 * up_block + 2 * down_block);
+            const double down_block =
+                std::max(0.0, ns_per_call(frames * blocks, [&] {
+                                  for (int b = 0; b < blocks; ++b) {
+                                      std::copy(source.begin(), source.end(), work.begin());
+                                      down.process_block(work.data(), frames, n);
+                                  }
+                                  g_sink = work[0];
+                              }) - copy);
+            fmt::print("{:<9} {:>5}x {:>10.1f} {:>10.1f} {:>10.1f} {:>10.1f} {:>9.0f} / {:.0f}\n",
+                       name(q), len, up_sample, up_block, down_sample, down_block,
+                       4 * up_sample + 2 * down_sample, 4 * up_block + 2 * down_block);
         }
     }
-    fmt::print("(engine frame: four upsamplers and two downsamplers per stereo host frame, per-sample / block "
-               "forms)\n");
+    fmt::print(
+        "(engine frame: four upsamplers and two downsamplers per stereo host frame, per-sample / "
+        "block "
+        "forms)\n");
 }
 
 // The engine's cascade work for one block: four upsamplers (main and
@@ -229,8 +240,10 @@ bool print_engine_share() {
         }
     }
     std::vector<std::vector<double>> hi(4, std::vector<double>(frames * k_max_oversampling_factor));
-    fmt::print("\nEngine cascades side by side (4 up + 2 down per stereo frame), ns per host frame:\n");
-    fmt::print("{:<9} {:>6} {:>12} {:>12} {:>12}\n", "quality", "factor", "4 up", "2 down", "total");
+    fmt::print(
+        "\nEngine cascades side by side (4 up + 2 down per stereo frame), ns per host frame:\n");
+    fmt::print("{:<9} {:>6} {:>12} {:>12} {:>12}\n", "quality", "factor", "4 up", "2 down",
+               "total");
     for (const auto q : k_qualities) {
         for (unsigned n = 1; n <= k_max_oversampling_stages; ++n) {
             std::array<Upsampler, 4> ups{Upsampler(q), Upsampler(q), Upsampler(q), Upsampler(q)};
@@ -249,24 +262,31 @@ bool print_engine_share() {
             std::vector<std::vector<double>> work(2, std::vector<double>(len));
             const double copy = ns_per_call(frames * blocks, [&] {
                 for (int b = 0; b < blocks; ++b) {
-                    std::copy(hi[0].begin(), hi[0].begin() + static_cast<std::ptrdiff_t>(len), work[0].begin());
-                    std::copy(hi[1].begin(), hi[1].begin() + static_cast<std::ptrdiff_t>(len), work[1].begin());
+                    std::copy(hi[0].begin(), hi[0].begin() + static_cast<std::ptrdiff_t>(len),
+                              work[0].begin());
+                    std::copy(hi[1].begin(), hi[1].begin() + static_cast<std::ptrdiff_t>(len),
+                              work[1].begin());
                     g_sink = work[1][b];
                 }
             });
             double* bufs[2] = {work[0].data(), work[1].data()};
-            const double down = std::max(0.0, ns_per_call(frames * blocks, [&] {
-                for (int b = 0; b < blocks; ++b) {
-                    std::copy(hi[0].begin(), hi[0].begin() + static_cast<std::ptrdiff_t>(len), work[0].begin());
-                    std::copy(hi[1].begin(), hi[1].begin() + static_cast<std::ptrdiff_t>(len), work[1].begin());
-                    downsample_blocks(down_ptrs, bufs, 2, frames, n);
-                }
-                g_sink = work[1][0];
-            }) - copy);
-            fmt::print("{:<9} {:>5}x {:>12.0f} {:>12.0f} {:>12.0f}\n", name(q), 1u << n, up, down, up + down);
+            const double down = std::max(
+                0.0,
+                ns_per_call(frames * blocks, [&] {
+                    for (int b = 0; b < blocks; ++b) {
+                        std::copy(hi[0].begin(), hi[0].begin() + static_cast<std::ptrdiff_t>(len),
+                                  work[0].begin());
+                        std::copy(hi[1].begin(), hi[1].begin() + static_cast<std::ptrdiff_t>(len),
+                                  work[1].begin());
+                        downsample_blocks(down_ptrs, bufs, 2, frames, n);
+                    }
+                    g_sink = work[1][0];
+                }) - copy);
+            fmt::print("{:<9} {:>5}x {:>12.0f} {:>12.0f} {:>12.0f}\n", name(q), 1u << n, up, down,
+                       up + down);
             if (up + down > k_catastrophic_frame_ns) {
-                fmt::print("FAIL: {} at {}x takes {:.0f} ns per frame, above {:.0f}\n", name(q), 1u << n, up + down,
-                           k_catastrophic_frame_ns);
+                fmt::print("FAIL: {} at {}x takes {:.0f} ns per frame, above {:.0f}\n", name(q),
+                           1u << n, up + down, k_catastrophic_frame_ns);
                 healthy = false;
             }
         }
@@ -285,8 +305,8 @@ void print_delay_line() {
     fmt::print("  new (4 x 8 MiB):                         {:8.3f} ms\n", ms_since(t0));
     t0 = clock::now();
     line.ensure_capacity(98304000);  // 32 s at 64x of 48 kHz
-    fmt::print("  grow to {} samples (4 x {} MiB): {:8.3f} ms\n", line.size(), line.size() * 8 / 1048576,
-               ms_since(t0));
+    fmt::print("  grow to {} samples (4 x {} MiB): {:8.3f} ms\n", line.size(),
+               line.size() * 8 / 1048576, ms_since(t0));
     constexpr std::uint64_t written = 48000 * 64;  // one second at 64x
     t0 = clock::now();
     for (std::uint64_t t = 0; t < written; ++t) {
@@ -296,7 +316,8 @@ void print_delay_line() {
         line.advance();
     }
     const double first_touch = ms_since(t0) * 1e6 / static_cast<double>(written);
-    fmt::print("  write4 + read4 + advance, fresh pages:    {:8.2f} ns per sample period\n", first_touch);
+    fmt::print("  write4 + read4 + advance, fresh pages:    {:8.2f} ns per sample period\n",
+               first_touch);
     {
         // A minimum-size ring after one full pass: every page in place.
         LookaheadDelay small;
@@ -312,7 +333,8 @@ void print_delay_line() {
             small.advance();
         }
         const double steady = ms_since(t0) * 1e6 / static_cast<double>(written);
-        fmt::print("  write4 + read4 + advance, pages in place: {:8.2f} ns per sample period\n", steady);
+        fmt::print("  write4 + read4 + advance, pages in place: {:8.2f} ns per sample period\n",
+                   steady);
     }
     t0 = clock::now();
     line.clear();

@@ -101,8 +101,8 @@ Stimulus make_stimulus(double seconds) {
 
 void set_heavy(gyrastel::GyrastelParams& p) {
     for (auto* e : {&p.knee_mode_l, &p.knee_mode_r}) e->set_plain(2);
-    for (auto* f : {&p.auto_attack_pct_l, &p.auto_attack_pct_r, &p.auto_release_pct_l,
-                    &p.auto_release_pct_r})
+    for (auto* f :
+         {&p.auto_attack_pct_l, &p.auto_attack_pct_r, &p.auto_release_pct_l, &p.auto_release_pct_r})
         f->set_plain(1.0);
     p.lookahead.set_plain(6);
     for (auto* e : {&p.warm_mode_l, &p.warm_mode_r}) e->set_plain(0);
@@ -157,10 +157,8 @@ public:
         for (std::size_t c = 0; c < 4; ++c) in[c] = s.ch[c].data() + at;
         double* out[2] = {out_[0].data(), out_[1].data()};
         quelm_core::AudioBuffer buf({in, 4}, {out, 2}, 0, k_block);
-        quelm_core::ProcessInputs inputs{events_,         block_events_, transport_,
-                                         output_events_,  infos_,        k_rate,
-                                         {},              {},            32,
-                                         0};
+        quelm_core::ProcessInputs inputs{
+            events_, block_events_, transport_, output_events_, infos_, k_rate, {}, {}, 32, 0};
         output_events_.clear();
         quelm_core::call_plugin_process(*wrapper_, params(), buf, inputs);
         checksum_ += out_[0][k_block / 3] + out_[1][k_block - 1];
@@ -183,7 +181,8 @@ private:
     double checksum_ = 0.0;
 };
 
-Result run_config(const Stimulus& s, unsigned factor_index, bool heavy, double seconds, bool steady) {
+Result run_config(const Stimulus& s, unsigned factor_index, bool heavy, double seconds,
+                  bool steady) {
     const double rss_before = rss_mib();
     Host host;
     auto& p = host.params();
@@ -207,7 +206,8 @@ Result run_config(const Stimulus& s, unsigned factor_index, bool heavy, double s
         const auto t0 = std::chrono::steady_clock::now();
         host.block(s, next());
         r.factor_change_ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
     }
     // The host's reset at this factor (as after a device change).
     host.reset();
@@ -228,7 +228,9 @@ Result run_config(const Stimulus& s, unsigned factor_index, bool heavy, double s
     for (std::size_t b = 0; b < blocks; ++b) {
         const auto t0 = std::chrono::steady_clock::now();
         host.block(s, next());
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
     }
     const double cpu = thread_cpu_seconds() - cpu0;
     r.allocations = quelm_core::allocations_total() - alloc0;
@@ -240,12 +242,14 @@ Result run_config(const Stimulus& s, unsigned factor_index, bool heavy, double s
     // long session, and the CPU time is the engine's alone rather than the
     // system's first touch of fresh pages.
     const std::uint64_t factor = std::uint64_t{1} << factor_index;
-    const std::uint64_t ring = std::max(host.engine().feedback_line_size(), host.engine().lookahead_line_size());
+    const std::uint64_t ring =
+        std::max(host.engine().feedback_line_size(), host.engine().lookahead_line_size());
     const std::uint64_t written = (94 + blocks) * k_block * factor;
     if (!steady) {
         r.ns_per_frame = r.fresh_ns_per_frame;
     } else {
-        for (std::uint64_t w = written; w < ring + k_block * factor; w += k_block * factor) host.block(s, next());
+        for (std::uint64_t w = written; w < ring + k_block * factor; w += k_block * factor)
+            host.block(s, next());
         const std::uint64_t alloc1 = quelm_core::allocations_total();
         const double cpu1 = thread_cpu_seconds();
         for (std::size_t b = 0; b < blocks; ++b) host.block(s, next());
@@ -254,7 +258,8 @@ Result run_config(const Stimulus& s, unsigned factor_index, bool heavy, double s
     }
     r.rtf = r.ns_per_frame * 1e-9 * k_rate;
     std::sort(times.begin(), times.end());
-    r.p999_ms = times[std::min(times.size() - 1, static_cast<std::size_t>(0.999 * static_cast<double>(times.size())))];
+    r.p999_ms = times[std::min(
+        times.size() - 1, static_cast<std::size_t>(0.999 * static_cast<double>(times.size())))];
     r.max_ms = times.back();
     r.median_ms = times[times.size() / 2];
     return r;
@@ -264,9 +269,12 @@ Result run_config(const Stimulus& s, unsigned factor_index, bool heavy, double s
 // missed.
 template <class Row>
 int print_peer_comparison(double peer_ns, const std::vector<Row>& rows) {
-    std::printf("\nbeside the peer (LSP Compressor Stereo at its defaults, lv2bench, 256-frame blocks,\n"
-                "%.1f ns per stereo frame in this run):\n", peer_ns);
-    std::printf("%-6s %-8s %10s %9s %7s  %s\n", "factor", "setting", "ns/frame", "x peer", "RTF", "target");
+    std::printf(
+        "\nbeside the peer (LSP Compressor Stereo at its defaults, lv2bench, 256-frame blocks,\n"
+        "%.1f ns per stereo frame in this run):\n",
+        peer_ns);
+    std::printf("%-6s %-8s %10s %9s %7s  %s\n", "factor", "setting", "ns/frame", "x peer", "RTF",
+                "target");
     int missed = 0;
     for (const Row& row : rows) {
         const Result& r = row.result;
@@ -281,8 +289,9 @@ int print_peer_comparison(double peer_ns, const std::vector<Row>& rows) {
             missed += ok ? 0 : 1;
             std::snprintf(target, sizeof target, "RTF <= 0.5 %s", ok ? "ok" : "MISS");
         }
-        std::printf("%-6u %-8s %10.1f %9.2f %7.3f  %s\n", row.factor, row.heavy ? "heavy" : "defaults",
-                    r.ns_per_frame, r.ns_per_frame / peer_ns, r.rtf, target);
+        std::printf("%-6u %-8s %10.1f %9.2f %7.3f  %s\n", row.factor,
+                    row.heavy ? "heavy" : "defaults", r.ns_per_frame, r.ns_per_frame / peer_ns,
+                    r.rtf, target);
     }
     return missed;
 }
@@ -297,10 +306,14 @@ int main(int argc, char** argv) {
     unsigned only = 0;
     int only_setting = -1;  // 0 defaults, 1 heavy
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--quick") == 0) quick = true;
-        else if (std::strcmp(argv[i], "defaults") == 0) only_setting = 0;
-        else if (std::strcmp(argv[i], "heavy") == 0) only_setting = 1;
-        else only = static_cast<unsigned>(std::atoi(argv[i]));
+        if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else if (std::strcmp(argv[i], "defaults") == 0)
+            only_setting = 0;
+        else if (std::strcmp(argv[i], "heavy") == 0)
+            only_setting = 1;
+        else
+            only = static_cast<unsigned>(std::atoi(argv[i]));
     }
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -314,23 +327,29 @@ int main(int argc, char** argv) {
     (void)velmora_dsp::LookaheadDelay::start_background_release();
     const Stimulus s = make_stimulus(10.0);
     const double deadline_ms = 1000.0 * k_block / k_rate;
-    std::printf("engine: call_plugin_process, 512-frame blocks, 48 kHz stereo, layout 0, Standard quality,\n"
-                "seeded noise with bursts; CPU time of this thread; block deadline %.3f ms\n",
-                deadline_ms);
-    std::printf("heavy: auto knee and times, lookahead 20 ms, warm, feedback delay Envelope,\n"
-                "filter modulation, Sum/Diff, feed mix 0.5\n");
-    std::printf("ns/frame: once both delay lines have wrapped (every page written before, as in a\n"
-                "long session; the feedback line holds 32 s); fresh ns: the same in the seconds\n"
-                "right after the reset, while the lines still write fresh pages; block times and\n"
-                "allocations are taken in the fresh seconds, the checksum too\n");
-    std::printf("change ms: the block in which Oversampling changes from 1x to the row's factor\n"
-                "(lines growing); extra ms: that block minus the median block at that factor,\n"
-                "the stall the change causes (target <= 5 ms at 64x)\n"
-                "RSS MiB: resident memory the instance adds after its reset; lines MiB: address\n"
-                "space the delay lines reserve (pages are committed only when written)\n\n");
-    std::printf("%-6s %-8s %10s %-12s %9s %7s %9s %9s %9s %-10s %8s %9s %10s %9s %-9s %-6s %24s\n", "factor",
-                "setting", "ns/frame", "(target)", "fresh ns", "RTF", "median ms", "p99.9 ms", "max ms",
-                "(target)", "RSS MiB", "lines MiB", "change ms", "extra ms", "(target)", "allocs", "checksum");
+    std::printf(
+        "engine: call_plugin_process, 512-frame blocks, 48 kHz stereo, layout 0, Standard "
+        "quality,\n"
+        "seeded noise with bursts; CPU time of this thread; block deadline %.3f ms\n",
+        deadline_ms);
+    std::printf(
+        "heavy: auto knee and times, lookahead 20 ms, warm, feedback delay Envelope,\n"
+        "filter modulation, Sum/Diff, feed mix 0.5\n");
+    std::printf(
+        "ns/frame: once both delay lines have wrapped (every page written before, as in a\n"
+        "long session; the feedback line holds 32 s); fresh ns: the same in the seconds\n"
+        "right after the reset, while the lines still write fresh pages; block times and\n"
+        "allocations are taken in the fresh seconds, the checksum too\n");
+    std::printf(
+        "change ms: the block in which Oversampling changes from 1x to the row's factor\n"
+        "(lines growing); extra ms: that block minus the median block at that factor,\n"
+        "the stall the change causes (target <= 5 ms at 64x)\n"
+        "RSS MiB: resident memory the instance adds after its reset; lines MiB: address\n"
+        "space the delay lines reserve (pages are committed only when written)\n\n");
+    std::printf("%-6s %-8s %10s %-12s %9s %7s %9s %9s %9s %-10s %8s %9s %10s %9s %-9s %-6s %24s\n",
+                "factor", "setting", "ns/frame", "(target)", "fresh ns", "RTF", "median ms",
+                "p99.9 ms", "max ms", "(target)", "RSS MiB", "lines MiB", "change ms", "extra ms",
+                "(target)", "allocs", "checksum");
     bool catastrophic = false;
     int misses = 0;
     const struct {
@@ -371,14 +390,18 @@ int main(int argc, char** argv) {
                 std::snprintf(p_col, sizeof p_col, "-");
             const bool ch_has = f.index == 6;
             if (ch_has)
-                std::snprintf(ch_col, sizeof ch_col, "<=5 %s", verdict(true, r.factor_change_ms - r.median_ms <= 5.0));
+                std::snprintf(ch_col, sizeof ch_col, "<=5 %s",
+                              verdict(true, r.factor_change_ms - r.median_ms <= 5.0));
             else
                 std::snprintf(ch_col, sizeof ch_col, "-");
-            std::printf("%-6u %-8s %10.1f %-12s %9.1f %7.3f %9.3f %9.3f %9.3f %-10s %8.1f %9.0f %10.3f %9.3f %-9s %-6s %24.17g\n",
-                        1u << f.index, heavy ? "heavy" : "defaults", r.ns_per_frame, ns_col, r.fresh_ns_per_frame, r.rtf,
-                        r.median_ms, r.p999_ms, r.max_ms, p_col, r.rss_after_reset, r.lines_mib, r.factor_change_ms,
-                        r.factor_change_ms - r.median_ms, ch_col,
-                        r.allocations == 0 ? "0 ok" : "MISS", r.checksum);
+            std::printf(
+                "%-6u %-8s %10.1f %-12s %9.1f %7.3f %9.3f %9.3f %9.3f %-10s %8.1f %9.0f %10.3f "
+                "%9.3f %-9s %-6s %24.17g\n",
+                1u << f.index, heavy ? "heavy" : "defaults", r.ns_per_frame, ns_col,
+                r.fresh_ns_per_frame, r.rtf, r.median_ms, r.p999_ms, r.max_ms, p_col,
+                r.rss_after_reset, r.lines_mib, r.factor_change_ms,
+                r.factor_change_ms - r.median_ms, ch_col, r.allocations == 0 ? "0 ok" : "MISS",
+                r.checksum);
             if (r.allocations != 0) {
                 ++misses;
                 std::printf("       %llu allocations in the timed loop (target 0)\n",

@@ -36,8 +36,8 @@ using velmora_dsp::LookaheadDelay;
 
 namespace {
 
-constexpr double k_rate = 48000.0 * 64.0;         // samples per second at 64x
-constexpr std::uint64_t k_block = 64 * 64;        // a 64-frame host block at 64x
+constexpr double k_rate = 48000.0 * 64.0;                    // samples per second at 64x
+constexpr std::uint64_t k_block = 64 * 64;                   // a 64-frame host block at 64x
 constexpr std::uint64_t k_samples = std::uint64_t{1} << 23;  // 2.7 s of audio at 64x
 constexpr std::uint64_t k_page_samples = 4096 / sizeof(double);
 
@@ -99,12 +99,15 @@ void full_speed(const char* what) {
     const long f0 = thread_minor_faults();
     const auto t0 = std::chrono::steady_clock::now();
     lines.run(k_samples, x);
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    const double ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
     const long faults = thread_minor_faults() - f0;
     // NOLINTNEXTLINE(bugprone-integer-division): whole pages on purpose
     const double pages = 6.0 * static_cast<double>(k_samples / k_page_samples);
-    fmt::print("  {:<16} full speed: {:6.2f} ns per sample, {:7d} writer faults ({:5.3f} per page written)\n", what,
-               ns / static_cast<double>(k_samples), faults, static_cast<double>(faults) / pages);
+    fmt::print(
+        "  {:<16} full speed: {:6.2f} ns per sample, {:7d} writer faults ({:5.3f} per page "
+        "written)\n",
+        what, ns / static_cast<double>(k_samples), faults, static_cast<double>(faults) / pages);
 }
 
 // The floor: the same writes into rings of 2^20 samples that have wrapped
@@ -116,7 +119,8 @@ void resident_rings() {
     const long f0 = thread_minor_faults();
     const auto t0 = std::chrono::steady_clock::now();
     lines.run(k_samples, x);
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    const double ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
     fmt::print("  {:<16} full speed: {:6.2f} ns per sample, {:7d} writer faults\n", "2^20, backed",
                ns / static_cast<double>(k_samples), thread_minor_faults() - f0);
 }
@@ -141,7 +145,8 @@ void paced(const char* what, Rings rings, bool backed = false) {
         const double c0 = thread_cpu_ns();
         const auto w0 = std::chrono::steady_clock::now();
         lines.run(k_block, x);
-        const double wall = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - w0).count();
+        const double wall =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - w0).count();
         busy_ns += thread_cpu_ns() - c0;
         worst_ns = wall > worst_ns ? wall : worst_ns;
         next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
@@ -150,10 +155,11 @@ void paced(const char* what, Rings rings, bool backed = false) {
     const long faults = thread_minor_faults() - f0;
     const double audio_s = static_cast<double>(samples) / k_rate;
     const double worker = worker_cpu_ms();
-    fmt::print("  {:<16} paced 64x:  {:6.2f} ns per sample busy, slowest block {:6.1f} us of {:6.1f}, "
-               "{:8.0f} writer faults/s",
-               what, busy_ns / static_cast<double>(samples), worst_ns / 1e3, period.count() * 1e6,
-               static_cast<double>(faults) / audio_s);
+    fmt::print(
+        "  {:<16} paced 64x:  {:6.2f} ns per sample busy, slowest block {:6.1f} us of {:6.1f}, "
+        "{:8.0f} writer faults/s",
+        what, busy_ns / static_cast<double>(samples), worst_ns / 1e3, period.count() * 1e6,
+        static_cast<double>(faults) / audio_s);
     if (worker >= 0.0 && worker0 >= 0.0) {
         fmt::print(", worker {:6.1f} ms CPU over {:4.2f} s", worker - worker0, audio_s);
     }
@@ -172,8 +178,9 @@ int main() {
     paced("engine sizes", Rings::engine);
     paced("2^20 rings", Rings::minimum);
     LookaheadDelay::start_background_release();
-    fmt::print("fresh memory with the worker{}:\n",
-               LookaheadDelay::background_prefault_active() ? "" : " (the kernel refuses to prefault)");
+    fmt::print("fresh memory with the worker{}:\n", LookaheadDelay::background_prefault_active()
+                                                        ? ""
+                                                        : " (the kernel refuses to prefault)");
     full_speed("engine sizes");
     paced("engine sizes", Rings::engine);
     paced("2^20 rings", Rings::minimum);

@@ -18,7 +18,8 @@ bool param_splits(std::span<const quelm_params::ParamInfo> infos, std::uint32_t 
 bool is_split_event(const Event& event, std::span<const quelm_params::ParamInfo> infos) noexcept {
     const EventKind kind = event.kind();
     if (is_transport(kind)) return true;
-    if (kind == EventKind::ParamValue) return param_splits(infos, event.body.param_value().param_id);
+    if (kind == EventKind::ParamValue)
+        return param_splits(infos, event.body.param_value().param_id);
     if (kind == EventKind::ParamScope) {
         const ParamScopeData data = event.body.param_scope();
         return data.scope == k_scope_whole_param && param_splits(infos, data.param_id);
@@ -57,9 +58,9 @@ std::int32_t call_plugin_process(Processor& processor, quelm_params::Params& par
 
     const std::span<const Event> events = inputs.events.events();
     const std::uint64_t m = std::max<std::uint64_t>(inputs.min_sub_block, 1);
-    std::uint64_t s = 0;       // start of the current sub-block
-    std::size_t cursor = 0;    // first input event not yet applied
-    std::uint64_t q = 0;       // frame at which inputs.transport is valid
+    std::uint64_t s = 0;     // start of the current sub-block
+    std::size_t cursor = 0;  // first input event not yet applied
+    std::uint64_t q = 0;     // frame at which inputs.transport is valid
     std::int32_t status = 0;
 
     for (;;) {
@@ -120,9 +121,9 @@ std::int32_t call_plugin_process(Processor& processor, quelm_params::Params& par
             .flag = inputs.flag,
         };
         const std::size_t outputs_before = inputs.output_events.size();
-        status = processor.process(buffer.sub_view(static_cast<std::size_t>(s),
-                                                   static_cast<std::size_t>(e)),
-                                   inputs.block_events, context);
+        status = processor.process(
+            buffer.sub_view(static_cast<std::size_t>(s), static_cast<std::size_t>(e)),
+            inputs.block_events, context);
 
         if (s != 0) {
             // Re-time what this sub-block wrote to the device block.

@@ -25,9 +25,13 @@ BusLayout BusLayout::stereo() {
             {Bus{ChannelConfig::stereo(), k_main_bus_name, 0}}};
 }
 
-std::uint32_t BusLayout::input_channel_count() const noexcept { return sum_channels(inputs); }
+std::uint32_t BusLayout::input_channel_count() const noexcept {
+    return sum_channels(inputs);
+}
 
-std::uint32_t BusLayout::output_channel_count() const noexcept { return sum_channels(outputs); }
+std::uint32_t BusLayout::output_channel_count() const noexcept {
+    return sum_channels(outputs);
+}
 
 std::uint32_t BusLayout::main_input_channel_count() const noexcept {
     return inputs.empty() ? 0 : inputs.front().channels.channel_count();

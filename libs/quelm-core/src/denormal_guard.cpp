@@ -47,6 +47,8 @@ DenormalGuard::DenormalGuard() noexcept : saved_(read_control()) {
     write_control(saved_ | k_flush_bits);
 }
 
-DenormalGuard::~DenormalGuard() { write_control(saved_); }
+DenormalGuard::~DenormalGuard() {
+    write_control(saved_);
+}
 
 }  // namespace quelm_core

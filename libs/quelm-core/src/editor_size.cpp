@@ -7,9 +7,9 @@
 
 namespace quelm_core {
 
-Result<EditorSize, EditorSizeError> constrain_editor_size(std::uint32_t width, std::uint32_t height, std::uint32_t min_width,
-                                 std::uint32_t min_height, std::uint32_t max_width,
-                                 std::uint32_t max_height, std::optional<AspectRatio> aspect) {
+Result<EditorSize, EditorSizeError> constrain_editor_size(
+    std::uint32_t width, std::uint32_t height, std::uint32_t min_width, std::uint32_t min_height,
+    std::uint32_t max_width, std::uint32_t max_height, std::optional<AspectRatio> aspect) {
     min_width = std::max<std::uint32_t>(min_width, 1);
     min_height = std::max<std::uint32_t>(min_height, 1);
     if (min_width > max_width) {
@@ -17,8 +17,9 @@ Result<EditorSize, EditorSizeError> constrain_editor_size(std::uint32_t width, s
                                fmt::format("min > max. min = {}, max = {}", min_width, max_width)};
     }
     if (min_height > max_height) {
-        return EditorSizeError{EditorSizeErrorKind::min_above_max,
-                               fmt::format("min > max. min = {}, max = {}", min_height, max_height)};
+        return EditorSizeError{
+            EditorSizeErrorKind::min_above_max,
+            fmt::format("min > max. min = {}, max = {}", min_height, max_height)};
     }
     std::uint32_t w = std::clamp(width, min_width, max_width);
     std::uint32_t h = std::clamp(height, min_height, max_height);

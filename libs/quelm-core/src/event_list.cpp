@@ -12,7 +12,9 @@ EventList::EventList(std::size_t event_capacity, std::size_t byte_capacity)
     bytes_.reserve(byte_capacity);
 }
 
-void EventList::push(const Event& event) { events_.push_back(event); }
+void EventList::push(const Event& event) {
+    events_.push_back(event);
+}
 
 bool EventList::push_byte_message(std::uint32_t offset, std::uint8_t port,
                                   std::span<const std::uint8_t> data) {
@@ -20,9 +22,9 @@ bool EventList::push_byte_message(std::uint32_t offset, std::uint8_t port,
     if (data.size() > room || data.size() > std::numeric_limits<std::uint32_t>::max()) return false;
     const auto byte_offset = static_cast<std::uint32_t>(bytes_.size());
     bytes_.insert(bytes_.end(), data.begin(), data.end());
-    events_.push_back(Event{EventBody::byte_message(byte_offset,
-                                                    static_cast<std::uint32_t>(data.size())),
-                            offset, port});
+    events_.push_back(
+        Event{EventBody::byte_message(byte_offset, static_cast<std::uint32_t>(data.size())), offset,
+              port});
     return true;
 }
 

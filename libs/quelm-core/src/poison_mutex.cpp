@@ -37,7 +37,9 @@ PoisonMutex::Guard& PoisonMutex::Guard::operator=(Guard&& other) noexcept {
     return *this;
 }
 
-PoisonMutex::Guard::~Guard() { unlock(); }
+PoisonMutex::Guard::~Guard() {
+    unlock();
+}
 
 void PoisonMutex::Guard::unlock() {
     if (mutex_ == nullptr) return;

@@ -6,7 +6,9 @@ std::shared_ptr<SharedStateBytes> SharedStateBytes::create(std::size_t capacity)
     return std::make_shared<SharedStateBytes>(capacity);
 }
 
-SharedStateBytes::SharedStateBytes(std::size_t capacity) { bytes_.reserve(capacity); }
+SharedStateBytes::SharedStateBytes(std::size_t capacity) {
+    bytes_.reserve(capacity);
+}
 
 bool SharedStateBytes::try_refresh() {
     PoisonMutex::Guard guard = bytes_mutex_.try_lock();

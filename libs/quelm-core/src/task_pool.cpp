@@ -105,7 +105,9 @@ TaskPool& TaskPool::start() {
     return *g_pool.load(std::memory_order_acquire);
 }
 
-TaskPool* TaskPool::running() noexcept { return g_pool.load(std::memory_order_acquire); }
+TaskPool* TaskPool::running() noexcept {
+    return g_pool.load(std::memory_order_acquire);
+}
 
 bool TaskPool::submit(Task task) {
     if (state_->queue.try_push(std::move(task))) return false;

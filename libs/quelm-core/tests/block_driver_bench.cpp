@@ -61,9 +61,10 @@ int main() {
         quelm_core::EventList output_events(256, 131072);
         for (std::size_t i = 0; i < s.events; ++i) {
             const auto offset = static_cast<std::uint32_t>(i * s.spacing);
-            events.push(s.param_values
-                            ? quelm_core::Event{quelm_core::EventBody::param_value(last_id, 0.0), offset, 0}
-                            : quelm_core::Event{quelm_core::EventBody::note_on(0, 60, 100), offset, 0});
+            events.push(
+                s.param_values
+                    ? quelm_core::Event{quelm_core::EventBody::param_value(last_id, 0.0), offset, 0}
+                    : quelm_core::Event{quelm_core::EventBody::note_on(0, 60, 100), offset, 0});
         }
         quelm_core::TransportInfo transport;
         transport.playing = 1;
@@ -74,10 +75,16 @@ int main() {
             const auto start = Clock::now();
             for (int b = 0; b < k_blocks; ++b) {
                 output_events.clear();
-                quelm_core::ProcessInputs inputs{
-                    .events = events, .block_events = block_events, .transport = transport,
-                    .output_events = output_events, .param_infos = infos, .sample_rate = 48000.0,
-                    .param_value = {}, .meter_sink = {}, .min_sub_block = 32, .flag = 0};
+                quelm_core::ProcessInputs inputs{.events = events,
+                                                 .block_events = block_events,
+                                                 .transport = transport,
+                                                 .output_events = output_events,
+                                                 .param_infos = infos,
+                                                 .sample_rate = 48000.0,
+                                                 .param_value = {},
+                                                 .meter_sink = {},
+                                                 .min_sub_block = 32,
+                                                 .flag = 0};
                 quelm_core::call_plugin_process(processor, params, buffer, inputs);
             }
             const std::chrono::duration<double, std::nano> elapsed = Clock::now() - start;

@@ -234,7 +234,7 @@ struct TransportCase {
     std::string name;
     std::uint8_t playing;
     double sample_rate;
-    bool transport_event;            // a Transport event at frame 0
+    bool transport_event;               // a Transport event at frame 0
     std::vector<std::int64_t> samples;  // position each call sees
     std::vector<double> seconds;
     std::vector<double> beats;

@@ -21,8 +21,8 @@ struct ShapeCase {
 
 TEST(BoundedQueue, CapacityAndLap) {
     const std::vector<ShapeCase> cases = {
-        {0, 1, 2}, {1, 1, 2}, {2, 2, 4}, {3, 3, 4}, {256, 256, 512}, {4410, 4410, 8192},
-        {4096, 4096, 8192},
+        {0, 1, 2},       {1, 1, 2},          {2, 2, 4},          {3, 3, 4},
+        {256, 256, 512}, {4410, 4410, 8192}, {4096, 4096, 8192},
     };
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.requested);
@@ -136,7 +136,8 @@ TEST(BoundedQueue, ManyProducersManyConsumersLoseNothingUnaccounted) {
     }
     for (auto& t : threads) t.join();
     while (auto v = q.pop()) seen[*v].fetch_add(1);
-    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const std::atomic<int>& n) { return n == 1; }));
+    EXPECT_TRUE(
+        std::all_of(seen.begin(), seen.end(), [](const std::atomic<int>& n) { return n == 1; }));
 }
 
 }  // namespace

@@ -12,9 +12,8 @@ using quelm_core::BusLayout;
 using quelm_core::ChannelConfig;
 
 TEST(BusLayout, FrameworkLayoutsHaveOneMainBus) {
-    for (const auto& [layout, channels] :
-         std::vector<std::pair<BusLayout, std::uint32_t>>{{BusLayout::mono(), 1},
-                                                          {BusLayout::stereo(), 2}}) {
+    for (const auto& [layout, channels] : std::vector<std::pair<BusLayout, std::uint32_t>>{
+             {BusLayout::mono(), 1}, {BusLayout::stereo(), 2}}) {
         ASSERT_EQ(layout.inputs.size(), 1u);
         ASSERT_EQ(layout.outputs.size(), 1u);
         EXPECT_EQ(layout.inputs[0].name, "Main");

@@ -56,8 +56,8 @@ TEST(DenormalGuard, SetsAndRestoresTheControlRegister) {
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::uint64_t start = c.flush_already_set ? (original | k_expected_bits)
-                                                        : (original & ~k_expected_bits);
+        const std::uint64_t start =
+            c.flush_already_set ? (original | k_expected_bits) : (original & ~k_expected_bits);
         DenormalGuard::write_control(start);
         ASSERT_EQ(DenormalGuard::read_control(), start);
         {

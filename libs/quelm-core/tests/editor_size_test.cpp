@@ -119,8 +119,8 @@ TEST(ConstrainEditorSizeContract, MinAboveMaxIsAProgrammingError) {
     };
     for (const Limits& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto got =
-            quelm_core::constrain_editor_size(10, 10, c.min_w, c.min_h, c.max_w, c.max_h, std::nullopt);
+        const auto got = quelm_core::constrain_editor_size(10, 10, c.min_w, c.min_h, c.max_w,
+                                                           c.max_h, std::nullopt);
         ASSERT_FALSE(got.has_value());
         EXPECT_EQ(got.error().kind, quelm_core::EditorSizeErrorKind::min_above_max);
         EXPECT_EQ(got.error().message, c.message);

@@ -85,8 +85,8 @@ TEST(EventListCopyRange, KeepsPortAndPayloadOfEveryKind) {
     };
     EventList source(16, 0);
     for (std::size_t i = 0; i < bodies.size(); ++i) {
-        source.push(Event{bodies[i], static_cast<std::uint32_t>(100 + i),
-                          static_cast<std::uint8_t>(i)});
+        source.push(
+            Event{bodies[i], static_cast<std::uint32_t>(100 + i), static_cast<std::uint8_t>(i)});
     }
     EventList target(16, 0);
     EventList::copy_range(source, target, 100, 200);

@@ -66,7 +66,8 @@ TEST(SharedStateBytes, RefreshAfterAFailedHolderReportsFalseAndReleases) {
 
 TEST(SharedStateBytes, PublishedCopyIsACopyAndIgnoresPoison) {
     const auto state = SharedStateBytes::create(256);
-    auto snapshot = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
+    auto snapshot =
+        std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
     state->publish(snapshot);
     auto copy = state->published_copy();
     ASSERT_TRUE(copy.has_value());

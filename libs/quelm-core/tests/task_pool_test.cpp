@@ -25,8 +25,8 @@ TEST(TaskPool, WorkerCountIsProcessorsMinusOneAtLeastOne) {
 
 TEST(TaskPool, EmptyTaskListGivesNoHandle) {
     EXPECT_EQ(quelm_core::make_task_handle({}), nullptr);
-    const auto handle = quelm_core::make_task_handle(
-        {std::make_shared<const std::function<void()>>([] {})});
+    const auto handle =
+        quelm_core::make_task_handle({std::make_shared<const std::function<void()>>([] {})});
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(handle->tasks().size(), 1u);
 }
@@ -60,7 +60,8 @@ TEST(TaskPool, StartsOnceAndRunsTasks) {
         [] { throw std::runtime_error("task failed"); })));
     constexpr int k_tasks = 500;
     for (int i = 0; i < k_tasks; ++i) {
-        const auto task = std::make_shared<const std::function<void()>>([&ran] { ran.fetch_add(1); });
+        const auto task =
+            std::make_shared<const std::function<void()>>([&ran] { ran.fetch_add(1); });
         while (!pool.submit(task)) std::this_thread::yield();
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -206,13 +206,15 @@ TEST(Input, MovesAndAReleaseInOnePassAreSeenAsADrag) {
     // And a move before a press with no button held does not delay the press.
     int clicks = 0;
     const auto button = [&](Ui& root) {
-        if (root.interact(Rect{{10, 10}, {60, 60}}, Id::from_text("b"), Sense::click).clicked) ++clicks;
+        if (root.interact(Rect{{10, 10}, {60, 60}}, Id::from_text("b"), Sense::click).clicked)
+            ++clicks;
     };
     ctx.run(input_at(0.08, {PointerMoved{{30, 30}},
                             PointerButtonEvent{{30, 30}, PointerButton::primary, true, {}}}),
             button);
     EXPECT_FALSE(ctx.has_requested_repaint());
-    ctx.run(input_at(0.10, {PointerButtonEvent{{30, 30}, PointerButton::primary, false, {}}}), button);
+    ctx.run(input_at(0.10, {PointerButtonEvent{{30, 30}, PointerButton::primary, false, {}}}),
+            button);
     EXPECT_EQ(clicks, 1);
 }
 

@@ -274,7 +274,8 @@ EventStatus EditorWindow::on_event(const WindowEvent& event) {
                 } else if constexpr (std::is_same_v<E, we::PointerLeft>) {
                     events_.emplace_back(events::PointerGone{});
                     return EventStatus::captured;
-                } else if constexpr (std::is_same_v<E, we::PointerEntered>) {  // NOLINT(bugprone-branch-clone)
+                } else if constexpr (std::is_same_v<
+                                         E, we::PointerEntered>) {  // NOLINT(bugprone-branch-clone)
                     return EventStatus::ignored;
                 } else if constexpr (std::is_same_v<E, we::Key>) {
                     modifiers_ = modifiers_from(e.modifiers);

@@ -102,7 +102,8 @@ TEST_P(SwapchainRecreation, RecreatesWhileFramesAreInFlightWithoutAFault) {
 
 INSTANTIATE_TEST_SUITE_P(ResizeBursts, SwapchainRecreation,
                          ::testing::Values(BurstCase{"host_hint", Trigger::host_hint, 120},
-                                           BurstCase{"window_resized", Trigger::window_resized, 120},
+                                           BurstCase{"window_resized", Trigger::window_resized,
+                                                     120},
                                            BurstCase{"both", Trigger::both, 120}),
                          [](const auto& p) { return std::string(p.param.name); });
 

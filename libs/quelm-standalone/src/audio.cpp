@@ -110,9 +110,10 @@ StreamConfig check_bus_layout_channels(AudioHost& host, const AudioDevice& devic
         if (found) {
             c.channels = static_cast<std::uint16_t>(n);
         } else {
-            eprint("bus-layout: device doesn't offer {} output channels; keeping the "
-                   "{}-channel device stream and mapping the plugin's output onto it\n",
-                   n, d.channels);
+            eprint(
+                "bus-layout: device doesn't offer {} output channels; keeping the "
+                "{}-channel device stream and mapping the plugin's output onto it\n",
+                n, d.channels);
         }
     }
     c.sample_rate = d.sample_rate;
@@ -128,8 +129,7 @@ StreamConfig check_bus_layout_channels(AudioHost& host, const AudioDevice& devic
         if (found) {
             c.sample_rate = r;
         } else {
-            eprint("sample rate {} Hz not supported; using device default {}\n", r,
-                               d.sample_rate);
+            eprint("sample rate {} Hz not supported; using device default {}\n", r, d.sample_rate);
         }
     }
     if (options.buffer) {
@@ -180,9 +180,9 @@ struct WorkerState {
 };
 
 std::optional<AudioError> build_output_stream_unguarded(const std::optional<std::string>& name,
-                                                       const StreamConfig& c, SampleFormat f,
-                                                       const LayoutChannels& l, bool force_reset,
-                                                       WorkerState& w);
+                                                        const StreamConfig& c, SampleFormat f,
+                                                        const LayoutChannels& l, bool force_reset,
+                                                        WorkerState& w);
 
 // A build whose buffers cannot be had fails like any other build: on the
 // worker's thread an escaping allocation failure would end the process.
@@ -210,9 +210,9 @@ void check_routing(const WorkerState& w, std::uint64_t channels) {
 }
 
 std::optional<AudioError> build_output_stream_unguarded(const std::optional<std::string>& name,
-                                                       const StreamConfig& c, SampleFormat f,
-                                                       const LayoutChannels& l, bool force_reset,
-                                                       WorkerState& w) {
+                                                        const StreamConfig& c, SampleFormat f,
+                                                        const LayoutChannels& l, bool force_reset,
+                                                        WorkerState& w) {
     std::optional<AudioDevice> device;
     if (name) {
         device = find_audio_device(*w.host, *name, StreamDirection::output);
@@ -235,17 +235,18 @@ std::optional<AudioError> build_output_stream_unguarded(const std::optional<std:
 
     auto d = w.host->default_config(*device, StreamDirection::output);
     if (!d) {
-        return AudioError{
-            AudioErrorKind::config_unavailable,
-            fmt::format("could not query the output config for the scratch bound: {}", d.error().message)};
+        return AudioError{AudioErrorKind::config_unavailable,
+                          fmt::format("could not query the output config for the scratch bound: {}",
+                                      d.error().message)};
     }
     const DeviceConfig& dc = d.value();
     std::uint64_t bound = block_bound(c, dc);
     if (f != SampleFormat::F32) {
         return AudioError{
             AudioErrorKind::stream_failed,
-            fmt::format("audio output format {} is not supported (quelm standalone handles f32 only)",
-                        sample_format_name(f))};
+            fmt::format(
+                "audio output format {} is not supported (quelm standalone handles f32 only)",
+                sample_format_name(f))};
     }
 
     // The backend may deliver longer blocks than asked for (JACK fixes the
@@ -290,15 +291,15 @@ std::optional<AudioError> build_output_stream_unguarded(const std::optional<std:
     w.output_device_name->set(device_name);
     if (verbose()) {
         eprint("Output: {} @ {} Hz, {} ch\n", console_safe(device_name.value_or("(unnamed)")),
-                           c.sample_rate, c.channels);
+               c.sample_rate, c.channels);
     }
     return std::nullopt;
 }
 
 std::optional<AudioError> restore_output_stream(const std::optional<std::string>& name,
-                                                 const StreamConfig& c, SampleFormat f,
-                                                 const LayoutChannels& l, bool force_reset,
-                                                 WorkerState& w) {
+                                                const StreamConfig& c, SampleFormat f,
+                                                const LayoutChannels& l, bool force_reset,
+                                                WorkerState& w) {
     std::optional<AudioError> err = build_output_stream(name, c, f, l, force_reset, w);
     if (err && name) {
         err = build_output_stream(std::nullopt, c, f, l, force_reset, w);
@@ -344,9 +345,10 @@ void notice_stopped_stream(WorkerState& w) {
 }
 
 // A thread body: it owns copies of its arguments for its whole life.
-void worker_run(std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestChannel> channel,
-                std::optional<std::string> start_name,  // NOLINT(performance-unnecessary-value-param)
-                std::shared_ptr<StartReport> report) {
+void worker_run(
+    std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestChannel> channel,
+    std::optional<std::string> start_name,  // NOLINT(performance-unnecessary-value-param)
+    std::shared_ptr<StartReport> report) {
     pthread_setname_np(pthread_self(), quelm_core::threads::k_output);
     {
         std::optional<AudioError> err =
@@ -374,10 +376,11 @@ void worker_run(std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestCha
             if (auto e =
                     build_output_stream(sd->device, w->config, w->format, w->layout, false, *w)) {
                 eprint("output device switch failed: {}; restoring previous device\n",
-                                   console_safe(e->message));
+                       console_safe(e->message));
                 if (auto e2 = restore_output_stream(previous, w->config, w->format, w->layout,
                                                     false, *w)) {
-                    eprint("failed to restore previous output device: {}\n", console_safe(e2->message));
+                    eprint("failed to restore previous output device: {}\n",
+                           console_safe(e2->message));
                     // No stream runs on the name any more.
                     w->output_device_name->set(std::nullopt);
                 }
@@ -406,12 +409,13 @@ void worker_run(std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestCha
             }
             w->stream.reset();
             if (auto e = build_output_stream(name, c, w->format, next, true, *w)) {
-                eprint(
-                    "bus-layout switch failed: {}; reverting to the previous layout\n", console_safe(e->message));
+                eprint("bus-layout switch failed: {}; reverting to the previous layout\n",
+                       console_safe(e->message));
                 c.channels = previous_channels;
                 w->config = c;
                 if (auto e2 = restore_output_stream(name, c, w->format, w->layout, true, *w)) {
-                    eprint("failed to restore the previous bus layout: {}\n", console_safe(e2->message));
+                    eprint("failed to restore the previous bus layout: {}\n",
+                           console_safe(e2->message));
                 }
             } else {
                 w->config = c;
@@ -427,8 +431,8 @@ void worker_run(std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestCha
 }  // namespace
 
 quelm_core::Result<AudioSession, AudioError> start_audio(const StandaloneOptions& options,
-                                                        const PluginDescriptor& plugin,
-                                                        std::shared_ptr<AudioHost> host) {
+                                                         const PluginDescriptor& plugin,
+                                                         std::shared_ptr<AudioHost> host) {
     // 1. Output device.
     std::optional<AudioDevice> device;
     if (options.output) {
@@ -451,9 +455,9 @@ quelm_core::Result<AudioSession, AudioError> start_audio(const StandaloneOptions
     // 2. Default configuration.
     auto dres = host->default_config(*device, StreamDirection::output);
     if (!dres) {
-        return AudioError{
-            AudioErrorKind::config_unavailable,
-            fmt::format("could not query default config for the audio output: {}", dres.error().message)};
+        return AudioError{AudioErrorKind::config_unavailable,
+                          fmt::format("could not query default config for the audio output: {}",
+                                      dres.error().message)};
     }
     const DeviceConfig d = dres.value();
     // 3. Bus layout.
@@ -463,9 +467,10 @@ quelm_core::Result<AudioSession, AudioError> start_audio(const StandaloneOptions
         if (*options.bus_layout < layouts.size()) {
             layout_index = *options.bus_layout;
         } else {
-            eprint("--bus-layout {}: out of range (plugin declares {} layout(s)); using "
-                   "the default layout\n",
-                   *options.bus_layout, layouts.size());
+            eprint(
+                "--bus-layout {}: out of range (plugin declares {} layout(s)); using "
+                "the default layout\n",
+                *options.bus_layout, layouts.size());
         }
     }
     // 4. Stream configuration.

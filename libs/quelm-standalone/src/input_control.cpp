@@ -39,11 +39,13 @@ void push_input_frames(InputRing& ring, const float* interleaved, std::size_t fr
     if (device_channels == 0 || interleaved == nullptr) return;
     const std::size_t meaningful =
         static_cast<std::size_t>(std::min<std::uint64_t>(output_channels, InputFrame::k_slots));
-    const std::size_t copied = device_channels == 1 ? meaningful : std::min(meaningful, device_channels);
+    const std::size_t copied =
+        device_channels == 1 ? meaningful : std::min(meaningful, device_channels);
     for (std::size_t f = 0; f < frames; ++f) {
         InputFrame frame;
         const float* src = interleaved + f * device_channels;
-        for (std::size_t k = 0; k < copied; ++k) frame.samples[k] = device_channels == 1 ? src[0] : src[k];
+        for (std::size_t k = 0; k < copied; ++k)
+            frame.samples[k] = device_channels == 1 ? src[0] : src[k];
         ring.push(frame);
     }
 }
@@ -128,7 +130,8 @@ void fail(InputThreadState& s, const std::string& reason) {
 void open_stream(InputThreadState& s, const std::optional<std::string>& name) {
     AudioHost& host = *s.host;
     const std::optional<AudioDevice> device =
-        name ? find_audio_device(host, *name, StreamDirection::input) : host.default_device(StreamDirection::input);
+        name ? find_audio_device(host, *name, StreamDirection::input)
+             : host.default_device(StreamDirection::input);
     if (!device) {
         fail(s, "no input device available");
         return;
@@ -160,7 +163,7 @@ void open_stream(InputThreadState& s, const std::optional<std::string>& name) {
                 return;
             }
             eprint("mic: device can't open {} ch @ {} Hz; using its default {} ch @ {} Hz\n",
-                       config.channels, config.sample_rate, d->channels, config.sample_rate);
+                   config.channels, config.sample_rate, d->channels, config.sample_rate);
             config.channels = d->channels;
         }
         // No default configuration either: try the wanted one anyway.
@@ -170,8 +173,10 @@ void open_stream(InputThreadState& s, const std::optional<std::string>& name) {
     // The ring was emptied when the last stream closed; the new stream's
     // frames are counted from zero.
     s.ring->fence.restart();
-    auto callback = std::make_unique<InputCallback>(s.ring, s.output_channel_count, config.channels);
-    auto built = host.build_stream(*device, StreamDirection::input, config, std::move(callback), s.stream_name);
+    auto callback =
+        std::make_unique<InputCallback>(s.ring, s.output_channel_count, config.channels);
+    auto built = host.build_stream(*device, StreamDirection::input, config, std::move(callback),
+                                   s.stream_name);
     if (!built) {
         fail(s, "could not build input stream: " + built.error().message);
         return;
@@ -286,12 +291,13 @@ InputControl start_input_capture(const StandaloneOptions& options, double output
     if (on_at_launch) request_mic_enabled(sender, true);
     if (options.verbose) {
         eprint("Input:  {} ({})\n", console_safe(name ? *name : std::string("(none)")),
-                   on_at_launch ? "enabled" : "disabled - press Ctrl+I in the window or pass --input-enabled on");
+               on_at_launch ? "enabled"
+                            : "disabled - press Ctrl+I in the window or pass --input-enabled on");
     }
 
-    InputControl control{std::move(sender), std::move(mic_active), std::move(device_name),
-                         std::move(channel_spec), name.has_value(), std::move(ring), std::move(out_count),
-                         std::move(ended), std::move(mic_channels)};
+    InputControl control{std::move(sender),       std::move(mic_active), std::move(device_name),
+                         std::move(channel_spec), name.has_value(),      std::move(ring),
+                         std::move(out_count),    std::move(ended),      std::move(mic_channels)};
     return control;
 }
 

@@ -37,9 +37,12 @@ bool jack_server_answers() {
 
 RtMidi::Api rtmidi_api(MidiApi api) {
     switch (api) {
-        case MidiApi::alsa: return RtMidi::LINUX_ALSA;
-        case MidiApi::jack: return RtMidi::UNIX_JACK;
-        case MidiApi::none: break;
+        case MidiApi::alsa:
+            return RtMidi::LINUX_ALSA;
+        case MidiApi::jack:
+            return RtMidi::UNIX_JACK;
+        case MidiApi::none:
+            break;
     }
     return RtMidi::RTMIDI_DUMMY;
 }
@@ -136,13 +139,16 @@ std::vector<std::optional<std::string>> MidiPortLister::ports() {
         // for again on the next listing.
         if (impl_->jack == nullptr) impl_->jack = open_jack_client();
         if (impl_->jack == nullptr) return out;
-        const char** list = jack_get_ports(impl_->jack, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+        const char** list =
+            jack_get_ports(impl_->jack, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
         if (list == nullptr) return out;
         for (const char** p = list; *p != nullptr; ++p) {
             const std::string name(*p);
             if (is_own_port(name)) continue;
-            if (name.empty()) out.emplace_back(std::nullopt);
-            else out.emplace_back(name);
+            if (name.empty())
+                out.emplace_back(std::nullopt);
+            else
+                out.emplace_back(name);
         }
         jack_free(list);
         return out;
@@ -192,7 +198,8 @@ int on_jack_process(jack_nframes_t frames, void* user) {
     for (jack_nframes_t i = 0; i < count; ++i) {
         jack_midi_event_t event{};
         if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0) continue;
-        input->target.callback(std::span<const std::uint8_t>(event.buffer, event.size), input->target.user);
+        input->target.callback(std::span<const std::uint8_t>(event.buffer, event.size),
+                               input->target.user);
     }
     return 0;
 }
@@ -202,8 +209,10 @@ std::unique_ptr<JackInput> open_jack_input(const std::string& source, MessageTar
     input->target = target;
     input->client = open_jack_client();
     if (input->client == nullptr) return nullptr;
-    input->port = jack_port_register(input->client, k_connection_name, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    if (input->port == nullptr || jack_set_process_callback(input->client, on_jack_process, input.get()) != 0 ||
+    input->port = jack_port_register(input->client, k_connection_name, JACK_DEFAULT_MIDI_TYPE,
+                                     JackPortIsInput, 0);
+    if (input->port == nullptr ||
+        jack_set_process_callback(input->client, on_jack_process, input.get()) != 0 ||
         jack_activate(input->client) != 0) {
         jack_client_close(input->client);
         input->client = nullptr;
@@ -219,8 +228,8 @@ std::unique_ptr<JackInput> open_jack_input(const std::string& source, MessageTar
 struct MidiConnection::Impl {
     ErrorFlag errors;
     MessageTarget target;
-    std::unique_ptr<RtMidiIn> in;       // ALSA
-    std::unique_ptr<JackInput> jack;    // JACK
+    std::unique_ptr<RtMidiIn> in;     // ALSA
+    std::unique_ptr<JackInput> jack;  // JACK
 };
 
 MidiConnection::MidiConnection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

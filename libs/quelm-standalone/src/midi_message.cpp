@@ -7,7 +7,9 @@ namespace quelm_standalone {
 
 namespace {
 
-constexpr bool is_realtime(std::uint8_t byte) noexcept { return byte >= 0xF8; }
+constexpr bool is_realtime(std::uint8_t byte) noexcept {
+    return byte >= 0xF8;
+}
 
 }  // namespace
 
@@ -28,9 +30,14 @@ std::optional<QueuedEvent> decode_midi_message(std::span<const std::uint8_t> byt
         case 0x90:
         case 0xA0:
         case 0xB0:
-        case 0xE0: needed = 2; break;
-        case 0xD0: needed = 1; break;
-        default: return std::nullopt;  // 0xC0 program change
+        case 0xE0:
+            needed = 2;
+            break;
+        case 0xD0:
+            needed = 1;
+            break;
+        default:
+            return std::nullopt;  // 0xC0 program change
     }
 
     std::array<std::uint8_t, 2> data{};
@@ -46,7 +53,9 @@ std::optional<QueuedEvent> decode_midi_message(std::span<const std::uint8_t> byt
     QueuedEvent event;
     event.port = port;
     switch (type) {
-        case 0x80: event.body = quelm_core::EventBody::note_off(channel, data[0], data[1]); break;
+        case 0x80:
+            event.body = quelm_core::EventBody::note_off(channel, data[0], data[1]);
+            break;
         case 0x90:
             event.body = data[1] == 0 ? quelm_core::EventBody::note_off(channel, data[0], 0)
                                       : quelm_core::EventBody::note_on(channel, data[0], data[1]);
@@ -57,12 +66,15 @@ std::optional<QueuedEvent> decode_midi_message(std::span<const std::uint8_t> byt
         case 0xB0:
             event.body = quelm_core::EventBody::control_change(channel, data[0], data[1]);
             break;
-        case 0xD0: event.body = quelm_core::EventBody::channel_pressure(channel, data[0]); break;
+        case 0xD0:
+            event.body = quelm_core::EventBody::channel_pressure(channel, data[0]);
+            break;
         case 0xE0:
             event.body = quelm_core::EventBody::pitch_bend(
                 channel, static_cast<std::uint16_t>((data[1] & 0x7F) * 128 + (data[0] & 0x7F)));
             break;
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
     return event;
 }

@@ -27,9 +27,10 @@ class MidiRequestChannel : public detail::RequestQueue<MidiPortRequest> {};
 
 template class RequestSender<MidiPortRequest, MidiRequestChannel>;
 
-MidiSession::MidiSession(std::shared_ptr<std::atomic<std::uint8_t>> stop, MidiRequestSender requests,
-                         std::shared_ptr<MidiPortNames> port_names,
-                         std::shared_ptr<std::atomic<std::uint8_t>> channel_filter, std::size_t ports)
+MidiSession::MidiSession(std::shared_ptr<std::atomic<std::uint8_t>> stop,
+                         MidiRequestSender requests, std::shared_ptr<MidiPortNames> port_names,
+                         std::shared_ptr<std::atomic<std::uint8_t>> channel_filter,
+                         std::size_t ports)
     : stop_(std::move(stop)),
       requests_(std::move(requests)),
       port_names_(std::move(port_names)),
@@ -90,7 +91,8 @@ void list_midi_inputs(std::FILE* out) {
     if (names.empty()) {
         text += "  (none)\n";
     } else {
-        for (const std::string& name : names) text += fmt::format("  {}\n", quelm_utils::escape_for_console(name));
+        for (const std::string& name : names)
+            text += fmt::format("  {}\n", quelm_utils::escape_for_console(name));
     }
     std::fputs(text.c_str(), out);
     std::fflush(out);
@@ -136,7 +138,7 @@ struct MidiThreadArgs {
 void disconnect(PortState& port, MidiPortNames& names, bool verbose) {
     if (verbose && !port.connected_name.empty()) {
         eprint("MIDI input (port {}): disconnected from {}\n", port.index,
-                   quelm_utils::escape_for_console(port.connected_name));
+               quelm_utils::escape_for_console(port.connected_name));
     }
     port.connection.reset();
     port.callback_state.reset();
@@ -154,8 +156,10 @@ bool keep_connection(const PortState& port, const std::vector<std::optional<std:
     bool exact_elsewhere = false;
     for (const auto& name : listed) {
         if (!name) continue;
-        if (*name == port.connected_name) still_listed = true;
-        else if (*name == *port.desired) exact_elsewhere = true;
+        if (*name == port.connected_name)
+            still_listed = true;
+        else if (*name == *port.desired)
+            exact_elsewhere = true;
     }
     return still_listed && !exact_elsewhere && find_midi_port(port.connected_name, *port.desired);
 }
@@ -178,7 +182,8 @@ void connect(PortState& port, detail::MidiPortLister& lister, const MidiThreadAr
     const auto chosen = choose_port(listed, *port.desired);
     if (!chosen) return;
     const std::string& name = *listed[*chosen];
-    auto state = std::make_unique<CallbackState>(CallbackState{args.filter, args.queue, port.index});
+    auto state =
+        std::make_unique<CallbackState>(CallbackState{args.filter, args.queue, port.index});
     // A failed connection is dropped silently; the next pass tries again.
     auto connection = detail::MidiConnection::open(*chosen, name, on_midi_message, state.get());
     if (!connection) return;
@@ -223,7 +228,8 @@ void serve_midi_ports(const MidiThreadArgs& args) {
         auto received = args.channel->receive_for(std::chrono::seconds(1));
         if (auto* request = std::get_if<MidiPortRequest>(&received)) {
             if (request->port < ports.size()) ports[request->port].desired = request->device;
-        } else if (std::holds_alternative<detail::RequestQueue<MidiPortRequest>::Closed>(received)) {
+        } else if (std::holds_alternative<detail::RequestQueue<MidiPortRequest>::Closed>(
+                       received)) {
             closed = true;
         }
     }
@@ -242,16 +248,17 @@ MidiSession start_midi(const StandaloneOptions& options, std::size_t declared_po
     auto port_names = std::make_shared<MidiPortNames>(ports);
     auto filter = std::make_shared<std::atomic<std::uint8_t>>(MidiChannelFilter::k_omni_byte);
     if (options.midi_channel) {
-        if (auto parsed = parse_midi_channel(*options.midi_channel)) filter->store(parsed->to_byte());
+        if (auto parsed = parse_midi_channel(*options.midi_channel))
+            filter->store(parsed->to_byte());
     }
     auto channel = std::make_shared<MidiRequestChannel>();
     MidiRequestSender sender(channel);
 
     if (options.midi_inputs.size() > ports) {
         eprint(
-                   "(--midi-input: {} devices given but the plugin has {} MIDI input port(s); "
-                   "ignoring the extra device(s))\n",
-                   options.midi_inputs.size(), ports);
+            "(--midi-input: {} devices given but the plugin has {} MIDI input port(s); "
+            "ignoring the extra device(s))\n",
+            options.midi_inputs.size(), ports);
     }
 
     auto ended = std::make_shared<std::atomic<bool>>(false);
@@ -264,8 +271,8 @@ MidiSession start_midi(const StandaloneOptions& options, std::size_t declared_po
         // A thread that cannot start leaves MIDI off, silently.
         ended->store(true);
     }
-    MidiSession session(std::move(stop), std::move(sender), std::move(port_names), std::move(filter),
-                        ports);
+    MidiSession session(std::move(stop), std::move(sender), std::move(port_names),
+                        std::move(filter), ports);
     session.set_ended_flag(std::move(ended));
     return session;
 }

@@ -86,7 +86,8 @@ std::optional<fs::path> factory_preset_dir() {
 quelm_utils::PresetLibrary open_preset_library(const PresetIdentity& identity,
                                                const std::optional<fs::path>& presets_dir) {
     quelm_utils::PresetLibrary library =
-        quelm_utils::PresetLibrary(identity.vendor, identity.plugin, identity.id_hash, identity.id_path)
+        quelm_utils::PresetLibrary(identity.vendor, identity.plugin, identity.id_hash,
+                                   identity.id_path)
             .with_extension(identity.extension);
     if (presets_dir && is_folder(*presets_dir)) {
         library.set_factory_dir(*presets_dir);
@@ -143,7 +144,8 @@ quelm_utils::Result<quelm_utils::StateBlob, quelm_utils::PresetError> read_liste
 }
 
 std::string load_failure_line(std::string_view name, const quelm_utils::PresetError& error) {
-    return fmt::format("failed to load preset {}: {}\n", quelm_utils::quote_text(name), error.message());
+    return fmt::format("failed to load preset {}: {}\n", quelm_utils::quote_text(name),
+                       error.message());
 }
 
 std::string loaded_line(const quelm_utils::PresetEntry& entry) {
@@ -177,7 +179,8 @@ void apply_preset_state(const PresetTarget& target, const quelm_utils::StateBlob
 
 ApplyStateResult apply_state_blob(const PresetTarget& target, std::uint64_t id_hash,
                                   std::span<const std::uint8_t> bytes) {
-    const std::optional<quelm_utils::StateBlob> state = quelm_utils::StateBlob::decode_for(bytes, id_hash);
+    const std::optional<quelm_utils::StateBlob> state =
+        quelm_utils::StateBlob::decode_for(bytes, id_hash);
     if (!state) return ApplyStateResult::refused;
     // The launch sequence snaps the smoothers once everything is applied.
     set_pairs(target, *state);
@@ -185,31 +188,36 @@ ApplyStateResult apply_state_blob(const PresetTarget& target, std::uint64_t id_h
     return ApplyStateResult::applied;
 }
 
-void load_initial_state(const PresetTarget& target, const PresetIdentity& identity, const fs::path& path,
-                        bool verbose) {
+void load_initial_state(const PresetTarget& target, const PresetIdentity& identity,
+                        const fs::path& path, bool verbose) {
     auto read = quelm_utils::read_preset_bytes(path);
     if (!read) {
-        print_line(stderr, fmt::format("failed to read state {}: {}\n", console_safe(path.string()), read.error().message()));
+        print_line(stderr, fmt::format("failed to read state {}: {}\n", console_safe(path.string()),
+                                       read.error().message()));
         return;
     }
     const std::vector<std::uint8_t>& bytes = read.value();
     const std::optional<quelm_utils::PresetFile> preset = quelm_utils::decode_preset_file(bytes);
-    const std::span<const std::uint8_t> state =
-        preset ? std::span<const std::uint8_t>(preset->state) : std::span<const std::uint8_t>(bytes);
+    const std::span<const std::uint8_t> state = preset
+                                                    ? std::span<const std::uint8_t>(preset->state)
+                                                    : std::span<const std::uint8_t>(bytes);
     if (apply_state_blob(target, identity.id_hash, state) == ApplyStateResult::refused) {
-        print_line(stderr, fmt::format("{} doesn't look like a state file for {} (wrong magic / version / "
-                                       "plugin ID)\n",
-                                       console_safe(path.string()), identity.plugin));
+        print_line(stderr,
+                   fmt::format("{} doesn't look like a state file for {} (wrong magic / version / "
+                               "plugin ID)\n",
+                               console_safe(path.string()), identity.plugin));
         return;
     }
-    if (verbose) print_line(stderr, fmt::format("loaded state from {}\n", console_safe(path.string())));
+    if (verbose)
+        print_line(stderr, fmt::format("loaded state from {}\n", console_safe(path.string())));
 }
 
 void apply_launch_presets(const StandaloneOptions& options, const PresetIdentity& identity,
                           const PresetTarget& target) {
     if (options.state) load_initial_state(target, identity, *options.state, options.verbose);
     if (options.preset) {
-        const quelm_utils::PresetLibrary library = open_preset_library(identity, options.presets_dir);
+        const quelm_utils::PresetLibrary library =
+            open_preset_library(identity, options.presets_dir);
         (void)load_preset_by_ref(library, target, *options.preset, options.verbose);
     }
     target.params.snap_smoothers();

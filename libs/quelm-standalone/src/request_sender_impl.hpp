@@ -9,7 +9,8 @@
 namespace quelm_standalone {
 
 template <class Request, class Channel>
-RequestSender<Request, Channel>::RequestSender(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {
+RequestSender<Request, Channel>::RequestSender(std::shared_ptr<Channel> channel)
+    : channel_(std::move(channel)) {
     if (channel_) channel_->add_sender();
 }
 
@@ -19,10 +20,12 @@ RequestSender<Request, Channel>::~RequestSender() {
 }
 
 template <class Request, class Channel>
-RequestSender<Request, Channel>::RequestSender(const RequestSender& other) : RequestSender(other.channel_) {}
+RequestSender<Request, Channel>::RequestSender(const RequestSender& other)
+    : RequestSender(other.channel_) {}
 
 template <class Request, class Channel>
-RequestSender<Request, Channel>& RequestSender<Request, Channel>::operator=(const RequestSender& other) {
+RequestSender<Request, Channel>& RequestSender<Request, Channel>::operator=(
+    const RequestSender& other) {
     if (this != &other) {
         RequestSender copy(other);
         std::swap(channel_, copy.channel_);
@@ -31,10 +34,12 @@ RequestSender<Request, Channel>& RequestSender<Request, Channel>::operator=(cons
 }
 
 template <class Request, class Channel>
-RequestSender<Request, Channel>::RequestSender(RequestSender&& other) noexcept : channel_(std::move(other.channel_)) {}
+RequestSender<Request, Channel>::RequestSender(RequestSender&& other) noexcept
+    : channel_(std::move(other.channel_)) {}
 
 template <class Request, class Channel>
-RequestSender<Request, Channel>& RequestSender<Request, Channel>::operator=(RequestSender&& other) noexcept {
+RequestSender<Request, Channel>& RequestSender<Request, Channel>::operator=(
+    RequestSender&& other) noexcept {
     if (this != &other) {
         if (channel_) channel_->remove_sender();
         channel_ = std::move(other.channel_);

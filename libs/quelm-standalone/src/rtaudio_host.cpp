@@ -132,7 +132,8 @@ public:
         // matters in its own words, and nothing of ours writes to std::cerr.
         std::cerr.rdbuf(nullptr);
     }
-    RtAudioHost(RtAudio::Api api, std::shared_ptr<OwnNames> own) : api_(api), own_(std::move(own)) {}
+    RtAudioHost(RtAudio::Api api, std::shared_ptr<OwnNames> own)
+        : api_(api), own_(std::move(own)) {}
     std::shared_ptr<OwnNames> own_names() const { return own_; }
 
     HostResult<std::vector<AudioDevice>> devices() override {
@@ -168,15 +169,18 @@ public:
         const std::uint32_t max =
             d == StreamDirection::output ? device.output_channels : device.input_channels;
         if (max == 0) {
-            return AudioError{AudioErrorKind::config_unavailable, std::string("the device has no ") +
-                   (d == StreamDirection::output ? "output" : "input") + " channels"};
+            return AudioError{AudioErrorKind::config_unavailable,
+                              std::string("the device has no ") +
+                                  (d == StreamDirection::output ? "output" : "input") +
+                                  " channels"};
         }
         std::uint32_t rate = device.preferred_rate;
         if (rate == 0 && !device.sample_rates.empty()) {
             rate = *std::max_element(device.sample_rates.begin(), device.sample_rates.end());
         }
         if (rate == 0) {
-            return AudioError{AudioErrorKind::config_unavailable, "the device reports no sample rate"};
+            return AudioError{AudioErrorKind::config_unavailable,
+                              "the device reports no sample rate"};
         }
         DeviceConfig c;
         c.channels = static_cast<std::uint16_t>(std::min<std::uint32_t>(max, 65535));
@@ -360,8 +364,7 @@ public:
                 // "the smallest allowed" to some backends and gives xruns.
                 frames_ = config.buffer_frames.value_or(512);
                 channels_ = config.channels;
-                g_error_target[static_cast<int>(direction_)].store(this,
-                                                                   std::memory_order_release);
+                g_error_target[static_cast<int>(direction_)].store(this, std::memory_order_release);
                 const bool out = direction_ == StreamDirection::output;
                 audio_.openStream(out ? &params : nullptr, out ? nullptr : &params, RTAUDIO_FLOAT32,
                                   config.sample_rate, &frames_, &RtStream::on_rt_audio, this,
@@ -561,13 +564,14 @@ public:
     HostStatus play() override {
         std::lock_guard<std::mutex> lock(host_.mutex());
         if (jack_activate(client_) != 0) {
-            return AudioError{AudioErrorKind::stream_failed, "the JACK server did not activate the client"};
+            return AudioError{AudioErrorKind::stream_failed,
+                              "the JACK server did not activate the client"};
         }
         active_ = true;
         // The device's own output ports, in their order, feed ours.
         std::vector<std::string> sources;
-        if (const char** all = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE,
-                                              JackPortIsOutput)) {
+        if (const char** all =
+                jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput)) {
             const std::string prefix = device_ + ":";
             for (const char** p = all; *p != nullptr; ++p) {
                 if (std::string_view(*p).substr(0, prefix.size()) == prefix) {

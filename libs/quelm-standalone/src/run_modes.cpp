@@ -15,16 +15,16 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <thread>
 #include <variant>
 
-#include <fmt/format.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -102,7 +102,8 @@ AudioSession start_audio_or_exit(const StandaloneOptions& options, const PluginD
     } catch (const std::bad_alloc&) {
         // An allocation that fails on the way up ends the start like any
         // other failure, with a line, never with an abort.
-        started.emplace(AudioError{AudioErrorKind::out_of_memory, "not enough memory to start audio"});
+        started.emplace(
+            AudioError{AudioErrorKind::out_of_memory, "not enough memory to start audio"});
     }
     if (!*started) {
         eprint("Error: {}\n", console_safe(started->error().message));

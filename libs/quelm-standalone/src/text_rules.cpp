@@ -24,7 +24,9 @@ using quelm_utils::utf8::is_white_space;
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view s) { return quelm_utils::utf8::is_valid_utf8(s); }
+bool is_valid_utf8(std::string_view s) {
+    return quelm_utils::utf8::is_valid_utf8(s);
+}
 
 std::string_view trim(std::string_view s) {
     // Leading: walk forward code point by code point.

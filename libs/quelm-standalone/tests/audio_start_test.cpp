@@ -174,7 +174,8 @@ TEST(AudioStart, ErrorsThatEndTheStart) {
     using Kind = qs::AudioErrorKind;
     const Case cases[] = {
         {"no devices", [](qt::FakeAudioHost&) {}, std::nullopt,
-         "no default audio output device. Plug in or enable an output, then retry.", Kind::no_device},
+         "no default audio output device. Plug in or enable an output, then retry.",
+         Kind::no_device},
         {"no match", [](qt::FakeAudioHost& h) { h.add_output("Speakers", 2, 48000, true); }, "zzz",
          "no output device matching 'zzz'. Run with --list-devices to see available outputs.",
          Kind::no_device},
@@ -236,8 +237,7 @@ TEST(AudioStart, DeviceMatchingPrefersTheExactName) {
     }
 }
 
-TEST(AudioDevices, LookupSkipsUnreadableNamesAndListsTheDefault)
-{
+TEST(AudioDevices, LookupSkipsUnreadableNamesAndListsTheDefault) {
     qt::FakeAudioHost host;
     host.add_output("", 2, 48000).info.name.reset();  // a device whose name cannot be read
     host.add_output("Speakers", 2, 48000, true);
@@ -255,7 +255,8 @@ TEST(AudioDevices, LookupSkipsUnreadableNamesAndListsTheDefault)
     char text[256] = {};
     const std::size_t n = std::fread(text, 1, sizeof text - 1, out);
     std::fclose(out);
-    EXPECT_EQ(std::string(text, n), "Audio devices\nOutput:\n  Speakers (default)\n  Line Out\nInput:\n");
+    EXPECT_EQ(std::string(text, n),
+              "Audio devices\nOutput:\n  Speakers (default)\n  Line Out\nInput:\n");
 }
 
 TEST(AudioStart, LayoutRateAndBufferChoices) {
@@ -294,8 +295,8 @@ TEST(AudioStart, LayoutRateAndBufferChoices) {
          },
          [](auto& o) { o.sample_rate = 44100; }, 2, 44100, 8192, 0, ""},
         {"fixed buffer", [](auto&) {}, [](auto& o) { o.buffer = 256; }, 2, 48000, 256, 0, ""},
-        {"the largest buffer", [](auto&) {}, [](auto& o) { o.buffer = 32768; }, 2, 48000, 32768,
-         0, ""},
+        {"the largest buffer", [](auto&) {}, [](auto& o) { o.buffer = 32768; }, 2, 48000, 32768, 0,
+         ""},
         // Nothing is reserved for a block no device delivers.
         {"buffer beyond any device", [](auto&) {}, [](auto& o) { o.buffer = 4294967295u; }, 2,
          48000, 8192, 0,

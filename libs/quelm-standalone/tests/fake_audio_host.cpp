@@ -158,7 +158,8 @@ qs::HostResult<std::unique_ptr<qs::AudioStream>> FakeAudioHost::build_stream(
         d->delivered_frames != 0 ? d->delivered_frames : config.buffer_frames.value_or(512);
     qs::StreamCallback* cb = callback.get();
     auto stream = std::make_unique<FakeStream>(*this, std::move(callback), frames, d->play_error);
-    live_[stream.get()] = Live{Running{*d->info.name, config, std::string(stream_name)}, cb, false, std::nullopt};
+    live_[stream.get()] =
+        Live{Running{*d->info.name, config, std::string(stream_name)}, cb, false, std::nullopt};
     return std::unique_ptr<qs::AudioStream>(std::move(stream));
 }
 

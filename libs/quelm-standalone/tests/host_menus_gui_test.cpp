@@ -125,8 +125,7 @@ public:
         auto started =
             start_audio(options, describe_plugin<gyrastel::GyrastelPlugin>(), system_audio_host());
         const std::string err_text = ::testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(started.has_value())
-            << started.error().message << err_text;
+        ASSERT_TRUE(started.has_value()) << started.error().message << err_text;
         audio_ = std::make_unique<AudioSession>(std::move(started).value());
         ASSERT_TRUE(device_->wait_connected(10.0));
         ASSERT_TRUE(wait_for([&] { return audio_->input.mic_active->load() == 1; }, 10s));

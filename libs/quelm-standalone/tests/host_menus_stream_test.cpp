@@ -46,8 +46,7 @@ public:
         StandaloneOptions options;
         options.input_enabled = OnOff::off;
         auto started = start_audio(options, describe_plugin<gyrastel::GyrastelPlugin>(), host_);
-        ASSERT_TRUE(started.has_value())
-            << started.error().message;
+        ASSERT_TRUE(started.has_value()) << started.error().message;
         audio_ = std::make_unique<AudioSession>(std::move(started).value());
         midi_ = std::make_unique<MidiSession>(
             start_midi(StandaloneOptions{}, ports, audio_->event_queue));

@@ -26,8 +26,8 @@ namespace {
 std::string temp_path(const char* what) {
     static std::atomic<int> counter{0};
     const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/io-child-" + std::to_string(::getpid()) + "-" +
-           std::to_string(counter++) + "." + what;
+    return std::string(dir && *dir ? dir : "/tmp") + "/io-child-" + std::to_string(::getpid()) +
+           "-" + std::to_string(counter++) + "." + what;
 }
 
 std::string slurp(const std::string& path) {
@@ -49,8 +49,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
     for (const auto& [name, value] : env) {
-        if (value) vars[name] = *value;
-        else vars.erase(name);
+        if (value)
+            vars[name] = *value;
+        else
+            vars.erase(name);
     }
     std::vector<std::string> env_strings;
     for (const auto& [name, value] : vars) env_strings.push_back(name + "=" + value);
@@ -132,8 +134,12 @@ bool ChildProcess::running() {
     return true;
 }
 
-std::string ChildProcess::out() const { return slurp(out_path_); }
-std::string ChildProcess::err() const { return slurp(err_path_); }
+std::string ChildProcess::out() const {
+    return slurp(out_path_);
+}
+std::string ChildProcess::err() const {
+    return slurp(err_path_);
+}
 
 namespace {
 void quiet(const char*) {}
@@ -145,8 +151,9 @@ PrivateJackServer::PrivateJackServer() {
     for (int slot = 0; slot < 6 && !ready_; ++slot) {
         name_ = "quelm-io-e2e-" + std::to_string(::getuid()) + "-" + std::to_string(slot);
         jackd_ = std::make_unique<ChildProcess>(
-            "/usr/bin/jackd", std::vector<std::string>{"--no-realtime", "-n", name_, "-d", "dummy", "-r", "48000",
-                                                       "-p", "256", "-C", "2", "-P", "2"});
+            "/usr/bin/jackd",
+            std::vector<std::string>{"--no-realtime", "-n", name_, "-d", "dummy", "-r", "48000",
+                                     "-p", "256", "-C", "2", "-P", "2"});
         if (!jackd_->started()) return;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < end) {
@@ -155,8 +162,8 @@ PrivateJackServer::PrivateJackServer() {
             if (!jackd_->running()) break;
             jack_status_t status{};
             jack_client_t* probe = jack_client_open(
-                "io-jackd-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-                name_.c_str());
+                "io-jackd-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                &status, name_.c_str());
             if (probe != nullptr) {
                 jack_client_close(probe);
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -206,6 +213,8 @@ PrivateServerEnvironment* g_environment = static_cast<PrivateServerEnvironment*>
 
 }  // namespace
 
-PrivateJackServer* private_server() { return g_environment ? g_environment->server() : nullptr; }
+PrivateJackServer* private_server() {
+    return g_environment ? g_environment->server() : nullptr;
+}
 
 }  // namespace quelm_standalone::testing

@@ -22,14 +22,17 @@ TEST(PushInputFrames, FillsTheMeaningfulSlots) {
 
     const FrameCase cases[] = {
         {"mono device, stereo output", 1, 2, {0.5f, -0.25f}, {{0.5f, 0.5f}, {-0.25f, -0.25f}}},
-        {"mono device, six outputs", 1, 6, {0.125f}, {{0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f}}},
+        {"mono device, six outputs",
+         1,
+         6,
+         {0.125f},
+         {{0.125f, 0.125f, 0.125f, 0.125f, 0.125f, 0.125f}}},
         {"four channels, stereo output", 4, 2, {1, 2, 3, 4, 5, 6, 7, 8}, {{1, 2}, {5, 6}}},
         {"stereo device, six outputs", 2, 6, {1, 2}, {{1, 2}}},
         {"no outputs", 2, 0, {1, 2}, {{}}},
         {"trailing partial frame ignored", 2, 2, {1, 2, 3}, {{1, 2}}},
         {"twenty channels, eighteen outputs", 20, 18, wide, {wide_expected}},
-        {"mono device, many outputs", 1, 1000, {0.75f},
-         {std::vector<float>(16, 0.75f)}},
+        {"mono device, many outputs", 1, 1000, {0.75f}, {std::vector<float>(16, 0.75f)}},
     };
     for (const FrameCase& c : cases) {
         InputRing ring(48000.0);

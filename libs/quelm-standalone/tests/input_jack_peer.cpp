@@ -48,25 +48,29 @@ JackPeer::JackPeer(const std::string& client_name, bool midi_out, bool audio_out
     jack_set_info_function(quiet);
     jack_status_t status{};
     if (server.empty()) {
-        client_ = jack_client_open(client_name.c_str(),
-                                   static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+        client_ = jack_client_open(
+            client_name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName),
+            &status);
     } else {
         client_ = jack_client_open(
             client_name.c_str(),
-            static_cast<jack_options_t>(JackNoStartServer | JackUseExactName | JackServerName), &status,
-            server.c_str());
+            static_cast<jack_options_t>(JackNoStartServer | JackUseExactName | JackServerName),
+            &status, server.c_str());
     }
     if (client_ == nullptr) return;
     midi_ring_ = jack_ringbuffer_create(1 << 16);
     record_ring_ = jack_ringbuffer_create(sizeof(float) * 48000 * 20);
     if (midi_out) {
-        midi_out_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        midi_out_ =
+            jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     }
     if (audio_out) {
-        audio_out_ = jack_port_register(client_, "audio_out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        audio_out_ =
+            jack_port_register(client_, "audio_out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     }
     if (audio_in) {
-        audio_in_ = jack_port_register(client_, "audio_in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        audio_in_ =
+            jack_port_register(client_, "audio_in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     }
     for (const std::string& port : extra_midi_outs) {
         if (jack_port_t* p = jack_port_register(client_, port.c_str(), JACK_DEFAULT_MIDI_TYPE,
@@ -90,8 +94,12 @@ JackPeer::~JackPeer() {
     if (record_ring_ != nullptr) jack_ringbuffer_free(record_ring_);
 }
 
-double JackPeer::sample_rate() const { return client_ ? jack_get_sample_rate(client_) : 0.0; }
-std::uint32_t JackPeer::block_frames() const { return client_ ? jack_get_buffer_size(client_) : 0; }
+double JackPeer::sample_rate() const {
+    return client_ ? jack_get_sample_rate(client_) : 0.0;
+}
+std::uint32_t JackPeer::block_frames() const {
+    return client_ ? jack_get_buffer_size(client_) : 0;
+}
 
 bool JackPeer::send_midi(const std::vector<std::uint8_t>& bytes) {
     if (bytes.empty() || bytes.size() > 255) return false;
@@ -110,7 +118,8 @@ void JackPeer::set_sine(double amplitude, double frequency_hz) {
 std::vector<float> JackPeer::take_recording() {
     const std::size_t bytes = jack_ringbuffer_read_space(record_ring_);
     std::vector<float> out(bytes / sizeof(float));
-    jack_ringbuffer_read(record_ring_, reinterpret_cast<char*>(out.data()), out.size() * sizeof(float));
+    jack_ringbuffer_read(record_ring_, reinterpret_cast<char*>(out.data()),
+                         out.size() * sizeof(float));
     return out;
 }
 
@@ -152,7 +161,8 @@ int JackPeer::process(jack_nframes_t frames, void* arg) {
             }
         }
     }
-    for (jack_port_t* port : self->extra_midi_) jack_midi_clear_buffer(jack_port_get_buffer(port, frames));
+    for (jack_port_t* port : self->extra_midi_)
+        jack_midi_clear_buffer(jack_port_get_buffer(port, frames));
     if (self->audio_out_ != nullptr) {
         auto* out = static_cast<float*>(jack_port_get_buffer(self->audio_out_, frames));
         const double amp = self->amplitude_.load();
@@ -174,8 +184,8 @@ int JackPeer::process(jack_nframes_t frames, void* arg) {
 
 StderrCapture::StderrCapture() {
     const char* dir = std::getenv("TMPDIR");
-    path_ = std::string(dir && *dir ? dir : "/tmp") + "/io-stderr-" + std::to_string(::getpid()) + "-" +
-            unique_client_name("c");
+    path_ = std::string(dir && *dir ? dir : "/tmp") + "/io-stderr-" + std::to_string(::getpid()) +
+            "-" + unique_client_name("c");
     std::fflush(stderr);
     const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return;

@@ -29,9 +29,8 @@ public:
     // extra_midi_outs: further MIDI output ports (short names) that only
     // exist, for tests of port choice. server: a named server instead of
     // JACK_DEFAULT_SERVER.
-    explicit JackPeer(const std::string& client_name, bool midi_out = false,
-                      bool audio_out = false, bool audio_in = false,
-                      const std::vector<std::string>& extra_midi_outs = {},
+    explicit JackPeer(const std::string& client_name, bool midi_out = false, bool audio_out = false,
+                      bool audio_in = false, const std::vector<std::string>& extra_midi_outs = {},
                       const std::string& server = {});
     ~JackPeer();
     JackPeer(const JackPeer&) = delete;

@@ -22,13 +22,11 @@ namespace qt = quelm_standalone_test;
 
 namespace {
 
-bool contains(const std::vector<std::string>& v, const std::string& s)
-{
+bool contains(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
 
-TEST(JackHost, OwnClientsAreLeftOutOfDeviceLists)
-{
+TEST(JackHost, OwnClientsAreLeftOutOfDeviceLists) {
     if (!qt::jack_server_configured()) {
         GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set";
     }
@@ -69,4 +67,4 @@ TEST(JackHost, OwnClientsAreLeftOutOfDeviceLists)
     EXPECT_TRUE(ended->load());
 }
 
-} // namespace
+}  // namespace

@@ -137,8 +137,7 @@ std::vector<std::string> JackTestClient::source_connections(std::size_t index) c
     return connections_of(sources_[index]);
 }
 
-bool JackTestClient::wait_clients_gone(const std::string& prefix, double seconds) const
-{
+bool JackTestClient::wait_clients_gone(const std::string& prefix, double seconds) const {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
         bool any = false;
@@ -193,8 +192,7 @@ bool JackTestClient::record(std::size_t frames, double timeout_seconds) {
     return true;
 }
 
-double median_window_rms(const std::vector<float>& s, std::size_t window)
-{
+double median_window_rms(const std::vector<float>& s, std::size_t window) {
     std::vector<double> levels;
     for (std::size_t start = 0; start + window <= s.size(); start += window) {
         double sum = 0.0;
@@ -206,7 +204,8 @@ double median_window_rms(const std::vector<float>& s, std::size_t window)
     if (levels.empty()) {
         return 0.0;
     }
-    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
+    std::nth_element(levels.begin(),
+                     levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
     return levels[levels.size() / 2];
 }
 

@@ -43,7 +43,8 @@ SlotPeaks drain_peaks(InputRing& ring) {
         ++p.frames;
         p.slot0 = std::max(p.slot0, std::fabs(f->samples[0]));
         p.slot1 = std::max(p.slot1, std::fabs(f->samples[1]));
-        for (std::size_t k = 2; k < InputFrame::k_slots; ++k) p.others = std::max(p.others, std::fabs(f->samples[k]));
+        for (std::size_t k = 2; k < InputFrame::k_slots; ++k)
+            p.others = std::max(p.others, std::fabs(f->samples[k]));
     }
     return p;
 }
@@ -52,7 +53,8 @@ class MicrophoneJack : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!testing::jack_available()) GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set";
-        peer_ = std::make_unique<JackPeer>(testing::unique_client_name("io-mic-src"), false, true, false);
+        peer_ = std::make_unique<JackPeer>(testing::unique_client_name("io-mic-src"), false, true,
+                                           false);
         ASSERT_TRUE(peer_->ok());
         rate_ = peer_->sample_rate();
         plugin_ = testing::unique_client_name("iomic");
@@ -137,8 +139,10 @@ TEST_F(MicrophoneJack, DisabledAtLaunchOpensNothing) {
     InputControl input = start_input_capture(options, rate_, 2, plugin_);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("Input:  ", 0), 0u) << err;
-    EXPECT_NE(err.find("Input:  system (disabled - press Ctrl+I in the window or pass --input-enabled on)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        err.find(
+            "Input:  system (disabled - press Ctrl+I in the window or pass --input-enabled on)\n"),
+        std::string::npos)
         << err;
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(input.mic_active->load(), 0);
@@ -169,7 +173,8 @@ TEST_F(MicrophoneJack, OtherRateIsRefusedWithTheFailureLine) {
     testing::StderrCapture err;
     InputControl input = start_input_capture(options, rate_ / 2, 2, plugin_);
     EXPECT_TRUE(wait_until([&] { return err.text().find('\n') != std::string::npos; }, 10s));
-    EXPECT_EQ(err.text().rfind("mic enable failed: could not build input stream: ", 0), 0u) << err.text();
+    EXPECT_EQ(err.text().rfind("mic enable failed: could not build input stream: ", 0), 0u)
+        << err.text();
     // Closing the channel ends the thread; nothing opens later.
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(input.mic_active->load(), 0);
@@ -181,14 +186,20 @@ TEST_F(MicrophoneJack, SwitchDeviceWhileOffOnlyRecordsTheName) {
     options.input_enabled = OnOff::off;
     InputControl input = start_input_capture(options, rate_, 2, plugin_);
     request_input_device(input.requests, std::string("nothing-like-this"));
-    ASSERT_TRUE(wait_until([&] { return input.input_device_name->get() == std::optional<std::string>("nothing-like-this"); }, 2s));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return input.input_device_name->get() ==
+                   std::optional<std::string>("nothing-like-this");
+        },
+        2s));
     EXPECT_EQ(input.mic_active->load(), 0);
     // Requested on with a device that does not exist: fails, stays requested;
     // switching to the default device then opens it.
     {
         testing::StderrCapture err;
         request_mic_enabled(input.requests, true);
-        EXPECT_TRUE(wait_until([&] { return err.text() == "mic enable failed: no input device available\n"; }, 10s))
+        EXPECT_TRUE(wait_until(
+            [&] { return err.text() == "mic enable failed: no input device available\n"; }, 10s))
             << err.text();
     }
     request_input_device(input.requests, std::string("system"));

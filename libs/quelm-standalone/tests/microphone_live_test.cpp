@@ -96,7 +96,8 @@ TEST(MicrophoneLive, ToggleTakesEffectWithinAFewBlocks) {
         std::size_t quiet_from = 0;
         for (std::size_t b = 0; b * block < tail.size(); ++b) {
             const auto first = tail.begin() + static_cast<long>(b * block);
-            const auto last = tail.begin() + static_cast<long>(std::min(tail.size(), (b + 1) * block));
+            const auto last =
+                tail.begin() + static_cast<long>(std::min(tail.size(), (b + 1) * block));
             if (peak(std::vector<float>(first, last)) > level * 1e-3) quiet_from = b + 1;
         }
         return quiet_from;
@@ -112,7 +113,8 @@ TEST(MicrophoneLive, ToggleTakesEffectWithinAFewBlocks) {
         // effect's own release decides how long the output takes.
         const double level = level_now();
         ASSERT_GT(level, 1e-3);
-        const std::size_t source_stop = quiet_after(level, 100, [&] { peer.set_sine(0.0, 1000.0); });
+        const std::size_t source_stop =
+            quiet_after(level, 100, [&] { peer.set_sine(0.0, 1000.0); });
         peer.set_sine(0.25, 1000.0);
         std::this_thread::sleep_for(1s);
 
@@ -120,15 +122,15 @@ TEST(MicrophoneLive, ToggleTakesEffectWithinAFewBlocks) {
         // source stopped.
         const double level2 = level_now();
         ASSERT_GT(level2, 1e-3);
-        const std::size_t switched_off =
-            quiet_after(level2, 100, [&] {
-                request_mic_enabled(session.input.requests, false);
-                // Counted from the moment the stream is closed (the output
-                // callback reads the cell once per block).
-                EXPECT_TRUE(wait_until([&] { return session.input.mic_active->load() == 0; }, 3s));
-            });
+        const std::size_t switched_off = quiet_after(level2, 100, [&] {
+            request_mic_enabled(session.input.requests, false);
+            // Counted from the moment the stream is closed (the output
+            // callback reads the cell once per block).
+            EXPECT_TRUE(wait_until([&] { return session.input.mic_active->load() == 0; }, 3s));
+        });
         std::cout << "round " << round << ": output 60 dB down " << switched_off
-                  << " blocks after the microphone closed (" << source_stop << " after the source stopped)\n";
+                  << " blocks after the microphone closed (" << source_stop
+                  << " after the source stopped)\n";
         // The effect's own release spreads both figures over 2..17 blocks;
         // frames left over in the ring (up to 0.1 s, about 19 blocks here)
         // would push the switch well past that.

@@ -86,7 +86,8 @@ std::vector<std::uint8_t> state_for(const std::vector<std::pair<std::uint32_t, d
 void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 class ProgramJack : public ::testing::Test {
@@ -123,7 +124,8 @@ protected:
     // Runs the program headless with `args`, routes the sine into its
     // capture ports (when it has any) and its first output into the
     // recorder, and gives the RMS of what it plays.
-    double processed_rms(const std::vector<std::string>& args, bool expect_capture, std::string* err = nullptr) {
+    double processed_rms(const std::vector<std::string>& args, bool expect_capture,
+                         std::string* err = nullptr) {
         std::vector<std::string> all{"--headless"};
         all.insert(all.end(), args.begin(), args.end());
         // The sine source and recorder is there before the program starts,
@@ -152,10 +154,12 @@ protected:
         // The ports may show before their client is active; connecting
         // works from then on.
         for (const auto& in : ports.capture) {
-            EXPECT_TRUE(wait_until([&] { return peer_->connect(peer_->audio_out_name(), in); }, 5s)) << in;
+            EXPECT_TRUE(wait_until([&] { return peer_->connect(peer_->audio_out_name(), in); }, 5s))
+                << in;
             for (const auto& sys : peer_->ports("system:capture_.*")) peer_->disconnect(sys, in);
         }
-        EXPECT_TRUE(wait_until([&] { return peer_->connect(ports.playback.front(), peer_->audio_in_name()); }, 5s));
+        EXPECT_TRUE(wait_until(
+            [&] { return peer_->connect(ports.playback.front(), peer_->audio_in_name()); }, 5s));
         peer_->set_sine(0.25, 1000.0);
         std::this_thread::sleep_for(1500ms);  // smoothing and detector settle
         (void)peer_->take_recording();
@@ -202,23 +206,28 @@ TEST_F(ProgramJack, MicrophoneSignalComesOutProcessedUnlessDisabled) {
             EXPECT_LT(level, 1e-5) << c.what << "\n" << err;
         }
         if (c.args.size() == 2 && c.args[0] == "--input") {
-            EXPECT_NE(err.find("Note: no input device found - input-enable will be a no-op.\n"), std::string::npos) << err;
-            EXPECT_NE(err.find("mic enable failed: no input device available\n"), std::string::npos) << err;
+            EXPECT_NE(err.find("Note: no input device found - input-enable will be a no-op.\n"),
+                      std::string::npos)
+                << err;
+            EXPECT_NE(err.find("mic enable failed: no input device available\n"), std::string::npos)
+                << err;
         }
     }
 }
 
 TEST_F(ProgramJack, LaunchStateChangesTheMeasuredGain) {
     gyrastel::GyrastelParams p;
-    const std::vector<std::pair<std::uint32_t, double>> heavy{
-        {p.threshold_db_l.info().id, -60.0}, {p.threshold_db_r.info().id, -60.0},
-        {p.ratio_pct_l.info().id, 1.0},      {p.ratio_pct_r.info().id, 1.0}};
+    const std::vector<std::pair<std::uint32_t, double>> heavy{{p.threshold_db_l.info().id, -60.0},
+                                                              {p.threshold_db_r.info().id, -60.0},
+                                                              {p.ratio_pct_l.info().id, 1.0},
+                                                              {p.ratio_pct_r.info().id, 1.0}};
     const fs::path state = root_ / "heavy.state";
     write_file(state, state_for(heavy));
     quelm_utils::PresetMeta meta;
     meta.uuid = "4b0c7c36-8f3a-4c1e-9a51-1d7c2b0e9f10";
     meta.name = "Heavy";
-    write_file(root_ / "factory" / "heavy.velmorapreset", quelm_utils::encode_preset_file(meta, state_for(heavy)));
+    write_file(root_ / "factory" / "heavy.velmorapreset",
+               quelm_utils::encode_preset_file(meta, state_for(heavy)));
     // The shipped values of the same four parameters, as a state and as a
     // preset.
     const std::vector<std::pair<std::uint32_t, double>> defaults{
@@ -230,22 +239,25 @@ TEST_F(ProgramJack, LaunchStateChangesTheMeasuredGain) {
     write_file(defaults_state, state_for(defaults));
     meta.uuid = "9d3e1f6a-2b4c-4d8e-8f00-112233445566";
     meta.name = "Defaults";
-    write_file(root_ / "factory" / "defaults.velmorapreset", quelm_utils::encode_preset_file(meta, state_for(defaults)));
+    write_file(root_ / "factory" / "defaults.velmorapreset",
+               quelm_utils::encode_preset_file(meta, state_for(defaults)));
     const std::string factory = (root_ / "factory").string();
 
     std::string err;
     const double base = processed_rms({}, true, &err);
     ASSERT_GT(base, 1e-4) << err;
     const double heavy_state = processed_rms({"--state", state.string()}, true);
-    const double heavy_preset = processed_rms({"--presets-dir", factory, "--preset", "Heavy"}, true);
-    const double heavy_then_defaults =
-        processed_rms({"--state", state.string(), "--presets-dir", factory, "--preset", "Defaults"}, true);
-    const double defaults_then_heavy =
-        processed_rms({"--state", defaults_state.string(), "--presets-dir", factory, "--preset", "Heavy"}, true);
+    const double heavy_preset =
+        processed_rms({"--presets-dir", factory, "--preset", "Heavy"}, true);
+    const double heavy_then_defaults = processed_rms(
+        {"--state", state.string(), "--presets-dir", factory, "--preset", "Defaults"}, true);
+    const double defaults_then_heavy = processed_rms(
+        {"--state", defaults_state.string(), "--presets-dir", factory, "--preset", "Heavy"}, true);
     ASSERT_GT(heavy_state, 0.0);
     const auto db = [](double a, double b) { return 20.0 * std::log10(a / b); };
-    std::cout << "output RMS: default " << base << ", heavy state " << heavy_state << " (" << db(heavy_state, base)
-              << " dB), heavy preset " << heavy_preset << ", heavy state + defaults preset " << heavy_then_defaults
+    std::cout << "output RMS: default " << base << ", heavy state " << heavy_state << " ("
+              << db(heavy_state, base) << " dB), heavy preset " << heavy_preset
+              << ", heavy state + defaults preset " << heavy_then_defaults
               << ", defaults state + heavy preset " << defaults_then_heavy << "\n";
     // The state reaches the engine: threshold and ratio change the gain.
     EXPECT_GT(std::fabs(db(heavy_state, base)), 3.0);
@@ -262,7 +274,8 @@ TEST_F(ProgramJack, LaunchPresetActionsFromTheCommandLine) {
     meta.uuid = "5f1e2d3c-4b5a-4968-8776-655443322110";
     meta.name = "Room";
     meta.category = "Spaces";
-    write_file(root_ / "factory" / "room.velmorapreset", quelm_utils::encode_preset_file(meta, state_for({})));
+    write_file(root_ / "factory" / "room.velmorapreset",
+               quelm_utils::encode_preset_file(meta, state_for({})));
 
     {
         ChildProcess child(QUELM_TEST_PROGRAM, {"--list-presets", "--presets-dir", factory}, env());
@@ -272,7 +285,8 @@ TEST_F(ProgramJack, LaunchPresetActionsFromTheCommandLine) {
     }
     {
         // No presets anywhere: the notice names where user presets would live.
-        ChildProcess child(QUELM_TEST_PROGRAM, {"--list-presets", "--presets-dir", (root_ / "none").string()}, env());
+        ChildProcess child(QUELM_TEST_PROGRAM,
+                           {"--list-presets", "--presets-dir", (root_ / "none").string()}, env());
         ASSERT_EQ(child.wait(10s), std::optional<int>(0)) << child.err();
         EXPECT_EQ(child.out(), "");
         EXPECT_EQ(child.err(), "no presets for Gyrastel\n(user presets would live in " +
@@ -282,23 +296,30 @@ TEST_F(ProgramJack, LaunchPresetActionsFromTheCommandLine) {
         // Every failure prints its line and the run goes on.
         const std::string missing = (root_ / "missing.state").string();
         ChildProcess child(QUELM_TEST_PROGRAM,
-                           {"--headless", "-v", "--state", missing, "--presets-dir", factory, "--preset", "Nope \"x\""},
+                           {"--headless", "-v", "--state", missing, "--presets-dir", factory,
+                            "--preset", "Nope \"x\""},
                            env());
-        ASSERT_TRUE(wait_until([&] { return child.err().find("Ctrl-C to quit.\n") != std::string::npos; }, 10s))
+        ASSERT_TRUE(wait_until(
+            [&] { return child.err().find("Ctrl-C to quit.\n") != std::string::npos; }, 10s))
             << child.err();
         const std::string err = child.err();
-        EXPECT_NE(err.find("failed to read state " + missing + ": No such file or directory\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("failed to read state " + missing + ": No such file or directory\n"),
+                  std::string::npos)
+            << err;
         EXPECT_NE(err.find("no preset matching \"Nope \\\"x\\\"\"\n"), std::string::npos) << err;
         EXPECT_TRUE(child.running());
         child.stop();
     }
     {
         ChildProcess child(QUELM_TEST_PROGRAM,
-                           {"--headless", "-v", "--presets-dir", factory, "--preset", "quelm-preset://Velmora/Gyrastel/" + meta.uuid},
+                           {"--headless", "-v", "--presets-dir", factory, "--preset",
+                            "quelm-preset://Velmora/Gyrastel/" + meta.uuid},
                            env());
-        ASSERT_TRUE(wait_until([&] { return child.err().find("Ctrl-C to quit.\n") != std::string::npos; }, 10s))
+        ASSERT_TRUE(wait_until(
+            [&] { return child.err().find("Ctrl-C to quit.\n") != std::string::npos; }, 10s))
             << child.err();
-        EXPECT_NE(child.err().find("loaded preset \"Room\" (factory)\n"), std::string::npos) << child.err();
+        EXPECT_NE(child.err().find("loaded preset \"Room\" (factory)\n"), std::string::npos)
+            << child.err();
         child.stop();
     }
     // Wait until the last run's clients have left the server.

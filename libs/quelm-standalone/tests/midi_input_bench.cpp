@@ -28,8 +28,8 @@ using clock_type = std::chrono::steady_clock;
 double bench_midi() {
     using namespace quelm_standalone;
     const std::vector<std::vector<std::uint8_t>> mix{
-        {0x90, 60, 100}, {0x80, 60, 0},     {0xB0, 7, 99},        {0xE0, 0x12, 0x40},
-        {0xC0, 5},       {0x91, 0xF8, 62, 90}, {0xD3, 40},        {0x92, 64, 0},
+        {0x90, 60, 100}, {0x80, 60, 0},        {0xB0, 7, 99}, {0xE0, 0x12, 0x40},
+        {0xC0, 5},       {0x91, 0xF8, 62, 90}, {0xD3, 40},    {0x92, 64, 0},
     };
     EventQueue queue;
     std::atomic<std::uint8_t> filter{MidiChannelFilter::k_omni_byte};
@@ -39,15 +39,17 @@ double bench_midi() {
     const auto start = clock_type::now();
     for (long i = 0; i < k_messages; ++i) {
         const auto& m = mix[static_cast<std::size_t>(i) % mix.size()];
-        if (auto e = decode_midi_message(m, filter.load(std::memory_order_relaxed), 0)) queue.push(*e);
+        if (auto e = decode_midi_message(m, filter.load(std::memory_order_relaxed), 0))
+            queue.push(*e);
         if ((i & 127) == 127) {
             while (queue.pop()) ++taken;
         }
     }
     const auto ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
     const auto allocs = static_cast<long>(quelm_core::allocations_total() - before);
-    std::printf("midi decode+push: %.1f ns/message (%ld messages, %ld events taken), allocations %ld\n",
-                ns / k_messages, k_messages, taken, allocs);
+    std::printf(
+        "midi decode+push: %.1f ns/message (%ld messages, %ld events taken), allocations %ld\n",
+        ns / k_messages, k_messages, taken, allocs);
     return static_cast<double>(allocs);
 }
 
@@ -67,8 +69,9 @@ double bench_input(std::size_t channels) {
     }
     const auto ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
     const auto allocs = static_cast<long>(quelm_core::allocations_total() - before);
-    std::printf("input frames (%zu ch device, 2 ch output): %.2f ns/frame push+pop, allocations %ld\n",
-                channels, ns / (static_cast<double>(k_blocks) * k_frames), allocs);
+    std::printf(
+        "input frames (%zu ch device, 2 ch output): %.2f ns/frame push+pop, allocations %ld\n",
+        channels, ns / (static_cast<double>(k_blocks) * k_frames), allocs);
     return static_cast<double>(allocs);
 }
 

@@ -31,7 +31,8 @@ std::optional<Decoded> flatten(const std::optional<QueuedEvent>& event) {
     switch (body.kind()) {
         case EventKind::NoteOn:
         case EventKind::NoteOff:
-            return Decoded{body.kind(), body.note().channel, body.note().note, body.note().velocity};
+            return Decoded{body.kind(), body.note().channel, body.note().note,
+                           body.note().velocity};
         case EventKind::PolyPressure:
             return Decoded{body.kind(), body.poly_pressure().channel, body.poly_pressure().note,
                            body.poly_pressure().pressure};
@@ -43,7 +44,8 @@ std::optional<Decoded> flatten(const std::optional<QueuedEvent>& event) {
                            body.channel_pressure().pressure, -1};
         case EventKind::PitchBend:
             return Decoded{body.kind(), body.pitch_bend().channel, body.pitch_bend().bend, -1};
-        default: return Decoded{body.kind(), 0, -2, -2};
+        default:
+            return Decoded{body.kind(), 0, -2, -2};
     }
 }
 

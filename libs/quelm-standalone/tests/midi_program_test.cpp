@@ -35,9 +35,11 @@ protected:
     }
 
     std::map<std::string, std::optional<std::string>> env() const {
-        return {{"JACK_DEFAULT_SERVER", server_->name()}, {"JACK_NO_START_SERVER", std::string("1")}};
+        return {{"JACK_DEFAULT_SERVER", server_->name()},
+                {"JACK_NO_START_SERVER", std::string("1")}};
     }
-    std::unique_ptr<JackPeer> peer(const std::string& name, const std::vector<std::string>& extra = {}) {
+    std::unique_ptr<JackPeer> peer(const std::string& name,
+                                   const std::vector<std::string>& extra = {}) {
         auto p = std::make_unique<JackPeer>(name, true, false, false, extra, server_->name());
         EXPECT_TRUE(p->ok());
         return p;
@@ -80,15 +82,18 @@ TEST_F(MidiProgram, ListMidiPrintsExactlyTheListing) {
 TEST_F(MidiProgram, HeadlessConnectsBySubstringAndFollowsTheDevice) {
     const std::string port = "io-synth:midi_out";
     auto p = peer("io-synth");
-    ChildProcess child(QUELM_TEST_PROGRAM, {"--headless", "-v", "--midi-input", "SYNTH:MIDI"}, env());
+    ChildProcess child(QUELM_TEST_PROGRAM, {"--headless", "-v", "--midi-input", "SYNTH:MIDI"},
+                       env());
     const std::string connected = "MIDI input (port 0): " + port + "\n";
-    ASSERT_TRUE(wait_until([&] { return child.err().find(connected) != std::string::npos; }, 10s)) << child.err();
+    ASSERT_TRUE(wait_until([&] { return child.err().find(connected) != std::string::npos; }, 10s))
+        << child.err();
 
     // Unplugged and plugged back in: the disconnect line, then the connect
     // line again.
     p.reset();
     const std::string gone = "MIDI input (port 0): disconnected from " + port + "\n";
-    ASSERT_TRUE(wait_until([&] { return child.err().find(gone) != std::string::npos; }, 5s)) << child.err();
+    ASSERT_TRUE(wait_until([&] { return child.err().find(gone) != std::string::npos; }, 5s))
+        << child.err();
     p = peer("io-synth");
     ASSERT_TRUE(wait_until(
         [&] {
@@ -102,10 +107,13 @@ TEST_F(MidiProgram, HeadlessConnectsBySubstringAndFollowsTheDevice) {
 }
 
 TEST_F(MidiProgram, TwoDevicesForOnePort) {
-    ChildProcess child(QUELM_TEST_PROGRAM, {"--headless", "--midi-input", "a", "--midi-input", "b"}, env());
+    ChildProcess child(QUELM_TEST_PROGRAM, {"--headless", "--midi-input", "a", "--midi-input", "b"},
+                       env());
     const std::string notice =
-        "(--midi-input: 2 devices given but the plugin has 1 MIDI input port(s); ignoring the extra device(s))\n";
-    ASSERT_TRUE(wait_until([&] { return child.err().find(notice) != std::string::npos; }, 10s)) << child.err();
+        "(--midi-input: 2 devices given but the plugin has 1 MIDI input port(s); ignoring the "
+        "extra device(s))\n";
+    ASSERT_TRUE(wait_until([&] { return child.err().find(notice) != std::string::npos; }, 10s))
+        << child.err();
     child.stop();
 }
 

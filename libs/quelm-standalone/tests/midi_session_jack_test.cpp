@@ -139,8 +139,8 @@ TEST_F(MidiJack, SubstringConnectsAndTheChannelFilterHolds) {
     for (const FilterCase& c : cases) {
         session.channel_filter()->store(c.filter);
         for (std::uint8_t ch = 0; ch < 16; ++ch) {
-            ASSERT_TRUE(peer.send_midi({static_cast<std::uint8_t>(0x90 | ch),
-                                        static_cast<std::uint8_t>(40 + ch), 100}));
+            ASSERT_TRUE(peer.send_midi(
+                {static_cast<std::uint8_t>(0x90 | ch), static_cast<std::uint8_t>(40 + ch), 100}));
         }
         const std::size_t expected = c.filter == MidiChannelFilter::k_omni_byte ? 16 : 1;
         const auto events = collect(*queue, expected);
@@ -174,7 +174,8 @@ TEST_F(MidiJack, ChannelOptionFiltersFromLaunch) {
         const char* text;
         std::set<int> channels;
     };
-    const Case cases[] = {{"3", {2}}, {"omni", {0, 1, 2, 3}}, {"17", {0, 1, 2, 3}}, {"omni2", {0, 1, 2, 3}}};
+    const Case cases[] = {
+        {"3", {2}}, {"omni", {0, 1, 2, 3}}, {"17", {0, 1, 2, 3}}, {"omni2", {0, 1, 2, 3}}};
     for (const Case& c : cases) {
         JackPeer peer(testing::unique_client_name("io-chan"), true);
         ASSERT_TRUE(peer.ok());
@@ -185,7 +186,9 @@ TEST_F(MidiJack, ChannelOptionFiltersFromLaunch) {
         MidiSession session = start_midi(options, 1, queue);
         ASSERT_TRUE(wait_until(
             [&] { return midi_port_device_name(*session.port_names(), 0).has_value(); }, 5s));
-        ASSERT_TRUE(prime(peer, *queue, {static_cast<std::uint8_t>(0xB0 | *c.channels.begin()), 1, 1})) << c.text;
+        ASSERT_TRUE(
+            prime(peer, *queue, {static_cast<std::uint8_t>(0xB0 | *c.channels.begin()), 1, 1}))
+            << c.text;
         for (std::uint8_t ch = 0; ch < 4; ++ch) {
             ASSERT_TRUE(peer.send_midi({static_cast<std::uint8_t>(0xB0 | ch), 7, 99}));
         }
@@ -241,9 +244,10 @@ TEST_F(MidiJack, ExtraDeviceNamesAreIgnoredWithANotice) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     // Let the thread finish its start before the process may end.
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(err,
-              "(--midi-input: 2 devices given but the plugin has 1 MIDI input port(s); ignoring the "
-              "extra device(s))\n");
+    EXPECT_EQ(
+        err,
+        "(--midi-input: 2 devices given but the plugin has 1 MIDI input port(s); ignoring the "
+        "extra device(s))\n");
 }
 
 }  // namespace

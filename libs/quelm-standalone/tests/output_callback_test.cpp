@@ -404,7 +404,9 @@ TEST(OutputCallback, MicrophoneBacklogIsTrimmedToTwoBlocksAndNonFiniteSamplesBec
 
 // The server's clock of the cycle test below, in microseconds.
 std::uint64_t g_cycle_clock = 0;
-std::uint64_t cycle_clock() noexcept { return g_cycle_clock; }
+std::uint64_t cycle_clock() noexcept {
+    return g_cycle_clock;
+}
 
 // Under a backend with cycle times (JACK) every block takes exactly the
 // microphone frames of the cycle before, whichever stream the server runs
@@ -421,12 +423,9 @@ TEST(OutputCallback, MicrophoneTakesTheCycleBeforeWhateverTheOrder) {
         std::string cycles;
     };
     const Case cases[] = {
-        {"microphone first", "iiiiiiii"},
-        {"output first", "oooooooo"},
-        {"alternating", "ioioioioioio"},
-        {"runs of each", "iiioooiioooi"},
-        {"concurrent", "hhhhihohhoh"},
-        {"after a busy spell", "iiibbbiiiooo"},
+        {"microphone first", "iiiiiiii"}, {"output first", "oooooooo"},
+        {"alternating", "ioioioioioio"},  {"runs of each", "iiioooiioooi"},
+        {"concurrent", "hhhhihohhoh"},    {"after a busy spell", "iiibbbiiiooo"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -60,7 +60,8 @@ std::vector<std::uint8_t> state_bytes(const std::vector<Pair>& pairs, std::uint6
 }
 
 std::vector<std::uint8_t> preset_bytes(const std::string& uuid, const std::string& name,
-                                       const std::string& category, const std::vector<Pair>& pairs) {
+                                       const std::string& category,
+                                       const std::vector<Pair>& pairs) {
     quelm_utils::PresetMeta meta;
     meta.uuid = uuid;
     meta.name = name;
@@ -96,8 +97,10 @@ protected:
         return v ? std::optional<std::string>(v) : std::nullopt;
     }
     static void restore(const char* name, const std::optional<std::string>& v) {
-        if (v) ::setenv(name, v->c_str(), 1);
-        else ::unsetenv(name);
+        if (v)
+            ::setenv(name, v->c_str(), 1);
+        else
+            ::unsetenv(name);
     }
 
     struct Listing {
@@ -135,7 +138,8 @@ protected:
 TEST_F(PresetActions, ListingFormatSortingAndEscaping) {
     const std::vector<Pair> none;
     write_file(factory_ / "init.velmorapreset", preset_bytes("f-1", "Init", "", none));
-    write_file(factory_ / "keys" / "bright.velmorapreset", preset_bytes("f-2", "Bright", "Keys", none));
+    write_file(factory_ / "keys" / "bright.velmorapreset",
+               preset_bytes("f-2", "Bright", "Keys", none));
     write_file(factory_ / "Drums" / "kick.velmorapreset", preset_bytes("f-3", "Kick", "", none));
     write_file(factory_ / "long.velmorapreset",
                preset_bytes("f-4", "Long", "A category that is long", none));
@@ -143,9 +147,11 @@ TEST_F(PresetActions, ListingFormatSortingAndEscaping) {
     write_file(user_ / "red.velmorapreset", preset_bytes("u-2", "\x1b[31mRed", "Bass", none));
     write_file(user_ / "zed.velmorapreset", preset_bytes("u-3", "Zed", "", none));
     write_file(user_ / "lead.velmorapreset", preset_bytes("u-4", "Über", "Lead\tline", none));
-    write_file(user_ / "packs" / "MyPack" / "p.velmorapreset", preset_bytes("p-1", "Pad", "Pads", none));
+    write_file(user_ / "packs" / "MyPack" / "p.velmorapreset",
+               preset_bytes("p-1", "Pad", "Pads", none));
     // Not presets of this plugin, or not presets at all: never listed.
-    write_file(user_ / "other.velmorapreset", quelm_utils::encode_preset_file({}, state_bytes(none, k_hash + 1)));
+    write_file(user_ / "other.velmorapreset",
+               quelm_utils::encode_preset_file({}, state_bytes(none, k_hash + 1)));
     write_file(user_ / "notes.txt", {'h', 'i'});
 
     const Listing l = list(factory_);
@@ -276,7 +282,8 @@ TEST_F(PresetActions, StateFileKinds) {
         } else if (c.err_prefix.front() == ' ') {
             EXPECT_EQ(err, path.string() + c.err_prefix) << c.what;
         } else {
-            EXPECT_EQ(err, c.err_prefix + path.string() + ": No such file or directory\n") << c.what;
+            EXPECT_EQ(err, c.err_prefix + path.string() + ": No such file or directory\n")
+                << c.what;
         }
         EXPECT_EQ(threshold(), c.threshold) << c.what;
         EXPECT_EQ(ratio(), c.ratio) << c.what;
@@ -285,34 +292,44 @@ TEST_F(PresetActions, StateFileKinds) {
     // A folder is no state file either; verbose success names the path.
     ::testing::internal::CaptureStderr();
     load_initial_state(target(), identity(), root_, false);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind("failed to read state " + root_.string() + ": ", 0), 0u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().rfind(
+                  "failed to read state " + root_.string() + ": ", 0),
+              0u);
     const fs::path good = root_ / "good.bin";
     write_file(good, state_bytes({{threshold_id(), -6.0}}));
     ::testing::internal::CaptureStderr();
     load_initial_state(target(), identity(), good, true);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "loaded state from " + good.string() + "\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "loaded state from " + good.string() + "\n");
 }
 
 TEST_F(PresetActions, ExtraBytesReachTheHookOnlyWhenPresent) {
     const std::vector<std::uint8_t> extra{1, 2, 3};
-    ASSERT_EQ(apply_state_blob(target(), k_hash, state_bytes({{threshold_id(), -9.0}}, k_hash, extra)),
-              ApplyStateResult::applied);
+    ASSERT_EQ(
+        apply_state_blob(target(), k_hash, state_bytes({{threshold_id(), -9.0}}, k_hash, extra)),
+        ApplyStateResult::applied);
     ASSERT_EQ(extra_calls_.size(), 1u);
     EXPECT_EQ(extra_calls_[0], extra);
-    ASSERT_EQ(apply_state_blob(target(), k_hash, state_bytes({{threshold_id(), -8.0}})), ApplyStateResult::applied);
+    ASSERT_EQ(apply_state_blob(target(), k_hash, state_bytes({{threshold_id(), -8.0}})),
+              ApplyStateResult::applied);
     EXPECT_EQ(extra_calls_.size(), 1u);
     EXPECT_EQ(apply_state_blob(target(), k_hash ^ 2, state_bytes({})), ApplyStateResult::refused);
 }
 
 TEST_F(PresetActions, PresetByReference) {
     const std::string uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
-    write_file(factory_ / "warm.velmorapreset", preset_bytes(uuid, "Warm", "", {{threshold_id(), -20.0}}));
+    write_file(factory_ / "warm.velmorapreset",
+               preset_bytes(uuid, "Warm", "", {{threshold_id(), -20.0}}));
     // Two presets share a name: the first listed (factory before user) wins.
-    write_file(factory_ / "twin.velmorapreset", preset_bytes("twin-f", "Twin", "", {{threshold_id(), -41.0}}));
-    write_file(user_ / "twin.velmorapreset", preset_bytes("twin-u", "Twin", "", {{threshold_id(), -42.0}}));
+    write_file(factory_ / "twin.velmorapreset",
+               preset_bytes("twin-f", "Twin", "", {{threshold_id(), -41.0}}));
+    write_file(user_ / "twin.velmorapreset",
+               preset_bytes("twin-u", "Twin", "", {{threshold_id(), -42.0}}));
     // A factory preset without UUID still loads (by its file).
-    write_file(factory_ / "anon.velmorapreset", preset_bytes("", "Anon", "", {{threshold_id(), -33.0}}));
-    write_file(user_ / "quote.velmorapreset", preset_bytes("q-1", "Say \"hi\"", "", {{threshold_id(), -7.0}}));
+    write_file(factory_ / "anon.velmorapreset",
+               preset_bytes("", "Anon", "", {{threshold_id(), -33.0}}));
+    write_file(user_ / "quote.velmorapreset",
+               preset_bytes("q-1", "Say \"hi\"", "", {{threshold_id(), -7.0}}));
 
     quelm_utils::PresetLibrary library = open_preset_library(identity(), factory_);
     struct Case {
@@ -359,7 +376,8 @@ TEST_F(PresetActions, PresetByReference) {
 TEST_F(PresetActions, LaunchSequencePresetWinsOverState) {
     const fs::path state_path = root_ / "launch.state";
     write_file(state_path, state_bytes({{threshold_id(), -12.0}, {ratio_id(), 0.25}}));
-    write_file(factory_ / "p.velmorapreset", preset_bytes("l-1", "Launch", "", {{threshold_id(), -24.0}}));
+    write_file(factory_ / "p.velmorapreset",
+               preset_bytes("l-1", "Launch", "", {{threshold_id(), -24.0}}));
 
     struct Case {
         const char* what;

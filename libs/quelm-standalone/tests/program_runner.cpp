@@ -183,8 +183,7 @@ bool RunningProgram::running() {
     return true;
 }
 
-std::string RunningProgram::err_so_far() const
-{
+std::string RunningProgram::err_so_far() const {
     return result_ ? result_->err : slurp(err_path_);
 }
 

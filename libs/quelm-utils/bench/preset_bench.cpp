@@ -50,20 +50,27 @@ int main() {
     meta.tags = {"bus", "glue"};
     const auto file = encode_preset_file(meta, blob);
 
-    fmt::print("state blob of 132 parameters: {} bytes; preset file: {} bytes\n", blob.size(), file.size());
+    fmt::print("state blob of 132 parameters: {} bytes; preset file: {} bytes\n", blob.size(),
+               file.size());
     fmt::print("  StateBlob::encode        {:8.0f} ns\n",
-               1e9 * seconds_per_call(20000, [&] { g_sink = g_sink + StateBlob::encode(k_hash, ids, values, {}, {}).size(); }));
+               1e9 * seconds_per_call(20000, [&] {
+                   g_sink = g_sink + StateBlob::encode(k_hash, ids, values, {}, {}).size();
+               }));
     fmt::print("  StateBlob::decode        {:8.0f} ns\n",
-               1e9 * seconds_per_call(20000, [&] { g_sink = g_sink + StateBlob::decode(blob, k_hash)->params.size(); }));
+               1e9 * seconds_per_call(20000, [&] {
+                   g_sink = g_sink + StateBlob::decode(blob, k_hash)->params.size();
+               }));
     fmt::print("  decode_preset_file       {:8.0f} ns\n",
-               1e9 * seconds_per_call(20000, [&] { g_sink = g_sink + decode_preset_file(file)->state.size(); }));
+               1e9 * seconds_per_call(
+                         20000, [&] { g_sink = g_sink + decode_preset_file(file)->state.size(); }));
 
     std::string templ = (fs::temp_directory_path() / "quelm-preset-bench-XXXXXX").string();
     if (::mkdtemp(templ.data()) == nullptr) return 1;
     const fs::path root = templ;
     const fs::path user = root / "user";
     const fs::path factory = root / "factory";
-    PresetLibrary library = PresetLibrary("Velmora", "Gyrastel", k_hash, "velmora/gyrastel").with_extension("velmorapreset");
+    PresetLibrary library = PresetLibrary("Velmora", "Gyrastel", k_hash, "velmora/gyrastel")
+                                .with_extension("velmorapreset");
     library.set_user_dir(user);
     library.set_factory_dir(factory);
     for (int i = 0; i < 500; ++i) {
@@ -74,16 +81,21 @@ int main() {
         fs::create_directories(folder);
         const auto bytes = encode_preset_file(m, blob);
         std::ofstream(folder / (m.name + ".velmorapreset"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     fmt::print("library of 500 presets (400 user, 100 factory, 20 category folders each):\n");
-    fmt::print("  PresetLibrary::list      {:8.2f} ms\n", 1e3 * seconds_per_call(20, [&] { g_sink = g_sink + library.list().size(); }));
+    fmt::print("  PresetLibrary::list      {:8.2f} ms\n",
+               1e3 * seconds_per_call(20, [&] { g_sink = g_sink + library.list().size(); }));
     fmt::print("  PresetLibrary::find      {:8.2f} ms (by name, last in order)\n",
-               1e3 * seconds_per_call(20, [&] { g_sink = g_sink + library.find("Preset 499").has_value(); }));
+               1e3 * seconds_per_call(
+                         20, [&] { g_sink = g_sink + library.find("Preset 499").has_value(); }));
     PresetMeta save;
     save.name = "Saved";
     fmt::print("  save_user_preset         {:8.2f} ms (list, write, fsync, rename, read back)\n",
-               1e3 * seconds_per_call(20, [&] { g_sink = g_sink + library.save_user_preset(save, pairs, {}).has_value(); }));
+               1e3 * seconds_per_call(20, [&] {
+                   g_sink = g_sink + library.save_user_preset(save, pairs, {}).has_value();
+               }));
     std::error_code ec;
     fs::remove_all(root, ec);
     return 0;

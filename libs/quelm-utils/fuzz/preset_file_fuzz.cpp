@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(file->state.size() + 20 <= size);
     (void)quelm_utils::StateBlob::decode(file->state, 0x923ADC82434FB593ull);
 
-    const auto rewritten = quelm_utils::set_preset_file_uuid(bytes, "0a1b2c3d-0000-4000-8000-000000000000");
+    const auto rewritten =
+        quelm_utils::set_preset_file_uuid(bytes, "0a1b2c3d-0000-4000-8000-000000000000");
     check(rewritten.has_value());
     const auto back = quelm_utils::decode_preset_file(*rewritten);
     check(back.has_value());

@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(again->params.size() == blob->params.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
         check(again->params[i].first == ids[i]);
-        check(std::bit_cast<std::uint64_t>(again->params[i].second) == std::bit_cast<std::uint64_t>(values[i]));
+        check(std::bit_cast<std::uint64_t>(again->params[i].second) ==
+              std::bit_cast<std::uint64_t>(values[i]));
     }
     check(again->extra == blob->extra);
     check(again->second == blob->second);

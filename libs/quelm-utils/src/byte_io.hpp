@@ -13,7 +13,8 @@ namespace quelm_utils::detail {
 
 inline std::uint32_t load_u32(std::span<const std::uint8_t> b, std::size_t at) noexcept {
     return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+           (static_cast<std::uint32_t>(b[at + 2]) << 16) |
+           (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
 inline std::uint64_t load_u64(std::span<const std::uint8_t> b, std::size_t at) noexcept {

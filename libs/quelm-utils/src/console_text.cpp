@@ -46,9 +46,13 @@ bool in(const Range (&table)[N], char32_t c) noexcept {
     return false;
 }
 
-bool is_noncharacter(char32_t c) noexcept { return (c & 0xFFFE) == 0xFFFE; }
+bool is_noncharacter(char32_t c) noexcept {
+    return (c & 0xFFFE) == 0xFFFE;
+}
 
-void append_escaped(std::string& out, char32_t c) { out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c)); }
+void append_escaped(std::string& out, char32_t c) {
+    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+}
 
 template <class Special>
 std::string escape(std::string_view text, bool printable_only, Special&& special) {
@@ -60,8 +64,10 @@ std::string escape(std::string_view text, bool printable_only, Special&& special
         if (!special(out, c)) {
             const bool hidden = in(k_terminal_hazards, c) ||
                                 (printable_only && (in(k_not_printable, c) || is_noncharacter(c)));
-            if (hidden) append_escaped(out, c);
-            else utf8::append_utf8(out, c);
+            if (hidden)
+                append_escaped(out, c);
+            else
+                utf8::append_utf8(out, c);
         }
         at += cp.size;
     }
@@ -77,13 +83,26 @@ std::string escape_for_console(std::string_view text) {
 std::string quote_text(std::string_view text) {
     std::string body = escape(text, true, [](std::string& out, char32_t c) {
         switch (c) {
-            case U'"': out += "\\\""; return true;
-            case U'\\': out += "\\\\"; return true;
-            case U'\n': out += "\\n"; return true;
-            case U'\r': out += "\\r"; return true;
-            case U'\t': out += "\\t"; return true;
-            case U'\0': out += "\\0"; return true;
-            default: return false;
+            case U'"':
+                out += "\\\"";
+                return true;
+            case U'\\':
+                out += "\\\\";
+                return true;
+            case U'\n':
+                out += "\\n";
+                return true;
+            case U'\r':
+                out += "\\r";
+                return true;
+            case U'\t':
+                out += "\\t";
+                return true;
+            case U'\0':
+                out += "\\0";
+                return true;
+            default:
+                return false;
         }
     });
     return "\"" + body + "\"";

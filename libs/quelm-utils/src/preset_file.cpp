@@ -1,7 +1,7 @@
 #include <quelm-utils/preset_file.hpp>
 
-#include "byte_io.hpp"
 #include <quelm-utils/utf8.hpp>
+#include "byte_io.hpp"
 
 #include <limits>
 
@@ -44,7 +44,8 @@ void for_each_line(std::string_view header, OnLine&& on_line) {
     while (!header.empty()) {
         const std::size_t lf = header.find('\n');
         std::string_view line = header.substr(0, lf);
-        if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (lf != std::string_view::npos && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         on_line(line);
         if (lf == std::string_view::npos) break;
         header.remove_prefix(lf + 1);
@@ -104,24 +105,32 @@ std::optional<PresetFile> decode_preset_file(std::span<const std::uint8_t> bytes
         if (eq == std::string_view::npos) return;
         const std::string_view key = line.substr(0, eq);
         const std::string_view value = line.substr(eq + 1);
-        if (key == "uuid") meta.uuid = value;
-        else if (key == "name") meta.name = value;
-        else if (key == "category") meta.category = value;
-        else if (key == "author") meta.author = value;
-        else if (key == "comment") meta.comment = value;
-        else if (key == "tags") meta.tags = split_tags(value);
-        else if (key == "default") meta.is_default = value == "1";
+        if (key == "uuid")
+            meta.uuid = value;
+        else if (key == "name")
+            meta.name = value;
+        else if (key == "category")
+            meta.category = value;
+        else if (key == "author")
+            meta.author = value;
+        else if (key == "comment")
+            meta.comment = value;
+        else if (key == "tags")
+            meta.tags = split_tags(value);
+        else if (key == "default")
+            meta.is_default = value == "1";
     });
     const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(layout->state_at);
     file.state.assign(first, first + static_cast<std::ptrdiff_t>(layout->state_len));
     return file;
 }
 
-std::vector<std::uint8_t> encode_preset_file(const PresetMeta& meta, std::span<const std::uint8_t> state) {
+std::vector<std::uint8_t> encode_preset_file(const PresetMeta& meta,
+                                             std::span<const std::uint8_t> state) {
     std::string header;
     const std::pair<std::string_view, const std::string*> texts[] = {
-        {"uuid", &meta.uuid},         {"name", &meta.name},       {"category", &meta.category},
-        {"author", &meta.author},     {"comment", &meta.comment},
+        {"uuid", &meta.uuid},     {"name", &meta.name},       {"category", &meta.category},
+        {"author", &meta.author}, {"comment", &meta.comment},
     };
     for (const auto& [key, value] : texts) {
         // Emptiness is judged before the line breaks go, so a value of
@@ -155,7 +164,8 @@ std::optional<std::vector<std::uint8_t>> set_preset_file_uuid(std::span<const st
         const std::string_view key = raw.substr(0, raw.find('='));
         const bool is_uuid_line = key == "uuid" && raw.find('=') != std::string_view::npos;
         if (!is_uuid_line) {
-            if (raw.size() > std::numeric_limits<std::uint32_t>::max() - header.size()) return std::nullopt;
+            if (raw.size() > std::numeric_limits<std::uint32_t>::max() - header.size())
+                return std::nullopt;
             header.append(raw);
         }
         rest.remove_prefix(raw.size());

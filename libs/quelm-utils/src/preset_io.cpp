@@ -17,7 +17,9 @@ namespace quelm_utils {
 
 namespace {
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
+std::error_code last_error() {
+    return {errno, std::generic_category()};
+}
 
 class FileDescriptor {
 public:
@@ -53,7 +55,8 @@ std::error_code write_all(int fd, std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>, std::error_code> read_preset_bytes(const std::filesystem::path& path) {
+Result<std::vector<std::uint8_t>, std::error_code> read_preset_bytes(
+    const std::filesystem::path& path) {
     // The type is checked before opening, since opening some devices has
     // effects of its own (a watchdog starts, a tape rewinds), and again on
     // the open file in case the path changed in between. O_NONBLOCK: a FIFO
@@ -77,7 +80,8 @@ Result<std::vector<std::uint8_t>, std::error_code> read_preset_bytes(const std::
     // followed further.
     while (true) {
         if (got == bytes.size()) {
-            if (bytes.size() > k_max_preset_file_size) return std::error_code(EFBIG, std::generic_category());
+            if (bytes.size() > k_max_preset_file_size)
+                return std::error_code(EFBIG, std::generic_category());
             bytes.resize(std::min(bytes.size() * 2, k_max_preset_file_size + 1));
         }
         const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
@@ -92,8 +96,10 @@ Result<std::vector<std::uint8_t>, std::error_code> read_preset_bytes(const std::
     return bytes;
 }
 
-std::error_code replace_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+std::error_code replace_file(const std::filesystem::path& path,
+                             std::span<const std::uint8_t> bytes) {
+    const std::filesystem::path folder =
+        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::optional<mode_t> keep_mode;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) keep_mode = st.st_mode & 07777;
@@ -103,8 +109,10 @@ std::error_code replace_file(const std::filesystem::path& path, std::span<const 
     // target name near the 255-byte limit still leaves room for the suffix.
     std::string stem = path.filename().string();
     if (stem.size() > 200) stem.resize(200);
-    const std::filesystem::path temp = folder / fmt::format(".{}.tmp-{:016x}", stem, random_u64(0x7465'6d70));
-    FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+    const std::filesystem::path temp =
+        folder / fmt::format(".{}.tmp-{:016x}", stem, random_u64(0x7465'6d70));
+    FileDescriptor fd(
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
     if (fd.get() < 0) return last_error();
     const auto fail = [&](std::error_code ec) {
         ::unlink(temp.c_str());

@@ -37,7 +37,9 @@ std::vector<std::string> components(const fs::path& path) {
     return out;
 }
 
-bool same_path(const fs::path& a, const fs::path& b) { return components(a) == components(b); }
+bool same_path(const fs::path& a, const fs::path& b) {
+    return components(a) == components(b);
+}
 
 bool has_prefix(const fs::path& path, const fs::path& prefix) {
     const auto p = components(path);
@@ -47,7 +49,9 @@ bool has_prefix(const fs::path& path, const fs::path& prefix) {
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) return false;
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (lower(a[i]) != lower(b[i])) return false;
     }
@@ -76,7 +80,8 @@ bool accepts_file_name(const std::string& name, const std::string& extension) {
     if (dot == std::string::npos || dot == 0) return false;
     const std::string_view ext = std::string_view(name).substr(dot + 1);
     if (!utf8::is_valid_utf8(ext)) return false;
-    return equals_ignoring_ascii_case(ext, extension) || equals_ignoring_ascii_case(ext, k_default_preset_extension);
+    return equals_ignoring_ascii_case(ext, extension) ||
+           equals_ignoring_ascii_case(ext, k_default_preset_extension);
 }
 
 void walk(Scan& scan, const fs::path& folder, int depth) {
@@ -125,7 +130,9 @@ bool really_inside(const fs::path& file, const fs::path& root) {
 void assign_uuid(PresetEntry& entry, const PresetLibrary& library) {
     struct stat st {};
     if (::lstat(entry.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(entry.path.c_str(), W_OK) != 0) return;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+        ::access(entry.path.c_str(), W_OK) != 0)
+        return;
     if (!library.user_dir() || !really_inside(entry.path, *library.user_dir())) return;
     auto bytes = read_preset_bytes(entry.path);
     if (!bytes) return;
@@ -141,20 +148,28 @@ void assign_uuid(PresetEntry& entry, const PresetLibrary& library) {
 
 std::string_view label(PresetSource source) noexcept {
     switch (source) {
-        case PresetSource::Factory: return "factory";
-        case PresetSource::User: return "user";
-        case PresetSource::Pack: return "pack";
+        case PresetSource::Factory:
+            return "factory";
+        case PresetSource::User:
+            return "user";
+        case PresetSource::Pack:
+            return "pack";
     }
     return "user";
 }
 
 std::string PresetError::message() const {
     switch (kind) {
-        case PresetErrorKind::NotFound: return "preset not found";
-        case PresetErrorKind::NoUserDir: return "user preset directory could not be resolved";
-        case PresetErrorKind::BadState: return "preset state is malformed or from another plugin";
-        case PresetErrorKind::EmptyName: return "preset name is empty";
-        case PresetErrorKind::Io: return fmt::format("preset io: {}", io.message());
+        case PresetErrorKind::NotFound:
+            return "preset not found";
+        case PresetErrorKind::NoUserDir:
+            return "user preset directory could not be resolved";
+        case PresetErrorKind::BadState:
+            return "preset state is malformed or from another plugin";
+        case PresetErrorKind::EmptyName:
+            return "preset name is empty";
+        case PresetErrorKind::Io:
+            return fmt::format("preset io: {}", io.message());
     }
     return "preset not found";
 }
@@ -177,19 +192,22 @@ PresetLibrary PresetLibrary::with_extension(std::string_view extension) const& {
     return PresetLibrary(*this).with_extension(extension);
 }
 
-std::vector<PresetEntry> scan_preset_dir(const fs::path& root, PresetSource source, const PresetLibrary& library) {
+std::vector<PresetEntry> scan_preset_dir(const fs::path& root, PresetSource source,
+                                         const PresetLibrary& library) {
     auto checked = validate_preset_extension(library.extension());
-    Scan scan{root, source, library,
-              checked ? std::move(checked).value() : std::string(k_default_preset_extension), {}, {}};
+    Scan scan{
+        root,    source,
+        library, checked ? std::move(checked).value() : std::string(k_default_preset_extension),
+        {},      {}};
     struct stat st {};
     if (::stat(root.c_str(), &st) == 0) scan.visited.emplace(st.st_dev, st.st_ino);
     walk(scan, root, 0);
     return std::move(scan.entries);
 }
 
-std::optional<PresetEntry> load_preset_entry(const fs::path& root, const fs::path& path, PresetSource source,
-                                             std::string_view vendor, std::string_view plugin,
-                                             std::uint64_t id_hash) {
+std::optional<PresetEntry> load_preset_entry(const fs::path& root, const fs::path& path,
+                                             PresetSource source, std::string_view vendor,
+                                             std::string_view plugin, std::uint64_t id_hash) {
     auto bytes = read_preset_bytes(path);
     if (!bytes) return std::nullopt;
     auto file = decode_preset_file(bytes.value());
@@ -203,7 +221,8 @@ std::optional<PresetEntry> load_preset_entry(const fs::path& root, const fs::pat
     } else {
         const fs::path folder = path.parent_path();
         const std::string name = folder.filename().native();
-        if (!same_path(folder, root) && !name.empty() && utf8::is_valid_utf8(name)) entry.category = name;
+        if (!same_path(folder, root) && !name.empty() && utf8::is_valid_utf8(name))
+            entry.category = name;
     }
     entry.uri = preset_uri(vendor, plugin, meta.uuid);
     entry.uuid = std::move(meta.uuid);
@@ -266,7 +285,8 @@ std::vector<PresetEntry> PresetLibrary::list() const {
 std::optional<PresetEntry> PresetLibrary::find(std::string_view reference) const {
     std::string_view key = reference;
     if (const auto parts = parse_preset_uri(reference)) {
-        if (parts->vendor != sanitize_file_name(vendor_) || parts->plugin != sanitize_file_name(plugin_)) {
+        if (parts->vendor != sanitize_file_name(vendor_) ||
+            parts->plugin != sanitize_file_name(plugin_)) {
             return std::nullopt;
         }
         key = parts->uuid;
@@ -326,7 +346,8 @@ Result<PresetEntry, PresetError> PresetLibrary::save_user_preset(
     if (auto write_error = replace_file(target, encode_preset_file(meta, state))) {
         return PresetError(PresetErrorKind::Io, write_error);
     }
-    auto entry = load_preset_entry(*user_dir_, target, PresetSource::User, vendor_, plugin_, id_hash_);
+    auto entry =
+        load_preset_entry(*user_dir_, target, PresetSource::User, vendor_, plugin_, id_hash_);
     if (!entry) return PresetError(PresetErrorKind::BadState);
     return std::move(*entry);
 }

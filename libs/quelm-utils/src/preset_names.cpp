@@ -15,8 +15,15 @@ namespace {
 bool is_unsafe(char32_t c) noexcept {
     if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return true;
     switch (c) {
-        case U'"': case U'*': case U'/': case U':': case U'<':
-        case U'>': case U'?': case U'\\': case U'|':
+        case U'"':
+        case U'*':
+        case U'/':
+        case U':':
+        case U'<':
+        case U'>':
+        case U'?':
+        case U'\\':
+        case U'|':
             return true;
         default:
             return false;
@@ -63,7 +70,9 @@ bool is_ascii_alnum(char c) noexcept {
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
@@ -96,8 +105,8 @@ std::string sanitize_file_name(std::string_view text) {
         in_unsafe_run = false;
         replaced.append(text.substr(cp.at, cp.size));
     }
-    return std::string(
-        trim(replaced, [](char32_t c) { return c == U'-' || c == U'.' || utf8::is_white_space(c); }));
+    return std::string(trim(
+        replaced, [](char32_t c) { return c == U'-' || c == U'.' || utf8::is_white_space(c); }));
 }
 
 std::optional<std::filesystem::path> normalize_relative_path(std::string_view text) {
@@ -125,32 +134,37 @@ Result<std::string, ExtensionError> validate_preset_extension(std::string_view t
     std::string_view clean = trim_white_space(text);
     while (!clean.empty() && clean.front() == '.') clean.remove_prefix(1);
     if (clean.empty()) return ExtensionError{"preset extension must not be empty"};
-    if (clean.size() > 64) return ExtensionError{fmt::format("preset extension \"{}\" is too long (max 64 chars)", text)};
+    if (clean.size() > 64)
+        return ExtensionError{
+            fmt::format("preset extension \"{}\" is too long (max 64 chars)", text)};
     for (std::size_t i = 0; i < clean.size(); ++i) {
         const char c = clean[i];
         const bool ok = is_ascii_alnum(c) || (i != 0 && (c == '-' || c == '_'));
         if (!ok) {
             return ExtensionError{fmt::format(
-                "preset extension \"{}\" may only contain ASCII letters, digits, `-`, or `_`", text)};
+                "preset extension \"{}\" may only contain ASCII letters, digits, `-`, or `_`",
+                text)};
         }
     }
-    constexpr std::array<std::string_view, 5> k_reserved = {"zip", "ttl", "preset", "aupreset", "vstpreset"};
+    constexpr std::array<std::string_view, 5> k_reserved = {"zip", "ttl", "preset", "aupreset",
+                                                            "vstpreset"};
     for (const auto reserved : k_reserved) {
         if (equals_ignoring_ascii_case(clean, reserved)) {
-            return ExtensionError{
-                fmt::format("preset extension \".{}\" is reserved by another preset/archive format", clean)};
+            return ExtensionError{fmt::format(
+                "preset extension \".{}\" is reserved by another preset/archive format", clean)};
         }
     }
     return std::string(clean);
 }
 
-std::optional<std::filesystem::path> user_preset_dir(std::string_view vendor, std::string_view plugin,
+std::optional<std::filesystem::path> user_preset_dir(std::string_view vendor,
+                                                     std::string_view plugin,
                                                      std::optional<std::string_view> id_path) {
     std::optional<std::filesystem::path> relative;
     if (id_path) relative = normalize_relative_path(*id_path);
     if (!relative) {
-        relative = std::filesystem::path("quelm") / sanitize_file_name(vendor) / sanitize_file_name(plugin) /
-                   "presets";
+        relative = std::filesystem::path("quelm") / sanitize_file_name(vendor) /
+                   sanitize_file_name(plugin) / "presets";
     }
     if (auto data = absolute_env("XDG_DATA_HOME")) return *data / *relative;
     if (auto home = absolute_env("HOME")) return *home / ".local" / "share" / *relative;
@@ -158,8 +172,8 @@ std::optional<std::filesystem::path> user_preset_dir(std::string_view vendor, st
 }
 
 std::string preset_uri(std::string_view vendor, std::string_view plugin, std::string_view uuid) {
-    return fmt::format("{}{}/{}/{}", k_preset_uri_scheme, sanitize_file_name(vendor), sanitize_file_name(plugin),
-                       uuid);
+    return fmt::format("{}{}/{}/{}", k_preset_uri_scheme, sanitize_file_name(vendor),
+                       sanitize_file_name(plugin), uuid);
 }
 
 std::optional<PresetUriParts> parse_preset_uri(std::string_view text) {

@@ -23,14 +23,16 @@ constexpr bool fits(std::uint64_t at, std::uint64_t count, std::uint64_t size) n
 
 }  // namespace
 
-std::vector<std::uint8_t> StateBlob::encode(std::uint64_t id_hash, std::span<const std::uint32_t> ids,
+std::vector<std::uint8_t> StateBlob::encode(std::uint64_t id_hash,
+                                            std::span<const std::uint32_t> ids,
                                             std::span<const double> values,
                                             std::span<const std::uint8_t> extra,
                                             std::span<const std::uint8_t> second) {
     // The count field is 32 bits; nothing in the framework declares more
     // parameters, and a count must never disagree with the records.
-    const std::size_t n = std::min({ids.size(), values.size(),
-                                    static_cast<std::size_t>(std::numeric_limits<std::uint32_t>::max())});
+    const std::size_t n =
+        std::min({ids.size(), values.size(),
+                  static_cast<std::size_t>(std::numeric_limits<std::uint32_t>::max())});
     std::vector<std::uint8_t> out;
     out.reserve(k_state_header_size + n * k_state_record_size + 16 + extra.size() + second.size());
     detail::append_text(out, k_magic);
@@ -51,7 +53,8 @@ std::vector<std::uint8_t> StateBlob::encode(std::uint64_t id_hash, std::span<con
 Result<StateBlob, StateError> StateBlob::decode(std::span<const std::uint8_t> bytes,
                                                 std::uint64_t expected_id_hash) {
     const std::uint64_t size = bytes.size();
-    if (size < 8 || !detail::starts_with_magic(bytes, k_magic)) return Decoded::failure(StateErrorKind::BadMagic);
+    if (size < 8 || !detail::starts_with_magic(bytes, k_magic))
+        return Decoded::failure(StateErrorKind::BadMagic);
     const std::uint32_t version = detail::load_u32(bytes, 4);
     if (version != k_state_version) {
         return Decoded::failure(StateErrorKind::UnsupportedVersion, version);
@@ -63,11 +66,13 @@ Result<StateBlob, StateError> StateBlob::decode(std::span<const std::uint8_t> by
     StateBlob blob;
     // A lying count in a short input never reserves more than the input
     // can hold.
-    blob.params.reserve(std::min<std::uint64_t>(count, (size - k_state_header_size) / k_state_record_size));
+    blob.params.reserve(
+        std::min<std::uint64_t>(count, (size - k_state_header_size) / k_state_record_size));
 
     std::uint64_t at = k_state_header_size;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (!fits(at, k_state_record_size, size)) return Decoded::failure(StateErrorKind::Truncated);
+        if (!fits(at, k_state_record_size, size))
+            return Decoded::failure(StateErrorKind::Truncated);
         blob.params.emplace_back(detail::load_u32(bytes, at), detail::load_f64(bytes, at + 4));
         at += k_state_record_size;
     }

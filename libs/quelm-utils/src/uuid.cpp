@@ -16,7 +16,9 @@ struct ThreadKeys {
     bool ready = false;
 };
 
-constexpr std::uint64_t rotl(std::uint64_t x, int b) noexcept { return (x << b) | (x >> (64 - b)); }
+constexpr std::uint64_t rotl(std::uint64_t x, int b) noexcept {
+    return (x << b) | (x >> (64 - b));
+}
 
 void fill_from_system(ThreadKeys& keys) {
     unsigned char buf[16];
@@ -33,7 +35,8 @@ void fill_from_system(ThreadKeys& keys) {
         // No kernel entropy call (very old kernel or a seccomp filter):
         // the clock and this thread's address still differ per thread and
         // per run.
-        const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        const auto now =
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
         const auto here = reinterpret_cast<std::uintptr_t>(&keys);
         keys.k0 = now ^ 0x243F6A8885A308D3ull;
         keys.k1 = static_cast<std::uint64_t>(here) ^ rotl(now, 29);
@@ -50,16 +53,33 @@ std::uint64_t siphash13(std::uint64_t k0, std::uint64_t k1, std::uint64_t messag
     std::uint64_t v2 = k0 ^ 0x6c7967656e657261ull;
     std::uint64_t v3 = k1 ^ 0x7465646279746573ull;
     const auto round = [&] {
-        v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-        v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-        v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-        v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+        v0 += v1;
+        v1 = rotl(v1, 13);
+        v1 ^= v0;
+        v0 = rotl(v0, 32);
+        v2 += v3;
+        v3 = rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = rotl(v1, 17);
+        v1 ^= v2;
+        v2 = rotl(v2, 32);
     };
     // One 8-byte block, then the final block holding only the length.
-    v3 ^= message; round(); v0 ^= message;
+    v3 ^= message;
+    round();
+    v0 ^= message;
     const std::uint64_t tail = std::uint64_t{8} << 56;
-    v3 ^= tail; round(); v0 ^= tail;
-    v2 ^= 0xff; round(); round(); round();
+    v3 ^= tail;
+    round();
+    v0 ^= tail;
+    v2 ^= 0xff;
+    round();
+    round();
+    round();
     return v0 ^ v1 ^ v2 ^ v3;
 }
 
@@ -76,7 +96,8 @@ std::uint64_t random_u64(std::uint64_t seed) {
     std::uint64_t nanos = 0;
     if (since_epoch.count() >= 0) {
         nanos = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count() % 1'000'000'000);
+            std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count() %
+            1'000'000'000);
     }
     return h ^ (nanos << 17);
 }

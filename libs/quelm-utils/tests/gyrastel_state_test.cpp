@@ -22,10 +22,12 @@ TEST(GyrastelState, WholeParameterSetRoundTrips) {
     const auto collected = source.collect_values();
     ASSERT_EQ(collected.ids.size(), 132u);
 
-    const auto blob = quelm_utils::StateBlob::encode(k_gyrastel_hash, collected.ids, collected.values, {}, {});
+    const auto blob =
+        quelm_utils::StateBlob::encode(k_gyrastel_hash, collected.ids, collected.values, {}, {});
     ASSERT_EQ(blob.size(), 1620u);
     // The first record is Input Gain L (id 0x2D31A9, 3.5 = 0x400C000000000000).
-    const std::vector<std::uint8_t> first_record = {0xA9, 0x31, 0x2D, 0x00, 0, 0, 0, 0, 0, 0, 0x0C, 0x40};
+    const std::vector<std::uint8_t> first_record = {0xA9, 0x31, 0x2D, 0x00, 0,    0,
+                                                    0,    0,    0,    0,    0x0C, 0x40};
     EXPECT_EQ(std::vector<std::uint8_t>(blob.begin() + 20, blob.begin() + 32), first_record);
 
     quelm_utils::PresetMeta meta;
@@ -41,7 +43,8 @@ TEST(GyrastelState, WholeParameterSetRoundTrips) {
     const auto restored = target.collect_values();
     EXPECT_EQ(restored.ids, collected.ids);
     for (std::size_t i = 0; i < collected.values.size(); ++i) {
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(restored.values[i]), std::bit_cast<std::uint64_t>(collected.values[i]))
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(restored.values[i]),
+                  std::bit_cast<std::uint64_t>(collected.values[i]))
             << "record " << i << " id " << collected.ids[i];
     }
 }

@@ -30,7 +30,9 @@ Bytes le64(std::uint64_t v) {
     return out;
 }
 
-Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes text(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
 
 Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
@@ -49,17 +51,24 @@ const std::string k_header =
     "tags=bus,glue\n"
     "default=1\n";
 const Bytes k_state = cat({
-    text("OAST"), le32(1), Bytes{0x93, 0xB5, 0x4F, 0x43, 0x82, 0xDC, 0x3A, 0x92}, le32(2),
-    Bytes{0x48, 0xE5, 0xB4, 0x00}, Bytes{0, 0, 0, 0, 0, 0, 0x3E, 0xC0},  // 0xB4E548 = -30.0
-    Bytes{0xCF, 0x2E, 0xFE, 0x00}, Bytes{0, 0, 0, 0, 0, 0, 0xE8, 0x3F},  // 0xFE2ECF = 0.75
-    le64(0), le64(0),
+    text("OAST"),
+    le32(1),
+    Bytes{0x93, 0xB5, 0x4F, 0x43, 0x82, 0xDC, 0x3A, 0x92},
+    le32(2),
+    Bytes{0x48, 0xE5, 0xB4, 0x00},
+    Bytes{0, 0, 0, 0, 0, 0, 0x3E, 0xC0},  // 0xB4E548 = -30.0
+    Bytes{0xCF, 0x2E, 0xFE, 0x00},
+    Bytes{0, 0, 0, 0, 0, 0, 0xE8, 0x3F},  // 0xFE2ECF = 0.75
+    le64(0),
+    le64(0),
 });
-const Bytes k_fixture = cat({text("QLPS"), le32(1), le32(static_cast<std::uint32_t>(k_header.size())),
-                             text(k_header), le64(k_state.size()), k_state});
+const Bytes k_fixture =
+    cat({text("QLPS"), le32(1), le32(static_cast<std::uint32_t>(k_header.size())), text(k_header),
+         le64(k_state.size()), k_state});
 
 Bytes file_with_header(std::string_view header, const Bytes& state = {}) {
-    return cat({text("QLPS"), le32(1), le32(static_cast<std::uint32_t>(header.size())), text(header),
-                le64(state.size()), state});
+    return cat({text("QLPS"), le32(1), le32(static_cast<std::uint32_t>(header.size())),
+                text(header), le64(state.size()), state});
 }
 
 TEST(PresetFile, HandLaidFixtureDecodesFieldByField) {
@@ -81,8 +90,13 @@ TEST(PresetFile, HandLaidFixtureDecodesFieldByField) {
 }
 
 TEST(PresetFile, EncoderReproducesFixtureByteForByte) {
-    const PresetMeta meta{"3f2c9a1e-7b4d-4c2a-9e51-0d6b8f3a2c71", "Glue Bus", "Mix", "Velmora", "gentle 2:1",
-                          {"bus", "glue"}, true};
+    const PresetMeta meta{"3f2c9a1e-7b4d-4c2a-9e51-0d6b8f3a2c71",
+                          "Glue Bus",
+                          "Mix",
+                          "Velmora",
+                          "gentle 2:1",
+                          {"bus", "glue"},
+                          true};
     EXPECT_EQ(encode_preset_file(meta, k_state), k_fixture);
     const std::vector<std::uint32_t> ids = {0xB4E548, 0xFE2ECF};
     const std::vector<double> values = {-30.0, 0.75};
@@ -92,8 +106,8 @@ TEST(PresetFile, EncoderReproducesFixtureByteForByte) {
 TEST(PresetFile, NameOnlyWithEmptyStateIs30Bytes) {
     PresetMeta meta;
     meta.name = "Init";
-    const Bytes expected = {0x51, 0x4c, 0x50, 0x53, 1, 0, 0, 0, 10, 0, 0, 0, 'n', 'a', 'm', 'e', '=',
-                            'I',  'n',  'i',  't',  '\n', 0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes expected = {0x51, 0x4c, 0x50, 0x53, 1,   0,   0,    0, 10, 0, 0, 0, 'n', 'a', 'm',
+                            'e',  '=',  'I',  'n',  'i', 't', '\n', 0, 0,  0, 0, 0, 0,   0,   0};
     EXPECT_EQ(encode_preset_file(meta, {}), expected);
 }
 
@@ -104,7 +118,7 @@ TEST(PresetFile, DamagedFilesGiveNothing) {
     const struct {
         const char* what;
         Bytes bytes;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"empty", {}},
         {"11 bytes", Bytes(k_fixture.begin(), k_fixture.begin() + 11)},
@@ -206,7 +220,8 @@ TEST(PresetFile, HeaderIsWrittenByItsRules) {
 }
 
 TEST(PresetFile, MetaWithoutBreaksOrCommasRoundTrips) {
-    const PresetMeta meta{"id", "N\xC3\xA4me", "Cat", "Auth", "say = this", {"one", "two words"}, true};
+    const PresetMeta meta{"id",         "N\xC3\xA4me",        "Cat", "Auth",
+                          "say = this", {"one", "two words"}, true};
     const Bytes state = {1, 2, 3, 4};
     const auto back = decode_preset_file(encode_preset_file(meta, state));
     ASSERT_TRUE(back.has_value());
@@ -215,7 +230,8 @@ TEST(PresetFile, MetaWithoutBreaksOrCommasRoundTrips) {
     // An empty tag is not kept: x and "" read back as x alone.
     PresetMeta with_empty_tag;
     with_empty_tag.tags = {"x", ""};
-    EXPECT_EQ(decode_preset_file(encode_preset_file(with_empty_tag, {}))->meta.tags, std::vector<std::string>{"x"});
+    EXPECT_EQ(decode_preset_file(encode_preset_file(with_empty_tag, {}))->meta.tags,
+              std::vector<std::string>{"x"});
 }
 
 struct UuidRewriteCase {
@@ -237,7 +253,8 @@ TEST(PresetFile, UuidRewriteKeepsEveryOtherLine) {
     };
     const Bytes state = {5, 6, 7};
     for (const auto& c : cases) {
-        const auto out = quelm_utils::set_preset_file_uuid(file_with_header(c.header, state), "NEW");
+        const auto out =
+            quelm_utils::set_preset_file_uuid(file_with_header(c.header, state), "NEW");
         ASSERT_TRUE(out.has_value()) << c.what;
         EXPECT_EQ(*out, file_with_header(c.rewritten, state)) << c.what;
         EXPECT_EQ(decode_preset_file(*out)->meta.uuid, "NEW") << c.what;

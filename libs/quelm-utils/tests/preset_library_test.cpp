@@ -51,7 +51,8 @@ private:
     fs::path root_;
 };
 
-Bytes preset_bytes(const PresetMeta& meta, std::uint64_t hash = k_hash, std::vector<std::uint32_t> ids = {0xB4E548},
+Bytes preset_bytes(const PresetMeta& meta, std::uint64_t hash = k_hash,
+                   std::vector<std::uint32_t> ids = {0xB4E548},
                    std::vector<double> values = {-30.0}, Bytes extra = {}) {
     return encode_preset_file(meta, StateBlob::encode(hash, ids, values, extra, {}));
 }
@@ -59,7 +60,8 @@ Bytes preset_bytes(const PresetMeta& meta, std::uint64_t hash = k_hash, std::vec
 void write_file(const fs::path& path, const Bytes& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes read_file(const fs::path& path) {
@@ -76,7 +78,8 @@ PresetMeta meta_of(std::string name, std::string uuid = {}, std::string category
 }
 
 PresetLibrary make_library(std::optional<fs::path> user, std::optional<fs::path> factory) {
-    PresetLibrary library = PresetLibrary("Velmora", "Gyrastel", k_hash, "velmora/gyrastel").with_extension("velmorapreset");
+    PresetLibrary library = PresetLibrary("Velmora", "Gyrastel", k_hash, "velmora/gyrastel")
+                                .with_extension("velmorapreset");
     library.set_user_dir(std::move(user));
     library.set_factory_dir(std::move(factory));
     return library;
@@ -105,13 +108,15 @@ TEST_F(PresetLibraryTest, ListsAllFoldersMergedAndSorted) {
     write_file(factory / "alpha.velmorapreset", preset_bytes(meta_of("alpha", "f-2", "Bass")));
     write_file(factory / "beta.velmorapreset", preset_bytes(meta_of("Beta", "f-3", "Bass")));
     write_file(factory / "Keys" / "x.velmorapreset", preset_bytes(meta_of("Keys One", "f-4")));
-    write_file(factory / "Bass" / "deep" / "sub.velmorapreset", preset_bytes(meta_of("Sub", "f-5")));
+    write_file(factory / "Bass" / "deep" / "sub.velmorapreset",
+               preset_bytes(meta_of("Sub", "f-5")));
     write_file(user / "lead.velmorapreset", preset_bytes(meta_of("Lead", "u-1")));
     write_file(user / "pad.velmorapreset", preset_bytes(meta_of("Pad", "u-2", "Atmos")));
     write_file(user / "Drums" / "kick.velmorapreset", preset_bytes(meta_of("kick", "u-3")));
     write_file(user / "packs" / "p0.velmorapreset", preset_bytes(meta_of("P0", "p-1")));
     write_file(user / "packs" / "Vintage" / "v1.velmorapreset", preset_bytes(meta_of("V1", "p-2")));
-    write_file(user / "packs" / "Vintage" / "v2.velmorapreset", preset_bytes(meta_of("V2", "p-3", "Warm")));
+    write_file(user / "packs" / "Vintage" / "v2.velmorapreset",
+               preset_bytes(meta_of("V2", "p-3", "Warm")));
 
     const auto listing = library.list();
     const std::vector<Row> expected = {
@@ -170,13 +175,16 @@ TEST_F(PresetLibraryTest, RepeatedUuidsListOnceUserFirst) {
         {PresetSource::Pack, "packs", "Pack Copy"},
     };
     EXPECT_EQ(rows(library.list()), expected);
-    EXPECT_EQ(read_file(factory / "c.velmorapreset"), factory_before);  // factory files are never rewritten
+    EXPECT_EQ(read_file(factory / "c.velmorapreset"),
+              factory_before);  // factory files are never rewritten
 }
 
 TEST_F(PresetLibraryTest, FilesWithoutUuidGetOneAndKeepTheirOtherLines) {
     const std::string header = "name=Old Lead\r\nx-future-key=keep me\ntags=a,,b\n";
-    Bytes state = StateBlob::encode(k_hash, std::vector<std::uint32_t>{1}, std::vector<double>{0.5}, {}, {});
-    Bytes file = {'Q', 'L', 'P', 'S', 1, 0, 0, 0, static_cast<std::uint8_t>(header.size()), 0, 0, 0};
+    Bytes state =
+        StateBlob::encode(k_hash, std::vector<std::uint32_t>{1}, std::vector<double>{0.5}, {}, {});
+    Bytes file = {'Q', 'L', 'P', 'S', 1, 0, 0, 0, static_cast<std::uint8_t>(header.size()),
+                  0,   0,   0};
     file.insert(file.end(), header.begin(), header.end());
     for (int i = 0; i < 8; ++i) file.push_back(static_cast<std::uint8_t>(state.size() >> (8 * i)));
     file.insert(file.end(), state.begin(), state.end());
@@ -194,8 +202,10 @@ TEST_F(PresetLibraryTest, FilesWithoutUuidGetOneAndKeepTheirOtherLines) {
     const Bytes on_disk = read_file(user / "old.velmorapreset");
     const auto decoded = decode_preset_file(on_disk);
     ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(std::string(on_disk.begin() + 12, on_disk.begin() + 12 + static_cast<std::ptrdiff_t>(expected_header.size())),
-              expected_header);
+    EXPECT_EQ(
+        std::string(on_disk.begin() + 12,
+                    on_disk.begin() + 12 + static_cast<std::ptrdiff_t>(expected_header.size())),
+        expected_header);
     EXPECT_EQ(decoded->state, state);
     // The next listing finds the same UUIDs: nothing is rewritten again.
     const auto second = library.list();
@@ -239,9 +249,11 @@ TEST_F(PresetLibraryTest, FileNameAndContentRules) {
     write_file(user / "foreign.velmorapreset", preset_bytes(meta_of("Foreign", "7"), 0x1234));
     write_file(user / "garbage.velmorapreset", Bytes{'Q', 'L', 'P', 'S', 1, 0, 0});
     write_file(user / "bare-state.velmorapreset", StateBlob::encode(k_hash, {}, {}, {}, {}));
-    write_file(user / "bad-state.velmorapreset", encode_preset_file(meta_of("Bad State", "8"), Bytes{'O', 'A', 'S', 'T'}));
+    write_file(user / "bad-state.velmorapreset",
+               encode_preset_file(meta_of("Bad State", "8"), Bytes{'O', 'A', 'S', 'T'}));
     write_file(user / "a..velmorapreset", preset_bytes(meta_of("Double Dot", "9")));
-    write_file(user / "Folder.velmorapreset" / "inside.velmorapreset", preset_bytes(meta_of("Inside", "10")));
+    write_file(user / "Folder.velmorapreset" / "inside.velmorapreset",
+               preset_bytes(meta_of("Inside", "10")));
     write_file(user / "bad-ext.velmora\xFF", preset_bytes(meta_of("Bad Ext", "11")));
 
     const std::vector<Row> expected = {
@@ -266,20 +278,21 @@ TEST_F(PresetLibraryTest, HostileTreeNeitherHangsNorRepeats) {
     write_file(user / "good.velmorapreset", preset_bytes(meta_of("Good", "g")));
     ASSERT_EQ(::mkfifo((user / "fifo.velmorapreset").c_str(), 0644), 0);
     fs::create_symlink("/dev/zero", user / "zero.velmorapreset");
-    fs::create_symlink(".", user / "loop");                         // link back to the folder itself
-    fs::create_symlink("..", user / "Drums-up");                    // link to the parent
+    fs::create_symlink(".", user / "loop");       // link back to the folder itself
+    fs::create_symlink("..", user / "Drums-up");  // link to the parent
     fs::create_symlink("b.velmorapreset", user / "a.velmorapreset");  // two links to each other
     fs::create_symlink("a.velmorapreset", user / "b.velmorapreset");
     fs::create_directories(user / "twin");
     write_file(user / "twin" / "t.velmorapreset", preset_bytes(meta_of("Twin", "t")));
     fs::create_symlink("twin", user / "twin-link");  // one folder reached twice
     // A valid preset that is larger than any preset should be.
-    write_file(user / "huge.velmorapreset",
-               preset_bytes(meta_of("Huge", "h"), k_hash, {1}, {0.0}, Bytes(k_max_preset_file_size, 0)));
+    write_file(user / "huge.velmorapreset", preset_bytes(meta_of("Huge", "h"), k_hash, {1}, {0.0},
+                                                         Bytes(k_max_preset_file_size, 0)));
 
     // A read that blocked on the FIFO or the device would hang here; the
     // test's time limit then fails it.
-    const std::vector<Row> expected = {{PresetSource::User, "-", "Good"}, {PresetSource::User, "twin", "Twin"}};
+    const std::vector<Row> expected = {{PresetSource::User, "-", "Good"},
+                                       {PresetSource::User, "twin", "Twin"}};
     EXPECT_EQ(rows(library.list()), expected);
     EXPECT_EQ(read_preset_bytes(user / "fifo.velmorapreset").error(), std::errc::invalid_argument);
     EXPECT_EQ(read_preset_bytes(user / "zero.velmorapreset").error(), std::errc::invalid_argument);
@@ -322,7 +335,8 @@ TEST_F(PresetLibraryTest, FindByUriUuidOrName) {
 }
 
 TEST_F(PresetLibraryTest, ReadPresetState) {
-    write_file(user / "ok.velmorapreset", preset_bytes(meta_of("Ok", "1"), k_hash, {7, 8}, {1.5, -2.0}, {9}));
+    write_file(user / "ok.velmorapreset",
+               preset_bytes(meta_of("Ok", "1"), k_hash, {7, 8}, {1.5, -2.0}, {9}));
     write_file(user / "foreign.velmorapreset", preset_bytes(meta_of("Foreign", "2"), 0x99));
     write_file(user / "text.velmorapreset", Bytes{'h', 'i'});
     const auto state = library.read_preset_state(user / "ok.velmorapreset");
@@ -352,7 +366,9 @@ TEST_F(PresetLibraryTest, SaveNewPresetIntoItsCategoryFolder) {
     EXPECT_FALSE(state->extra.has_value());
     EXPECT_EQ(library.find(saved->uri)->path, saved->path);
     // No temporary file is left beside it.
-    EXPECT_EQ(std::distance(fs::directory_iterator(saved->path.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(saved->path.parent_path()), fs::directory_iterator()),
+        1);
 }
 
 TEST_F(PresetLibraryTest, SaveOverExistingUserPresetKeepsUuidAndFile) {
@@ -364,7 +380,8 @@ TEST_F(PresetLibraryTest, SaveOverExistingUserPresetKeepsUuidAndFile) {
     write_file(factory / "init.velmorapreset", preset_bytes(meta_of("Init", "factory-init")));
     const Bytes factory_before = read_file(factory / "init.velmorapreset");
 
-    const auto over = library.save_user_preset(meta_of("Sub", "", "Bass"), k_values, std::vector<std::uint8_t>{1, 2});
+    const auto over = library.save_user_preset(meta_of("Sub", "", "Bass"), k_values,
+                                               std::vector<std::uint8_t>{1, 2});
     ASSERT_TRUE(over.has_value()) << over.error().message();
     EXPECT_EQ(over->uuid, "keep-this-uuid");
     EXPECT_EQ(over->path, odd_name);
@@ -398,9 +415,11 @@ TEST_F(PresetLibraryTest, SaveNamesStayInsideTheUserFolder) {
         {"slashes only", "///", "", std::nullopt},
         {"empty", "", "", std::nullopt},
         {"parent steps in the name", "../../evil", "", user / "evil.velmorapreset"},
-        {"parent steps in the category", "Fine", "../../outside", user / "outside" / "Fine.velmorapreset"},
+        {"parent steps in the category", "Fine", "../../outside",
+         user / "outside" / "Fine.velmorapreset"},
         {"separators and controls", "a\\b:c\t", "x/y", user / "x-y" / "a-b-c.velmorapreset"},
-        {"name near the file-name limit", std::string(240, 'n'), "", user / (std::string(240, 'n') + ".velmorapreset")},
+        {"name near the file-name limit", std::string(240, 'n'), "",
+         user / (std::string(240, 'n') + ".velmorapreset")},
     };
     for (const auto& c : cases) {
         const auto saved = library.save_user_preset(meta_of(c.name, "", c.category), k_values, {});
@@ -438,10 +457,12 @@ TEST_F(PresetLibraryTest, FailedWriteLeavesNoPartialFile) {
     }
     EXPECT_EQ(read_file(first->path), before);
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(user)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(user))
+        names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"Keep.velmorapreset"});
-    EXPECT_EQ(PresetError(PresetErrorKind::Io, std::make_error_code(std::errc::file_too_large)).message(),
-              "preset io: File too large");
+    EXPECT_EQ(
+        PresetError(PresetErrorKind::Io, std::make_error_code(std::errc::file_too_large)).message(),
+        "preset io: File too large");
 }
 
 TEST_F(PresetLibraryTest, NamesAndFoldersFromFilesReachTheConsoleEscaped) {
@@ -469,13 +490,17 @@ TEST(ReplaceFile, KeepsModeAndLeavesOnlyTheTarget) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
     // A missing folder fails without creating anything.
-    EXPECT_EQ(replace_file(tmp.path() / "missing" / "x.velmorapreset", Bytes{1}), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(replace_file(tmp.path() / "missing" / "x.velmorapreset", Bytes{1}),
+              std::errc::no_such_file_or_directory);
 }
 
 TEST(PresetLibraryEnv, UserFolderFollowsTheEnvironment) {
     TempDir tmp;
-    const std::optional<std::string> old_xdg = std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME")) : std::nullopt;
-    const std::optional<std::string> old_home = std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+    const std::optional<std::string> old_xdg =
+        std::getenv("XDG_DATA_HOME") ? std::optional<std::string>(std::getenv("XDG_DATA_HOME"))
+                                     : std::nullopt;
+    const std::optional<std::string> old_home =
+        std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
     const fs::path factory = tmp.path() / "factory";
     write_file(factory / "f.velmorapreset", preset_bytes(meta_of("Factory One", "f")));
 
@@ -488,19 +513,22 @@ TEST(PresetLibraryEnv, UserFolderFollowsTheEnvironment) {
 
     ::unsetenv("XDG_DATA_HOME");
     ::setenv("HOME", "relative/home", 1);
-    PresetLibrary without =
-        PresetLibrary("Velmora", "Gyrastel", k_hash, "velmora/gyrastel").with_extension("velmorapreset");
+    PresetLibrary without = PresetLibrary("Velmora", "Gyrastel", k_hash, "velmora/gyrastel")
+                                .with_extension("velmorapreset");
     without.set_factory_dir(factory);
     EXPECT_FALSE(without.user_dir().has_value());
-    EXPECT_EQ(rows(without.list()), (std::vector<Row>{{PresetSource::Factory, "-", "Factory One"}}));
+    EXPECT_EQ(rows(without.list()),
+              (std::vector<Row>{{PresetSource::Factory, "-", "Factory One"}}));
     const auto saved = without.save_user_preset(meta_of("X"), k_values, {});
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error().kind, PresetErrorKind::NoUserDir);
     EXPECT_EQ(saved.error().message(), "user preset directory could not be resolved");
 
     if (old_xdg) ::setenv("XDG_DATA_HOME", old_xdg->c_str(), 1);
-    if (old_home) ::setenv("HOME", old_home->c_str(), 1);
-    else ::unsetenv("HOME");
+    if (old_home)
+        ::setenv("HOME", old_home->c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
 TEST(FindUserPreset, MatchesUserSourceNameAndCategory) {

@@ -21,7 +21,7 @@ TEST(SanitizeFileName, Table) {
     const struct {
         std::string in;
         std::string out;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"", ""},
         {"-", ""},
@@ -53,7 +53,7 @@ TEST(NormalizeRelativePath, Table) {
     const struct {
         std::string in;
         std::optional<fs::path> out;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"velmora/gyrastel", two},
         {"/velmora/gyrastel", two},
@@ -87,7 +87,7 @@ TEST(ValidatePresetExtension, Table) {
         std::string in;
         std::optional<std::string> ok;
         std::string error;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"velmorapreset", "velmorapreset", ""},
         {".velmorapreset", "velmorapreset", ""},
@@ -124,12 +124,16 @@ public:
         if (const char* v = std::getenv(name)) old_ = v;
     }
     ~EnvGuard() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
     void set(const std::optional<std::string>& value) {
-        if (value) ::setenv(name_, value->c_str(), 1);
-        else ::unsetenv(name_);
+        if (value)
+            ::setenv(name_, value->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
 private:
@@ -146,7 +150,7 @@ TEST(UserPresetDir, FromTheEnvironment) {
         std::optional<std::string> home;
         std::optional<std::string> id_path;
         std::optional<fs::path> out;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"XDG wins", "/data", "/home/u", "velmora/gyrastel", fs::path("/data/velmora/gyrastel")},
         {"HOME fallback", std::nullopt, "/home/u", "velmora/gyrastel", fs::path("/home/u/.local/share/velmora/gyrastel")},
@@ -175,7 +179,7 @@ TEST(PresetUri, BuildAndParse) {
     const struct {
         std::string in;
         std::optional<std::array<std::string, 3>> parts;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"quelm-preset://Velmora/Gyrastel/abc", std::array<std::string, 3>{"Velmora", "Gyrastel", "abc"}},
         {"quelm-preset://a/b/c/d", std::array<std::string, 3>{"a", "b", "c/d"}},
@@ -222,7 +226,7 @@ TEST(ConsoleText, QuotedForm) {
     const struct {
         std::string in;
         std::string out;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"Lead", "\"Lead\""},
         {"", "\"\""},
@@ -248,7 +252,7 @@ TEST(ConsoleText, NamesFromFilesCannotDriveTheTerminal) {
     const struct {
         std::string in;
         std::string out;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"Lead 1", "Lead 1"},
         {"say \"hi\" it's", "say \"hi\" it's"},

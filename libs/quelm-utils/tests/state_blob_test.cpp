@@ -24,17 +24,17 @@ constexpr std::uint64_t k_gyrastel_hash = 0x923ADC82434FB593ull;
 // Function L "Sidechain" (2), Filter Freq L 20 Hz, RMS Time L 300 ms,
 // Threshold L -30 dB; empty extra and second blocks.
 const Bytes k_fixture = {
-    'O', 'A', 'S', 'T',                              // magic
-    0x01, 0x00, 0x00, 0x00,                          // version 1
-    0x93, 0xB5, 0x4F, 0x43, 0x82, 0xDC, 0x3A, 0x92,  // plugin id hash
-    0x05, 0x00, 0x00, 0x00,                          // 5 records
+    'O',  'A',  'S',  'T',                                                   // magic
+    0x01, 0x00, 0x00, 0x00,                                                  // version 1
+    0x93, 0xB5, 0x4F, 0x43, 0x82, 0xDC, 0x3A, 0x92,                          // plugin id hash
+    0x05, 0x00, 0x00, 0x00,                                                  // 5 records
     0xA9, 0x31, 0x2D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 0x2D31A9 = 0.0
     0x93, 0xF6, 0x5B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40,  // 0x5BF693 = 2.0
     0x06, 0x57, 0xB3, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x34, 0x40,  // 0xB35706 = 20.0
     0x93, 0xDC, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x72, 0x40,  // 0x01DC93 = 300.0
     0x48, 0xE5, 0xB4, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3E, 0xC0,  // 0xB4E548 = -30.0
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // extra length 0
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // second length 0
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                          // extra length 0
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                          // second length 0
 };
 const std::vector<std::uint32_t> k_ids = {0x2D31A9, 0x5BF693, 0xB35706, 0x01DC93, 0xB4E548};
 const std::vector<double> k_values = {0.0, 2.0, 20.0, 300.0, -30.0};
@@ -61,7 +61,9 @@ Bytes header(std::uint32_t version, std::uint64_t hash, std::uint32_t count) {
     return cat({Bytes{'O', 'A', 'S', 'T'}, le32(version), le64(hash), le32(count)});
 }
 
-Bytes prefix(const Bytes& bytes, std::size_t n) { return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)); }
+Bytes prefix(const Bytes& bytes, std::size_t n) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+}
 
 TEST(StateBlob, HandLaidFixtureDecodesFieldByField) {
     const auto result = StateBlob::decode(k_fixture, k_gyrastel_hash);
@@ -70,7 +72,9 @@ TEST(StateBlob, HandLaidFixtureDecodesFieldByField) {
     ASSERT_EQ(blob.params.size(), 5u);
     for (std::size_t i = 0; i < k_ids.size(); ++i) {
         EXPECT_EQ(blob.params[i].first, k_ids[i]) << i;
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(blob.params[i].second), std::bit_cast<std::uint64_t>(k_values[i])) << i;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(blob.params[i].second),
+                  std::bit_cast<std::uint64_t>(k_values[i]))
+            << i;
     }
     EXPECT_FALSE(blob.extra.has_value());  // length 0 is absent, not empty
     EXPECT_TRUE(blob.second.empty());
@@ -100,7 +104,7 @@ std::optional<StateErrorKind> expected_for_fixture_prefix(std::size_t n) {
     if (n < 20) return StateErrorKind::Truncated;  // version 1 is fine, header short
     if (n < 80) return StateErrorKind::Truncated;  // a record cut off
     if (n < 88) return StateErrorKind::Truncated;  // extra length missing
-    return std::nullopt;  // second length missing or partial: not examined
+    return std::nullopt;                           // second length missing or partial: not examined
 }
 
 TEST(StateBlob, EveryTruncationPointOfTheFixture) {
@@ -222,12 +226,15 @@ TEST(StateBlob, RoundTripKeepsValuesBitForBit) {
     for (std::uint32_t i = 0; i < values.size(); ++i) ids.push_back(0xFFFFFF - i);
     const Bytes extra = {0, 1, 2, 255};
     const Bytes second = {42};
-    const auto decoded = StateBlob::decode(StateBlob::encode(k_gyrastel_hash, ids, values, extra, second), k_gyrastel_hash);
+    const auto decoded = StateBlob::decode(
+        StateBlob::encode(k_gyrastel_hash, ids, values, extra, second), k_gyrastel_hash);
     ASSERT_TRUE(decoded.has_value());
     ASSERT_EQ(decoded->params.size(), values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         EXPECT_EQ(decoded->params[i].first, ids[i]);
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(decoded->params[i].second), std::bit_cast<std::uint64_t>(values[i])) << i;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(decoded->params[i].second),
+                  std::bit_cast<std::uint64_t>(values[i]))
+            << i;
     }
     EXPECT_EQ(decoded->extra, extra);
     EXPECT_EQ(decoded->second, second);

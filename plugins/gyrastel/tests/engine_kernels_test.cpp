@@ -19,11 +19,19 @@ constexpr double k_nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double k_inf = std::numeric_limits<double>::infinity();
 
 TEST(EngineKernels, InputClipperPoints) {
-    struct Case { double in, out; };
+    struct Case {
+        double in, out;
+    };
     const Case cases[] = {
-        {0.0, 0.0}, {1.0, 1.0}, {1.15, 1.15}, {-1.15, -1.15},
+        {0.0, 0.0},
+        {1.0, 1.0},
+        {1.15, 1.15},
+        {-1.15, -1.15},
         {1.3, 1.3 - 0.15 * 0.15 / 0.9},  // 1.275
-        {1.45, 1.35}, {1.4499999999, 1.35}, {2.2, 1.6}, {-2.2, -1.6},
+        {1.45, 1.35},
+        {1.4499999999, 1.35},
+        {2.2, 1.6},
+        {-2.2, -1.6},
         {2.0, (2.0 - 1.3) / 3.0 + 1.3},
     };
     for (const Case& c : cases) EXPECT_NEAR(input_clipper(c.in), c.out, 1e-9) << c.in;
@@ -42,10 +50,16 @@ TEST(EngineKernels, InputClipperJoinsWithMatchingSlope) {
 }
 
 TEST(EngineKernels, OverloadCurve) {
-    struct Case { double in, out; };
+    struct Case {
+        double in, out;
+    };
     const Case cases[] = {
-        {0.5, 0.5}, {1.0, 1.0}, {-1.0, -1.0}, {3.0, 1.0 + std::tanh(2.0)},
-        {-3.0, -(1.0 + std::tanh(2.0))}, {1e6, 2.0},
+        {0.5, 0.5},
+        {1.0, 1.0},
+        {-1.0, -1.0},
+        {3.0, 1.0 + std::tanh(2.0)},
+        {-3.0, -(1.0 + std::tanh(2.0))},
+        {1e6, 2.0},
     };
     for (const Case& c : cases) EXPECT_NEAR(overload_curve(c.in), c.out, 1e-12) << c.in;
     EXPECT_NEAR(overload_curve(3.0), 1.964, 5e-4);
@@ -59,8 +73,9 @@ TEST(EngineKernels, OverloadCurve) {
 // value meets every other in the other lane, so a special value in one
 // lane cannot disturb its neighbour.
 TEST(EngineKernels, TwoLaneCurvesMatchTheScalarOnes) {
-    const double values[] = {0.0, -0.0, 0.5, -0.9, 1.0, -1.0, 1.0000001, 1.15, -1.15, 1.2, 1.45, -1.45,
-                             1.7, 2.0, -3.0, 30.0, 1e300, -1e300, k_inf, -k_inf, k_nan, 1e-13, 1e-12, 0.001};
+    const double values[] = {0.0,   -0.0,   0.5,   -0.9,   1.0,   -1.0,  1.0000001, 1.15,
+                             -1.15, 1.2,    1.45,  -1.45,  1.7,   2.0,   -3.0,      30.0,
+                             1e300, -1e300, k_inf, -k_inf, k_nan, 1e-13, 1e-12,     0.001};
     const auto bits_equal = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     const auto close = [](double a, double b) {
         if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
@@ -77,7 +92,8 @@ TEST(EngineKernels, TwoLaneCurvesMatchTheScalarOnes) {
             const U64x2 over_mask = overloading(x);
             for (int lane = 0; lane < 2; ++lane) {
                 const double v = lane == 0 ? a : b;
-                SCOPED_TRACE(testing::Message() << "lane " << lane << " value " << v << " beside " << (lane ? a : b));
+                SCOPED_TRACE(testing::Message()
+                             << "lane " << lane << " value " << v << " beside " << (lane ? a : b));
                 EXPECT_TRUE(bits_equal(clipped[lane], input_clipper(v)));
                 EXPECT_EQ(clip_mask[lane] != 0, std::fabs(v) > 1.15);
                 EXPECT_EQ(over_mask[lane] != 0, std::fabs(v) > 1.0);
@@ -94,11 +110,16 @@ TEST(EngineKernels, TwoLaneCurvesMatchTheScalarOnes) {
 }
 
 TEST(EngineKernels, RatioSlope) {
-    struct Case { double ratio; bool negative; double slope; double tol; };
+    struct Case {
+        double ratio;
+        bool negative;
+        double slope;
+        double tol;
+    };
     const Case cases[] = {
         {0.75, false, 1.0 / 0.251, 1e-12},  // 3.98
         {1.0, false, 1000.0, 1e-9},
-        {0.0, false, 1.0 / 1.0, 1e-3},      // r limited to 0.001: 1/1.0 = 1
+        {0.0, false, 1.0 / 1.0, 1e-3},  // r limited to 0.001: 1/1.0 = 1
         {1.0, true, -1.0 / (0.95 + 0.020000000000000018 * std::tanh(2.5)), 1e-12},
         {0.5, true, -2.0, 1e-12},
         {0.0, true, -1000.0, 1e-9},
@@ -112,17 +133,21 @@ TEST(EngineKernels, RatioSlope) {
 TEST(EngineKernels, MakeupRules) {
     const double t = -30.0, slope = ratio_slope(0.75, false);
     using enum OutputGainMode;
-    struct Case { OutputGainMode mode; bool down, comp, neg; double expect; };
+    struct Case {
+        OutputGainMode mode;
+        bool down, comp, neg;
+        double expect;
+    };
     const double j = 48.0 / 60.0;
     const Case cases[] = {
         {Plus60dB, true, true, false, 48.0},
         {Minus60dB, true, true, false, -48.0},
-        {Plus60dB, false, true, false, -48.0},            // upward side negates
+        {Plus60dB, false, true, false, -48.0},  // upward side negates
         {Auto, true, true, false, -(t - t / slope) * j},
         {Auto, true, true, true, -t * j},
         {Auto, false, false, false, (t - t / slope) * j},  // upward expansion, negated
-        {Auto, true, false, false, 0.0},              // downward expansion: no auto makeup
-        {Auto, false, true, false, 0.0},              // upward compression
+        {Auto, true, false, false, 0.0},                   // downward expansion: no auto makeup
+        {Auto, false, true, false, 0.0},                   // upward compression
     };
     for (const Case& c : cases)
         EXPECT_NEAR(makeup_db(48.0, c.mode, c.down, c.comp, c.neg, t, slope), c.expect, 1e-12)
@@ -130,7 +155,9 @@ TEST(EngineKernels, MakeupRules) {
 }
 
 TEST(EngineKernels, WetGainDividerLaw) {
-    struct Case { double db_in, db_out, tol; };
+    struct Case {
+        double db_in, db_out, tol;
+    };
     const Case cases[] = {{0.0, 0.0, 1e-8}, {-45.0, -45.0, 1e-6}, {-22.5, -10.12, 0.005}};
     for (const Case& c : cases)
         EXPECT_NEAR(20.0 * std::log10(wet_gain_divider(c.db_in)), c.db_out, c.tol) << c.db_in;
@@ -141,11 +168,15 @@ TEST(EngineKernels, WetGainDividerLaw) {
 }
 
 TEST(EngineKernels, DiffWeights) {
-    struct Case { double x; bool sc; double wet, rest; };
+    struct Case {
+        double x;
+        bool sc;
+        double wet, rest;
+    };
     const Case cases[] = {
-        {0.5, false, 1.0, 1.0}, {0.0, false, 1.0, 0.0}, {1.0, false, 0.0, 1.0},
+        {0.5, false, 1.0, 1.0},   {0.0, false, 1.0, 0.0},  {1.0, false, 0.0, 1.0},
         {-1.0, false, 0.0, -1.0}, {0.25, false, 1.0, 0.5}, {0.5, true, 0.5, 0.5},
-        {-1.0, true, 0.0, -1.0}, {0.0, true, 1.0, 0.0},
+        {-1.0, true, 0.0, -1.0},  {0.0, true, 1.0, 0.0},
     };
     for (const Case& c : cases) {
         const DiffWeights w = diff_weights(c.x, c.sc);
@@ -158,10 +189,15 @@ TEST(EngineKernels, AutoShapeAndWarmBlend) {
     EXPECT_DOUBLE_EQ(auto_shape(0.0), 0.0);
     EXPECT_NEAR(auto_shape(0.5), 1.0 / 3.0, 1e-15);
     EXPECT_DOUBLE_EQ(auto_shape(1.0), 1.0);
-    struct Case { WarmMode mode; WarmBlend blend; double expect; };
-    const Case cases[] = {{WarmMode::Warm, WarmBlend::Half, 1.0},   {WarmMode::Warm, WarmBlend::Tenth, 1.0},
-                          {WarmMode::Blend, WarmBlend::Half, 0.5},  {WarmMode::Blend, WarmBlend::Quarter, 0.25},
-                          {WarmMode::Blend, WarmBlend::Tenth, 0.1}, {WarmMode::Clean, WarmBlend::Quarter, 0.0}};
+    struct Case {
+        WarmMode mode;
+        WarmBlend blend;
+        double expect;
+    };
+    const Case cases[] = {
+        {WarmMode::Warm, WarmBlend::Half, 1.0},   {WarmMode::Warm, WarmBlend::Tenth, 1.0},
+        {WarmMode::Blend, WarmBlend::Half, 0.5},  {WarmMode::Blend, WarmBlend::Quarter, 0.25},
+        {WarmMode::Blend, WarmBlend::Tenth, 0.1}, {WarmMode::Clean, WarmBlend::Quarter, 0.0}};
     for (const Case& c : cases) EXPECT_EQ(warm_blend(c.mode, c.blend), c.expect);
     // Warm Gain 6 dB on 0.5: tanh(0.998) = 0.761.
     EXPECT_NEAR(std::tanh(0.5 * db_to_gain(6.0)), 0.761, 5e-4);
@@ -177,14 +213,16 @@ TEST(EngineKernels, KneeWidthAndShape) {
     EXPECT_DOUBLE_EQ(knee_width(KneeMode::Auto, -30.0, 0.8, -10.0, false), 24.0);
     EXPECT_DOUBLE_EQ(knee_width(KneeMode::Auto, k_nan, 0.8, 10.0, true), 24.0);
 
-    struct Case { double o, w, e; };
+    struct Case {
+        double o, w, e;
+    };
     const Case cases[] = {
-        {-30.0, 20.0, 0.0},            // below the knee
-        {-10.0, 20.0, 0.0},            // at its lower edge
-        {0.0, 20.0, 100.0 / 40.0},     // the middle: (W/2)^2 / 2W
-        {10.0, 20.0, 10.0},            // upper edge: o
-        {25.0, 20.0, 25.0},            // above
-        {5.0, 0.0, 5.0},               // hard knee
+        {-30.0, 20.0, 0.0},         // below the knee
+        {-10.0, 20.0, 0.0},         // at its lower edge
+        {0.0, 20.0, 100.0 / 40.0},  // the middle: (W/2)^2 / 2W
+        {10.0, 20.0, 10.0},         // upper edge: o
+        {25.0, 20.0, 25.0},         // above
+        {5.0, 0.0, 5.0},            // hard knee
         {-5.0, 0.0, 0.0},
     };
     for (const Case& c : cases) EXPECT_NEAR(knee_overshoot(c.o, c.w), c.e, 1e-12) << c.o;
@@ -194,12 +232,16 @@ TEST(EngineKernels, StaticCompressionPoints) {
     // Downward compression, threshold -30, Ratio 0.75 (slope 3.98), hard
     // knee: a level of 0 dB is 30 dB over and is reduced by 30 (1 - 1/3.98).
     const double slope = ratio_slope(0.75, false);
-    struct Case { double level; bool comp, down; double reduction; };
+    struct Case {
+        double level;
+        bool comp, down;
+        double reduction;
+    };
     const Case cases[] = {
-        {0.0, true, true, 30.0 * (1.0 - 1.0 / slope)},   // 22.46 dB
-        {-40.0, true, true, 0.0},                        // below threshold
-        {-40.0, false, true, 10.0 * (1.0 - 1.0 / slope)},  // downward expansion below
-        {-40.0, false, false, 0.0},                      // upward expansion below: none
+        {0.0, true, true, 30.0 * (1.0 - 1.0 / slope)},      // 22.46 dB
+        {-40.0, true, true, 0.0},                           // below threshold
+        {-40.0, false, true, 10.0 * (1.0 - 1.0 / slope)},   // downward expansion below
+        {-40.0, false, false, 0.0},                         // upward expansion below: none
         {-20.0, false, false, 10.0 * (1.0 - 1.0 / slope)},  // upward expansion above
         {-40.0, true, false, 10.0 * (1.0 - 1.0 / slope)},   // upward compression below
     };
@@ -217,10 +259,21 @@ TEST(EngineKernels, LevelAndRounding) {
     EXPECT_NEAR(level_db(1.0), 0.0, 1e-15);
     EXPECT_NEAR(level_db(0.001), -30.0, 1e-12);
 
-    struct Case { double in; std::uint64_t out; };
+    struct Case {
+        double in;
+        std::uint64_t out;
+    };
     const Case cases[] = {
-        {0.5, 1}, {1.5, 2}, {2.4999, 2}, {-0.5, 0}, {-3.0, 0}, {k_nan, 0}, {-k_inf, 0},
-        {k_inf, ~std::uint64_t{0}}, {1e30, ~std::uint64_t{0}}, {960.0, 960},
+        {0.5, 1},
+        {1.5, 2},
+        {2.4999, 2},
+        {-0.5, 0},
+        {-3.0, 0},
+        {k_nan, 0},
+        {-k_inf, 0},
+        {k_inf, ~std::uint64_t{0}},
+        {1e30, ~std::uint64_t{0}},
+        {960.0, 960},
     };
     for (const Case& c : cases) EXPECT_EQ(round_count(c.in), c.out) << c.in;
 
@@ -242,11 +295,18 @@ TEST(EngineCoefficients, CacheMatchesDirectComputation) {
     SideModes m;
     CoefficientCache cache;
     using enum FilterFunction;
-    struct Step { double ratio, wet, hz, rate; bool neg; FilterFunction func; };
+    struct Step {
+        double ratio, wet, hz, rate;
+        bool neg;
+        FilterFunction func;
+    };
     const Step steps[] = {
-        {0.75, 0.0, 20.0, 48000.0, false, Sidechain}, {0.75, 0.0, 20.0, 48000.0, false, Sidechain},
-        {0.9, -10.0, 20.0, 48000.0, false, Sidechain}, {0.9, -10.0, 1000.0, 48000.0, true, Multiband},
-        {1.0, -45.0, 1000.0, 96000.0, true, DynEq}, {1.0, -45.0, 1000.0, 96000.0, false, DynEq},
+        {0.75, 0.0, 20.0, 48000.0, false, Sidechain},
+        {0.75, 0.0, 20.0, 48000.0, false, Sidechain},
+        {0.9, -10.0, 20.0, 48000.0, false, Sidechain},
+        {0.9, -10.0, 1000.0, 48000.0, true, Multiband},
+        {1.0, -45.0, 1000.0, 96000.0, true, DynEq},
+        {1.0, -45.0, 1000.0, 96000.0, false, DynEq},
     };
     for (const Step& s : steps) {
         v.ratio = s.ratio;
@@ -273,7 +333,11 @@ TEST(EngineCoefficients, FilterOnlyUpdateMatchesFullRecord) {
     // A modulated filter with settled values: after one full update, each
     // new frequency must give exactly the record a full computation gives,
     // every member (the other members must not go stale or change).
-    struct Case { double ratio, wet, rate; FilterFunction func; KneeMode knee; };
+    struct Case {
+        double ratio, wet, rate;
+        FilterFunction func;
+        KneeMode knee;
+    };
     const Case cases[] = {
         {0.75, 0.0, 48000.0, FilterFunction::Sidechain, KneeMode::Hard},
         {0.9, -10.0, 96000.0, FilterFunction::Multiband, KneeMode::Soft},
@@ -294,11 +358,16 @@ TEST(EngineCoefficients, FilterOnlyUpdateMatchesFullRecord) {
             const ChannelCoefficients& got = cache.update_filter(hz);
             EXPECT_EQ(got.filter_coefficient, want.filter_coefficient) << hz;
             const auto members = [](const ChannelCoefficients& r) {
-                return std::array<double, 19>{r.input_gain, r.filter_coefficient, r.feed_mix,
-                    r.rms_coefficient, r.threshold_db, r.slope, r.knee_fraction,
-                    r.auto_knee_coefficient, r.attack_ms, r.release_ms, r.auto_attack_shape,
-                    r.auto_release_shape, r.makeup_db, r.warm_blend, r.warm_gain, r.wet_gain,
-                    r.wet_gain_db, r.diff_wet_weight, r.diff_rest_weight};
+                return std::array<double, 19>{r.input_gain,        r.filter_coefficient,
+                                              r.feed_mix,          r.rms_coefficient,
+                                              r.threshold_db,      r.slope,
+                                              r.knee_fraction,     r.auto_knee_coefficient,
+                                              r.attack_ms,         r.release_ms,
+                                              r.auto_attack_shape, r.auto_release_shape,
+                                              r.makeup_db,         r.warm_blend,
+                                              r.warm_gain,         r.wet_gain,
+                                              r.wet_gain_db,       r.diff_wet_weight,
+                                              r.diff_rest_weight};
             };
             EXPECT_EQ(members(got), members(want)) << c.ratio << " " << hz;
             EXPECT_EQ(got.modes.filter_function, want.modes.filter_function);

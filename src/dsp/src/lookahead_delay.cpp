@@ -28,7 +28,8 @@ namespace {
 // than a fresh mapping and the hand-over.
 constexpr std::size_t k_swap_threshold_bytes = std::size_t{1} << 20;
 
-constexpr std::uint64_t k_max_mappable_size = std::numeric_limits<std::size_t>::max() / sizeof(double);
+constexpr std::uint64_t k_max_mappable_size =
+    std::numeric_limits<std::size_t>::max() / sizeof(double);
 
 std::size_t page_size() noexcept {
     static const std::size_t size = [] {
@@ -76,7 +77,8 @@ LookaheadDelay::LookaheadDelay(std::size_t channels)
     for (std::size_t ch = 0; ch < channel_count_; ++ch) {
         channels_[ch] = map_zero_samples(bytes);
         if (channels_[ch] == nullptr) {
-            std::fprintf(stderr, "Out of memory: could not map %zu bytes for a delay line.\n", bytes);
+            std::fprintf(stderr, "Out of memory: could not map %zu bytes for a delay line.\n",
+                         bytes);
             std::abort();
         }
         mapped_bytes_[ch] = bytes;
@@ -86,7 +88,9 @@ LookaheadDelay::LookaheadDelay(std::size_t channels)
     enter_window();
 }
 
-LookaheadDelay::~LookaheadDelay() { release(); }
+LookaheadDelay::~LookaheadDelay() {
+    release();
+}
 
 LookaheadDelay::LookaheadDelay(LookaheadDelay&& other) noexcept
     : channels_(std::exchange(other.channels_, {})),
@@ -154,9 +158,9 @@ std::uint64_t LookaheadDelay::capacity_for(std::uint64_t len) noexcept {
     constexpr std::uint64_t k_top = std::uint64_t{1} << 63;
     // len + 32 saturates, so a request near 2^64 takes the "does not fit"
     // path instead of wrapping to a small size.
-    const std::uint64_t n =
-        len > std::numeric_limits<std::uint64_t>::max() - k_headroom ? std::numeric_limits<std::uint64_t>::max()
-                                                                      : len + k_headroom;
+    const std::uint64_t n = len > std::numeric_limits<std::uint64_t>::max() - k_headroom
+                                ? std::numeric_limits<std::uint64_t>::max()
+                                : len + k_headroom;
     std::uint64_t candidate = k_min_size;
     if (n <= k_top) {
         candidate = 1;
@@ -168,9 +172,9 @@ std::uint64_t LookaheadDelay::capacity_for(std::uint64_t len) noexcept {
 }
 
 std::uint64_t LookaheadDelay::history_for(std::uint64_t depth) noexcept {
-    const std::uint64_t n =
-        depth > std::numeric_limits<std::uint64_t>::max() - k_headroom ? std::numeric_limits<std::uint64_t>::max()
-                                                                        : depth + k_headroom;
+    const std::uint64_t n = depth > std::numeric_limits<std::uint64_t>::max() - k_headroom
+                                ? std::numeric_limits<std::uint64_t>::max()
+                                : depth + k_headroom;
     std::uint64_t candidate = k_prefault_window;
     while (candidate < n && candidate < (std::uint64_t{1} << 63)) {
         candidate <<= 1;
@@ -247,7 +251,8 @@ bool LookaheadDelay::ensure_capacity(std::uint64_t len) noexcept {
         const std::uint64_t to = std::min(dirty_, storage_);
         if (to > head_ + 1) {
             for (std::size_t ch = 0; ch < channel_count_; ++ch) {
-                std::memset(channels_[ch] + head_ + 1, 0, static_cast<std::size_t>(to - head_ - 1) * sizeof(double));
+                std::memset(channels_[ch] + head_ + 1, 0,
+                            static_cast<std::size_t>(to - head_ - 1) * sizeof(double));
             }
             dirty_ = head_ + 1;
         }
@@ -295,7 +300,8 @@ void LookaheadDelay::clear() noexcept {
     if (slot_ != nullptr) {
         // The worker may have backed pages up to the last request, beyond
         // anything written; they go back too.
-        const std::uint64_t asked = slot_->requested_end.load(std::memory_order_relaxed) * k_prefault_window;
+        const std::uint64_t asked =
+            slot_->requested_end.load(std::memory_order_relaxed) * k_prefault_window;
         used = asked > used ? asked : used;
     }
     drop_stored(used < storage_ ? used : storage_);
@@ -400,9 +406,13 @@ void LookaheadDelay::enter_window() noexcept {
     }
 }
 
-bool LookaheadDelay::start_background_release() { return MemoryWorker::start(); }
+bool LookaheadDelay::start_background_release() {
+    return MemoryWorker::start();
+}
 
-bool LookaheadDelay::background_prefault_active() noexcept { return MemoryWorker::prefault_enabled(); }
+bool LookaheadDelay::background_prefault_active() noexcept {
+    return MemoryWorker::prefault_enabled();
+}
 
 std::optional<GrowthFailure> LookaheadDelay::take_growth_failure() noexcept {
     const std::uint64_t requested = failed_request_.exchange(0, std::memory_order_acquire);

@@ -53,8 +53,8 @@ bool kernel_populates() noexcept {
         return false;
     }
     unsigned char resident = 0;
-    const bool ok = ::madvise(p, page, MADV_POPULATE_WRITE) == 0 && ::mincore(p, page, &resident) == 0 &&
-                    (resident & 1u) != 0;
+    const bool ok = ::madvise(p, page, MADV_POPULATE_WRITE) == 0 &&
+                    ::mincore(p, page, &resident) == 0 && (resident & 1u) != 0;
     ::munmap(p, page);
     return ok;
 }
@@ -163,7 +163,8 @@ struct MemoryWorker::State {
             const std::uint64_t to = std::min(from + k_window_bytes, bytes);
             if (base != nullptr && to > from) {
                 char* start = reinterpret_cast<char*>(base) + from;
-                if (::madvise(start, static_cast<std::size_t>(to - from), MADV_POPULATE_WRITE) != 0 &&
+                if (::madvise(start, static_cast<std::size_t>(to - from), MADV_POPULATE_WRITE) !=
+                        0 &&
                     errno == EINVAL) {
                     // Refused after all: lines fall back to faulting on first
                     // write. Other errors (no memory just now, a signal) only
@@ -201,7 +202,8 @@ void PopulateSlot::end_change() noexcept {
     generation.fetch_add(1, std::memory_order_seq_cst);
     // The worker backed off while the generation was odd.
     if (requested_end.load(std::memory_order_relaxed) != 0) {
-        if (MemoryWorker* worker = MemoryWorker::get(); worker != nullptr && MemoryWorker::prefault_enabled()) {
+        if (MemoryWorker* worker = MemoryWorker::get();
+            worker != nullptr && MemoryWorker::prefault_enabled()) {
             worker->wake();
         }
     }
@@ -243,7 +245,9 @@ bool MemoryWorker::start() {
     return true;
 }
 
-MemoryWorker* MemoryWorker::get() noexcept { return g_worker.load(std::memory_order_acquire); }
+MemoryWorker* MemoryWorker::get() noexcept {
+    return g_worker.load(std::memory_order_acquire);
+}
 
 bool MemoryWorker::prefault_enabled() noexcept {
     return get() != nullptr && g_prefault.load(std::memory_order_relaxed);

@@ -1,5 +1,5 @@
-#include <velmora-dsp/oversampling.hpp>
 #include <velmora-dsp/cpu_dispatch.hpp>
+#include <velmora-dsp/oversampling.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -139,8 +139,9 @@ struct Chains {
 // out + m so that the stage expands in place: output pair i lands on
 // positions that hold inputs ≤ i, already consumed.
 template <unsigned N, std::size_t S, std::size_t P>
-[[gnu::always_inline]] inline void run_up_stage(HalfBandStage* const* stages, const double* const* in,
-                                                std::size_t m, double* const* out) noexcept {
+[[gnu::always_inline]] inline void run_up_stage(HalfBandStage* const* stages,
+                                                const double* const* in, std::size_t m,
+                                                double* const* out) noexcept {
     Chains<N, S, P> chains(stages);
     constexpr std::size_t G = S / P;
     for (std::size_t i = 0; i < m; ++i) {
@@ -168,8 +169,8 @@ template <unsigned N, std::size_t S, std::size_t P>
 // the front of the same buffer (output i overwrites input i ≤ 2i, which is
 // already consumed), for S signals side by side.
 template <unsigned N, std::size_t S, std::size_t P>
-[[gnu::always_inline]] inline void run_down_stage(HalfBandStage* const* stages, double* const* buffers,
-                                                  std::size_t m) noexcept {
+[[gnu::always_inline]] inline void run_down_stage(HalfBandStage* const* stages,
+                                                  double* const* buffers, std::size_t m) noexcept {
     Chains<N, S, P> chains(stages);
     constexpr std::size_t G = S / P;
     double held[S];
@@ -205,9 +206,15 @@ template <std::size_t S, std::size_t P>
 [[gnu::always_inline]] inline void up_stage(HalfBandStage* const* stages, const double* const* in,
                                             std::size_t m, double* const* out) noexcept {
     switch (stages[0]->count) {
-        case 3: run_up_stage<3, S, P>(stages, in, m, out); break;
-        case 4: run_up_stage<4, S, P>(stages, in, m, out); break;
-        default: run_up_stage<5, S, P>(stages, in, m, out); break;
+        case 3:
+            run_up_stage<3, S, P>(stages, in, m, out);
+            break;
+        case 4:
+            run_up_stage<4, S, P>(stages, in, m, out);
+            break;
+        default:
+            run_up_stage<5, S, P>(stages, in, m, out);
+            break;
     }
 }
 
@@ -215,9 +222,15 @@ template <std::size_t S, std::size_t P>
 [[gnu::always_inline]] inline void down_stage(HalfBandStage* const* stages, double* const* buffers,
                                               std::size_t m) noexcept {
     switch (stages[0]->count) {
-        case 3: run_down_stage<3, S, P>(stages, buffers, m); break;
-        case 4: run_down_stage<4, S, P>(stages, buffers, m); break;
-        default: run_down_stage<5, S, P>(stages, buffers, m); break;
+        case 3:
+            run_down_stage<3, S, P>(stages, buffers, m);
+            break;
+        case 4:
+            run_down_stage<4, S, P>(stages, buffers, m);
+            break;
+        default:
+            run_down_stage<5, S, P>(stages, buffers, m);
+            break;
     }
 }
 
@@ -225,8 +238,9 @@ template <std::size_t S, std::size_t P>
 // else one by one (counts differ only while a caller has set different
 // qualities on them).
 template <std::size_t S, std::size_t P>
-[[gnu::always_inline]] inline void up_stage_group(HalfBandStage* const* stages, const double* const* in,
-                                                  std::size_t m, double* const* out) noexcept {
+[[gnu::always_inline]] inline void up_stage_group(HalfBandStage* const* stages,
+                                                  const double* const* in, std::size_t m,
+                                                  double* const* out) noexcept {
     bool same = true;
     for (std::size_t c = 1; c < S; ++c) {
         same = same && stages[c]->count == stages[0]->count;
@@ -241,7 +255,8 @@ template <std::size_t S, std::size_t P>
 }
 
 template <std::size_t S, std::size_t P>
-[[gnu::always_inline]] inline void down_stage_group(HalfBandStage* const* stages, double* const* buffers,
+[[gnu::always_inline]] inline void down_stage_group(HalfBandStage* const* stages,
+                                                    double* const* buffers,
                                                     std::size_t m) noexcept {
     bool same = true;
     for (std::size_t c = 1; c < S; ++c) {
@@ -269,8 +284,9 @@ std::size_t chunk_frames(unsigned stages) noexcept {
 }
 
 template <std::size_t S, std::size_t P>
-[[gnu::always_inline]] inline void upsample_chunk(Upsampler* const* ups, const double* const* in, double* const* out, std::size_t frames,
-                    unsigned stages) noexcept {
+[[gnu::always_inline]] inline void upsample_chunk(Upsampler* const* ups, const double* const* in,
+                                                  double* const* out, std::size_t frames,
+                                                  unsigned stages) noexcept {
     const std::size_t len = frames << stages;
     // Stage j finds its frames << j inputs at the tail of out and leaves
     // twice as many there, so the last stage fills out from its start.
@@ -298,8 +314,9 @@ template <std::size_t S, std::size_t P>
 // Chunk k writes only below the inputs of chunk k + 1, also when the
 // whole input sits at the tail of out: (k+1)·F·2^n ≤ len − frames + (k+1)·F.
 template <std::size_t S, std::size_t P = 1>
-[[gnu::always_inline]] inline void upsample_group(Upsampler* const* ups, const double* const* in, double* const* out, std::size_t frames,
-                    unsigned stages) noexcept {
+[[gnu::always_inline]] inline void upsample_group(Upsampler* const* ups, const double* const* in,
+                                                  double* const* out, std::size_t frames,
+                                                  unsigned stages) noexcept {
     const std::size_t chunk = chunk_frames(stages);
     for (std::size_t f = 0; f < frames; f += chunk) {
         const std::size_t n = frames - f < chunk ? frames - f : chunk;
@@ -316,8 +333,9 @@ template <std::size_t S, std::size_t P = 1>
 // Each chunk decimates in place and its results then move down to their
 // frame positions, which lie in chunks already consumed.
 template <std::size_t S, std::size_t P = 1>
-[[gnu::always_inline]] inline void downsample_group(Downsampler* const* downs, double* const* buffers, std::size_t frames,
-                      unsigned stages) noexcept {
+[[gnu::always_inline]] inline void downsample_group(Downsampler* const* downs,
+                                                    double* const* buffers, std::size_t frames,
+                                                    unsigned stages) noexcept {
     const std::size_t chunk = chunk_frames(stages);
     for (std::size_t f = 0; f < frames; f += chunk) {
         const std::size_t n = frames - f < chunk ? frames - f : chunk;
@@ -344,9 +362,12 @@ template <std::size_t S, std::size_t P = 1>
 
 const HalfBandCoefficients& half_band_coefficients(OversamplingQuality q) noexcept {
     switch (q) {
-        case OversamplingQuality::Economy: return k_economy;
-        case OversamplingQuality::Standard: return k_standard;
-        default: return k_ultra;
+        case OversamplingQuality::Economy:
+            return k_economy;
+        case OversamplingQuality::Standard:
+            return k_standard;
+        default:
+            return k_ultra;
     }
 }
 
@@ -399,8 +420,9 @@ namespace {
 // measured slower); with 32-byte vectors (AVX2) two signals share one
 // vector and four run together.
 template <std::size_t P>
-[[gnu::always_inline]] inline void upsample_blocks_with(Upsampler* const* upsamplers, const double* const* in,
-                                                        double* const* out, std::size_t count, std::size_t frames,
+[[gnu::always_inline]] inline void upsample_blocks_with(Upsampler* const* upsamplers,
+                                                        const double* const* in, double* const* out,
+                                                        std::size_t count, std::size_t frames,
                                                         unsigned stages) noexcept {
     stages = limit_stages(stages);
     std::size_t c = 0;
@@ -422,8 +444,9 @@ template <std::size_t P>
 }
 
 template <std::size_t P>
-[[gnu::always_inline]] inline void downsample_blocks_with(Downsampler* const* downsamplers, double* const* buffers,
-                                                          std::size_t count, std::size_t frames,
+[[gnu::always_inline]] inline void downsample_blocks_with(Downsampler* const* downsamplers,
+                                                          double* const* buffers, std::size_t count,
+                                                          std::size_t frames,
                                                           unsigned stages) noexcept {
     stages = limit_stages(stages);
     std::size_t c = 0;
@@ -480,15 +503,15 @@ void up_blocks(Upsampler* const* u, const double* const* in, double* const* out,
                std::size_t frames, unsigned stages) noexcept {
     upsample_blocks_with<1>(u, in, out, count, frames, stages);
 }
-void down_blocks(Downsampler* const* d, double* const* buffers, std::size_t count, std::size_t frames,
-                 unsigned stages) noexcept {
+void down_blocks(Downsampler* const* d, double* const* buffers, std::size_t count,
+                 std::size_t frames, unsigned stages) noexcept {
     downsample_blocks_with<1>(d, buffers, count, frames, stages);
 }
 }  // namespace
 #endif
 
-void upsample_blocks(Upsampler* const* upsamplers, const double* const* in, double* const* out, std::size_t count,
-                     std::size_t frames, unsigned stages) noexcept {
+void upsample_blocks(Upsampler* const* upsamplers, const double* const* in, double* const* out,
+                     std::size_t count, std::size_t frames, unsigned stages) noexcept {
     up_blocks(upsamplers, in, out, count, frames, stages);
 }
 

@@ -15,7 +15,9 @@ bool is_white_space(char32_t c) noexcept {
            c == 0x205F || c == 0x3000;
 }
 
-bool is_continuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
+bool is_continuation(unsigned char b) noexcept {
+    return (b & 0xC0) == 0x80;
+}
 
 // Decodes the UTF-8 character starting at text[i] (any malformed byte
 // counts as a one-byte character that is not white space).
@@ -65,7 +67,8 @@ std::string_view trim_white_space(std::string_view text) noexcept {
     while (end > begin) {
         // Step back to the start of the last character.
         std::size_t start = end - 1;
-        while (start > begin && end - start < 4 && is_continuation(static_cast<unsigned char>(text[start]))) {
+        while (start > begin && end - start < 4 &&
+               is_continuation(static_cast<unsigned char>(text[start]))) {
             --start;
         }
         std::size_t n = 1;
@@ -78,7 +81,9 @@ std::string_view trim_white_space(std::string_view text) noexcept {
     return text.substr(begin, end - begin);
 }
 
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool is_digit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 

@@ -40,7 +40,8 @@ bool kernel_populates() {
     void* p = mmap(nullptr, k_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return false;
     unsigned char v = 0;
-    const bool ok = madvise(p, k_page, MADV_POPULATE_WRITE) == 0 && mincore(p, k_page, &v) == 0 && (v & 1u);
+    const bool ok =
+        madvise(p, k_page, MADV_POPULATE_WRITE) == 0 && mincore(p, k_page, &v) == 0 && (v & 1u);
     munmap(p, k_page);
     return ok;
 }
@@ -56,8 +57,8 @@ bool start_prefault() {
     return true;
 }
 
-#define REQUIRE_PREFAULT()                                                                    \
-    do {                                                                                      \
+#define REQUIRE_PREFAULT()                                                                  \
+    do {                                                                                    \
         if (!start_prefault()) GTEST_SKIP() << "the kernel does not back pages on request"; \
     } while (0)
 
@@ -65,7 +66,8 @@ bool start_prefault() {
 // samples below `to`, of a mapping of `size` samples. (A read of a page
 // never written maps the shared zero page, which counts as resident too, so
 // the tests read only where they expect pages.)
-std::uint64_t resident_pages(const double* base, std::uint64_t size, std::uint64_t from, std::uint64_t to) {
+std::uint64_t resident_pages(const double* base, std::uint64_t size, std::uint64_t from,
+                             std::uint64_t to) {
     to = to < size ? to : size;
     const std::uint64_t per_page = k_page / sizeof(double);
     const std::uint64_t first = (from + per_page - 1) / per_page;
@@ -79,7 +81,9 @@ std::uint64_t resident_pages(const double* base, std::uint64_t size, std::uint64
     return n;
 }
 
-std::uint64_t pages_of(std::uint64_t samples) { return samples * sizeof(double) / k_page; }
+std::uint64_t pages_of(std::uint64_t samples) {
+    return samples * sizeof(double) / k_page;
+}
 
 // Resident pages of [from, to) summed over the line's channels.
 std::uint64_t line_resident(const LookaheadDelay& line, std::uint64_t from, std::uint64_t to) {
@@ -104,16 +108,19 @@ bool wait_until(const std::function<bool()>& done) {
 // All pages of windows [first, end) backed in every channel?
 bool windows_resident(const LookaheadDelay& line, std::uint64_t first, std::uint64_t end) {
     const std::uint64_t to = end * k_window < line.storage() ? end * k_window : line.storage();
-    return line_resident(line, first * k_window, to) == line.channel_count() * pages_of(to - first * k_window);
+    return line_resident(line, first * k_window, to) ==
+           line.channel_count() * pages_of(to - first * k_window);
 }
 
 double sample(std::size_t ch, std::uint64_t t, std::uint64_t seed = 0) {
-    return static_cast<double>(t + 1) + 0.25 * static_cast<double>(ch) + 1e9 * static_cast<double>(seed);
+    return static_cast<double>(t + 1) + 0.25 * static_cast<double>(ch) +
+           1e9 * static_cast<double>(seed);
 }
 
 // n sample periods; with `blocks` (two-channel lines) through write_block2
 // in three uneven parts.
-void write_samples(LookaheadDelay& line, std::uint64_t n, std::uint64_t seed = 0, bool blocks = false) {
+void write_samples(LookaheadDelay& line, std::uint64_t n, std::uint64_t seed = 0,
+                   bool blocks = false) {
     if (blocks) {
         const std::uint64_t parts[3] = {n / 5, n / 2, n - n / 5 - n / 2};
         for (std::uint64_t part : parts) {
@@ -130,7 +137,8 @@ void write_samples(LookaheadDelay& line, std::uint64_t n, std::uint64_t seed = 0
     for (std::uint64_t i = 0; i < n; ++i) {
         const std::uint64_t t = line.write_index();
         if (line.channel_count() == 4) {
-            line.write4(sample(0, t, seed), sample(1, t, seed), sample(2, t, seed), sample(3, t, seed));
+            line.write4(sample(0, t, seed), sample(1, t, seed), sample(2, t, seed),
+                        sample(3, t, seed));
         } else {
             line.write2(sample(0, t, seed), sample(1, t, seed));
         }
@@ -144,8 +152,10 @@ class GrowthBlocker {
 public:
     explicit GrowthBlocker(const LookaheadDelay& line) {
         for (std::size_t ch = 0; ch < line.channel_count(); ++ch) {
-            char* end = reinterpret_cast<char*>(const_cast<double*>(line.channel_data(ch))) + line.storage() * 8;
-            void* p = mmap(end, k_page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+            char* end = reinterpret_cast<char*>(const_cast<double*>(line.channel_data(ch))) +
+                        line.storage() * 8;
+            void* p = mmap(end, k_page, PROT_NONE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
             if (p != MAP_FAILED) pages_.push_back(p);  // else something else already blocks it
         }
     }
@@ -203,7 +213,7 @@ TEST(LookaheadDelayPrefault, BacksTheWindowsAheadOfTheWriterAndNoFurther) {
         bool blocks;  // a two-channel line written through write_block2
     };
     const Case cases[] = {
-        {"cleared in place", 8, false, false},   // 512 KiB per channel
+        {"cleared in place", 8, false, false},    // 512 KiB per channel
         {"cleared by a swap", 40, false, false},  // 2.5 MiB per channel
         {"bounded history", 40, true, false},
         {"written in blocks", 12, false, true},
@@ -220,7 +230,8 @@ TEST(LookaheadDelayPrefault, BacksTheWindowsAheadOfTheWriterAndNoFurther) {
         }
         for (std::uint64_t w = 0; w < c.windows; ++w) {
             ASSERT_EQ(line.write_index(), w * k_window);
-            ASSERT_TRUE(wait_until([&] { return windows_resident(line, w, w + 1 + k_ahead); })) << w;
+            ASSERT_TRUE(wait_until([&] { return windows_resident(line, w, w + 1 + k_ahead); }))
+                << w;
             ASSERT_EQ(line_resident(line, (w + 1 + k_ahead) * k_window, line.size()), 0u) << w;
             write_samples(line, k_window, 0, c.blocks);
         }
@@ -243,7 +254,8 @@ TEST(LookaheadDelayPrefault, BacksTheWindowsAheadOfTheWriterAndNoFurther) {
         ASSERT_TRUE(wait_until([&] { return windows_resident(line, 1, 2 + k_ahead); }));
         EXPECT_EQ(line_resident(line, (2 + k_ahead) * k_window, line.size()), 0u);
         for (std::size_t ch = 0; ch < channels; ++ch) {
-            for (std::uint64_t i = k_window; i < end; i += 1021) ASSERT_EQ(line.at(ch, i), 0.0) << ch << " " << i;
+            for (std::uint64_t i = k_window; i < end; i += 1021)
+                ASSERT_EQ(line.at(ch, i), 0.0) << ch << " " << i;
         }
         EXPECT_EQ(line.at(channels - 1, k_window - 1), sample(channels - 1, k_window - 1, 7));
     }
@@ -279,7 +291,8 @@ TEST(LookaheadDelayPrefault, GrowthGoesOnPrefaultingWhereThePagesAreFresh) {
             ASSERT_TRUE(line.ensure_capacity(2 * old_size - 32));
         }
         ASSERT_EQ(line.size(), 2 * old_size);
-        EXPECT_NE(line.channel_data(0), before[0]) << "the blocker should have made growth move the mapping";
+        EXPECT_NE(line.channel_data(0), before[0])
+            << "the blocker should have made growth move the mapping";
         squatter.occupy(before, old_size * 8);
 
         if (c.written < old_size) {
@@ -296,13 +309,17 @@ TEST(LookaheadDelayPrefault, GrowthGoesOnPrefaultingWhereThePagesAreFresh) {
             EXPECT_EQ(line_resident(line, old_size, line.size()), 0u);
             write_samples(line, 1);
             ASSERT_EQ(line.write_index(), old_size);
-            ASSERT_TRUE(wait_until([&] { return windows_resident(line, old_size / k_window, old_size / k_window + 1 + k_ahead); }));
+            ASSERT_TRUE(wait_until([&] {
+                return windows_resident(line, old_size / k_window,
+                                        old_size / k_window + 1 + k_ahead);
+            }));
             EXPECT_EQ(line_resident(line, old_size + (1 + k_ahead) * k_window, line.size()), 0u);
         }
         EXPECT_EQ(squatter.resident(), 0u) << "pages backed at the line's old address";
         // The content moved with the pages.
         for (std::size_t ch = 0; ch < 2; ++ch) {
-            for (std::uint64_t i = 0; i < 4 * k_window; i += 509) ASSERT_NE(line.at(ch, i), 0.0) << i;
+            for (std::uint64_t i = 0; i < 4 * k_window; i += 509)
+                ASSERT_NE(line.at(ch, i), 0.0) << i;
             EXPECT_EQ(line.at(ch, line.size() - 1), 0.0);
         }
     }
@@ -321,7 +338,9 @@ TEST(LookaheadDelayPrefault, ConcurrentOwnersAndTheWorker) {
     std::vector<std::vector<std::string>> failures(k_threads);
     for (int id = 0; id < k_threads; ++id) {
         threads.emplace_back([id, prefault, &failures] {
-            auto fail = [&](const std::string& what) { failures[static_cast<std::size_t>(id)].push_back(what); };
+            auto fail = [&](const std::string& what) {
+                failures[static_cast<std::size_t>(id)].push_back(what);
+            };
             std::mt19937_64 rng(static_cast<std::uint64_t>(id) * 7919u + 1u);
             for (int round = 0; round < k_rounds; ++round) {
                 const std::size_t channels = (id + round) % 2 == 0 ? 4 : 2;
@@ -342,7 +361,8 @@ TEST(LookaheadDelayPrefault, ConcurrentOwnersAndTheWorker) {
                     if (prefault) {
                         const std::uint64_t w = line->write_index() / k_window;
                         const std::uint64_t asked = (w + 1 + k_ahead) * k_window;
-                        if (line_resident(*line, asked > written ? asked : written, line->size()) != 0) {
+                        if (line_resident(*line, asked > written ? asked : written, line->size()) !=
+                            0) {
                             fail(std::string(when) + ": pages beyond the request");
                         }
                     }
@@ -358,7 +378,8 @@ TEST(LookaheadDelayPrefault, ConcurrentOwnersAndTheWorker) {
                             const std::uint64_t old_size = line->size();
                             {
                                 GrowthBlocker blocker(*line);
-                                if (!line->ensure_capacity(2 * old_size - 32)) fail("growth refused");
+                                if (!line->ensure_capacity(2 * old_size - 32))
+                                    fail("growth refused");
                             }
                             squatter.occupy(before, old_size * 8);
                             check("after growth");
@@ -394,7 +415,8 @@ TEST(LookaheadDelayPrefault, ConcurrentOwnersAndTheWorker) {
     }
     for (auto& t : threads) t.join();
     for (int id = 0; id < k_threads; ++id) {
-        for (const auto& f : failures[static_cast<std::size_t>(id)]) ADD_FAILURE() << "thread " << id << ": " << f;
+        for (const auto& f : failures[static_cast<std::size_t>(id)])
+            ADD_FAILURE() << "thread " << id << ": " << f;
     }
 }
 

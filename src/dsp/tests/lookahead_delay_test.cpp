@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <thread>
-#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -58,14 +58,14 @@ TEST(LookaheadDelay, CapacityRule) {
     const Case cases[] = {
         {0, k_mib},
         {1, k_mib},
-        {k_mib - 32, k_mib},          // 1048544 + 32 fits exactly
-        {k_mib - 31, 2 * k_mib},      // 1048545 + 32 = 1048577
+        {k_mib - 32, k_mib},      // 1048544 + 32 fits exactly
+        {k_mib - 31, 2 * k_mib},  // 1048545 + 32 = 1048577
         {3 * k_mib, 4 * k_mib},
         {96000, k_mib},
-        {98304032, 134217728},        // 32 s at 64x of 48 kHz
+        {98304032, 134217728},  // 32 s at 64x of 48 kHz
         {k_2_63 - 32, k_2_63},
-        {k_2_63 - 31, k_mib},         // n above 2^63 does not fit
-        {k_max - 31, k_mib},          // len + 32 would wrap
+        {k_2_63 - 31, k_mib},  // n above 2^63 does not fit
+        {k_max - 31, k_mib},   // len + 32 would wrap
         {k_max, k_mib},
     };
     for (const auto& c : cases) {
@@ -88,8 +88,8 @@ TEST(LookaheadDelay, GrowsOnlyAndKeepsContent) {
         {k_mib - 32, k_mib},
         {k_mib - 31, 2 * k_mib},
         {5 * k_mib, 8 * k_mib},
-        {k_mib, 8 * k_mib},        // smaller: never shrinks
-        {k_2_63 + 1, 8 * k_mib},   // huge: the rule gives 2^20, nothing changes
+        {k_mib, 8 * k_mib},       // smaller: never shrinks
+        {k_2_63 + 1, 8 * k_mib},  // huge: the rule gives 2^20, nothing changes
         {k_max, 8 * k_mib},
     };
     for (const auto& s : steps) {
@@ -121,10 +121,10 @@ TEST(LookaheadDelay, ReadsAtExactDelays) {
     };
     const Case cases[] = {
         {0.0, 0.0},
-        {0.00005, 0.0},     // at or below 0.0001: the sample just written
+        {0.00005, 0.0},  // at or below 0.0001: the sample just written
         {0.0001, 0.0},
         {-5.0, 0.0},
-        {0.5, 0.5},         // the average of this and the previous sample
+        {0.5, 0.5},  // the average of this and the previous sample
         {1.0, 1.0},
         {2.25, 2.25},
         {7.0, 7.0},
@@ -294,7 +294,8 @@ TEST(LookaheadDelay, RefusedGrowthKeepsTheOldSize) {
     };
     const Case cases[] = {
         {"size limit", 2 * k_mib, 2 * k_mib, 4 * k_mib},
-        {"more than the address space", k_max, std::uint64_t{1} << 50, (std::uint64_t{1} << 50) * 2},
+        {"more than the address space", k_max, std::uint64_t{1} << 50,
+         (std::uint64_t{1} << 50) * 2},
         {"more bytes than 64 bits hold", k_max, std::uint64_t{1} << 62, k_2_63},
     };
     for (const auto& c : cases) {
@@ -346,17 +347,23 @@ TEST(LookaheadDelay, BoundedHistoryReadsAsTheWholeRing) {
     };
     const Case cases[] = {
         {"wraps of the storage", {{fill, 1}, {fill, 30000}, {fill, 70001}}},
-        {"growth before the storage's first wrap", {{fill, 1000}, {grow, 3 * k_mib}, {fill, 1}, {fill, 20000}, {fill, 50000}}},
+        {"growth before the storage's first wrap",
+         {{fill, 1000}, {grow, 3 * k_mib}, {fill, 1}, {fill, 20000}, {fill, 50000}}},
         {"growth after it", {{fill, 50000}, {grow, 3 * k_mib}, {fill, 30000}}},
-        {"growth just after a wrap of the ring", {{fill, k_mib + 10}, {grow, 3 * k_mib}, {fill, 5}, {fill, 40000}}},
-        {"growth far from a wrap of the ring", {{fill, k_mib + 40000}, {grow, 3 * k_mib}, {fill, 40000}}},
+        {"growth just after a wrap of the ring",
+         {{fill, k_mib + 10}, {grow, 3 * k_mib}, {fill, 5}, {fill, 40000}}},
+        {"growth far from a wrap of the ring",
+         {{fill, k_mib + 40000}, {grow, 3 * k_mib}, {fill, 40000}}},
         {"growth at write index 0", {{grow, 2 * k_mib}, {fill, 3}, {fill, 40000}}},
-        {"two growths", {{fill, 5000}, {grow, 2 * k_mib}, {fill, 3000}, {grow, 7 * k_mib}, {fill, 40000}}},
+        {"two growths",
+         {{fill, 5000}, {grow, 2 * k_mib}, {fill, 3000}, {grow, 7 * k_mib}, {fill, 40000}}},
         {"clear", {{fill, 60000}, {clear, 0}, {fill, 500}, {grow, 2 * k_mib}, {fill, 25000}}},
     };
-    const double delays[] = {0.0, 0.00005, 0.5, 1.0, 1.25, 17.0, 999.0, 1000.0, 1000.5, 1001.0,
-                             4999.75, 8191.5, 19999.0, 19999.5, 20000.0};
-    auto value = [](std::size_t ch, std::uint64_t t) { return static_cast<double>(t + 1) + 0.25 * static_cast<double>(ch); };
+    const double delays[] = {0.0,    0.00005, 0.5,     1.0,    1.25,    17.0,    999.0,  1000.0,
+                             1000.5, 1001.0,  4999.75, 8191.5, 19999.0, 19999.5, 20000.0};
+    auto value = [](std::size_t ch, std::uint64_t t) {
+        return static_cast<double>(t + 1) + 0.25 * static_cast<double>(ch);
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         LookaheadDelay whole;
@@ -391,8 +398,10 @@ TEST(LookaheadDelay, BoundedHistoryReadsAsTheWholeRing) {
                 const auto a = whole.read4(d);
                 const auto b = bounded.read4(d);
                 for (std::size_t ch = 0; ch < 4; ++ch) {
-                    ASSERT_EQ(std::bit_cast<std::uint64_t>(b[ch]), std::bit_cast<std::uint64_t>(a[ch]))
-                        << "step " << k << " delay " << d << " channel " << ch << ": " << b[ch] << " vs " << a[ch];
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(b[ch]),
+                              std::bit_cast<std::uint64_t>(a[ch]))
+                        << "step " << k << " delay " << d << " channel " << ch << ": " << b[ch]
+                        << " vs " << a[ch];
                 }
             }
             whole.advance();
@@ -408,9 +417,11 @@ TEST(LookaheadDelay, BoundedHistoryStorage) {
         std::uint64_t storage;
     };
     const Rule rules[] = {
-        {0, 8192}, {8160, 8192}, {8161, 16384}, {61440, 65536}, {491520, 524288}, {k_2_63 - 32, k_2_63}, {k_max, k_2_63},
+        {0, 8192},        {8160, 8192},          {8161, 16384},   {61440, 65536},
+        {491520, 524288}, {k_2_63 - 32, k_2_63}, {k_max, k_2_63},
     };
-    for (const auto& r : rules) EXPECT_EQ(LookaheadDelay::history_for(r.depth), r.storage) << r.depth;
+    for (const auto& r : rules)
+        EXPECT_EQ(LookaheadDelay::history_for(r.depth), r.storage) << r.depth;
 
     // Nothing written yet: the storage takes exactly the history, smaller
     // than the line's size, and growth of the ring maps nothing more.
@@ -479,7 +490,9 @@ TEST(LookaheadDelay, BlockWritesEqualPeriodWrites) {
         {"wraps of a bounded storage", 20000, {4096, 4096, 30000, 1, 40000, 4095}},
         {"a wrap of the ring", 0, {k_mib - 5, 10, 4096}},
     };
-    auto value = [](std::size_t ch, std::uint64_t t) { return static_cast<double>(t + 1) + 0.5 * static_cast<double>(ch); };
+    auto value = [](std::size_t ch, std::uint64_t t) {
+        return static_cast<double>(t + 1) + 0.5 * static_cast<double>(ch);
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         LookaheadDelay periods(2), blocks(2);
@@ -500,13 +513,15 @@ TEST(LookaheadDelay, BlockWritesEqualPeriodWrites) {
             ASSERT_EQ(blocks.write_index(), periods.write_index()) << n;
             for (std::size_t ch = 0; ch < 2; ++ch) {
                 for (std::uint64_t i = 0; i < periods.storage(); ++i) {
-                    ASSERT_EQ(blocks.at(ch, i), periods.at(ch, i)) << "block " << n << " channel " << ch << " position " << i;
+                    ASSERT_EQ(blocks.at(ch, i), periods.at(ch, i))
+                        << "block " << n << " channel " << ch << " position " << i;
                 }
             }
         }
         blocks.clear();
         for (std::size_t ch = 0; ch < 2; ++ch) {
-            for (std::uint64_t i = 0; i < blocks.storage(); ++i) ASSERT_EQ(blocks.at(ch, i), 0.0) << ch << " " << i;
+            for (std::uint64_t i = 0; i < blocks.storage(); ++i)
+                ASSERT_EQ(blocks.at(ch, i), 0.0) << ch << " " << i;
         }
     }
 }

@@ -14,8 +14,8 @@
 namespace velmora_dsp {
 namespace {
 
-constexpr OversamplingQuality k_qualities[] = {OversamplingQuality::Economy, OversamplingQuality::Standard,
-                                               OversamplingQuality::Ultra};
+constexpr OversamplingQuality k_qualities[] = {
+    OversamplingQuality::Economy, OversamplingQuality::Standard, OversamplingQuality::Ultra};
 
 // The design coefficients per quality in increasing order (branch A takes
 // the odd positions, branch B the even ones).
@@ -27,16 +27,17 @@ struct Design {
 
 const Design k_designs[] = {
     {OversamplingQuality::Economy,
-     {0.06674646773288734, 0.23584401822541762, 0.4422096572523336, 0.6346481886362041, 0.7952690238622315,
-      0.9326692627099901},
+     {0.06674646773288734, 0.23584401822541762, 0.4422096572523336, 0.6346481886362041,
+      0.7952690238622315, 0.9326692627099901},
      75.0},
     {OversamplingQuality::Standard,
-     {0.0397468526291536, 0.14749577785172366, 0.2955495010945971, 0.4542493816103822, 0.6029062662702714,
-      0.7328858658889761, 0.8454124575611274, 0.9483348070761879},
+     {0.0397468526291536, 0.14749577785172366, 0.2955495010945971, 0.4542493816103822,
+      0.6029062662702714, 0.7328858658889761, 0.8454124575611274, 0.9483348070761879},
      100.0},
     {OversamplingQuality::Ultra,
-     {0.026280277370383145, 0.09999456220011818, 0.2078542573782802, 0.33334081139102545, 0.4616700406069121,
-      0.5827346230951096, 0.6917230295682439, 0.7882893387925095, 0.875328621231853, 0.9580617608216608},
+     {0.026280277370383145, 0.09999456220011818, 0.2078542573782802, 0.33334081139102545,
+      0.4616700406069121, 0.5827346230951096, 0.6917230295682439, 0.7882893387925095,
+      0.875328621231853, 0.9580617608216608},
      125.0},
 };
 
@@ -215,7 +216,8 @@ TEST(Oversampling, MatchesThePlainModelBitForBit) {
                 for (auto& v : hi) {
                     v = noise(rng);
                 }
-                ASSERT_EQ(down.process(hi.data(), seg.stages), ref_down.down(hi, seg.stages)) << "frame " << f;
+                ASSERT_EQ(down.process(hi.data(), seg.stages), ref_down.down(hi, seg.stages))
+                    << "frame " << f;
             }
         }
     }
@@ -240,7 +242,8 @@ TEST(Oversampling, BlockFormsEqualPerSampleForms) {
                     a.process(in[f], n, per_sample.data() + (f << n));
                 }
                 b.process_block(in.data(), frames, n, block.data());
-                std::copy(in.begin(), in.end(), in_place.end() - static_cast<std::ptrdiff_t>(frames));
+                std::copy(in.begin(), in.end(),
+                          in_place.end() - static_cast<std::ptrdiff_t>(frames));
                 c.process_block(in_place.data() + (len - frames), frames, n, in_place.data());
                 ASSERT_EQ(block, per_sample);
                 ASSERT_EQ(in_place, per_sample);
@@ -256,7 +259,8 @@ TEST(Oversampling, BlockFormsEqualPerSampleForms) {
                     expected[f] = d.process(hi.data() + (f << n), n);
                 }
                 e.process_block(hi.data(), frames, n);
-                ASSERT_EQ(std::vector<double>(hi.begin(), hi.begin() + static_cast<std::ptrdiff_t>(frames)),
+                ASSERT_EQ(std::vector<double>(hi.begin(),
+                                              hi.begin() + static_cast<std::ptrdiff_t>(frames)),
                           expected);
             }
         }
@@ -311,7 +315,8 @@ TEST(Oversampling, SideBySideEqualsOneByOne) {
                 in_ptrs.push_back(in[k].data());
                 out_ptrs.push_back(together[k].data());
             }
-            upsample_blocks(up_ptrs.data(), in_ptrs.data(), out_ptrs.data(), count, frames, c.stages);
+            upsample_blocks(up_ptrs.data(), in_ptrs.data(), out_ptrs.data(), count, frames,
+                            c.stages);
             ASSERT_EQ(together, alone);
 
             std::vector<Downsampler*> down_ptrs;
@@ -326,7 +331,8 @@ TEST(Oversampling, SideBySideEqualsOneByOne) {
             }
             downsample_blocks(down_ptrs.data(), out_ptrs.data(), count, frames, c.stages);
             for (std::size_t k = 0; k < count; ++k) {
-                ASSERT_TRUE(std::equal(together[k].begin(), together[k].begin() + static_cast<std::ptrdiff_t>(frames),
+                ASSERT_TRUE(std::equal(together[k].begin(),
+                                       together[k].begin() + static_cast<std::ptrdiff_t>(frames),
                                        alone[k].begin()))
                     << k;
             }
@@ -453,8 +459,10 @@ TEST(Oversampling, StageResponseMeetsItsDesign) {
     constexpr double k_tolerance_db = 0.05;
     for (const auto& d : k_designs) {
         for (const bool from_down : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "quality " << int(d.quality) << (from_down ? " down" : " up"));
-            const Response r = from_down ? downsampler_response(d.quality) : upsampler_response(d.quality);
+            SCOPED_TRACE(testing::Message()
+                         << "quality " << int(d.quality) << (from_down ? " down" : " up"));
+            const Response r =
+                from_down ? downsampler_response(d.quality) : upsampler_response(d.quality);
             ASSERT_LT(std::abs(r.h.back()), 1e-30);
 
             double worst_stop = -1000.0;

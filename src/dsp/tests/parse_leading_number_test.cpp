@@ -29,7 +29,9 @@ const Case k_cases[] = {
     // White space around the number, ASCII and Unicode.
     {"  7  ", 7.0},
     {"\t\n\v\f\r7\r\n", 7.0},
-    {"\u00A0\u3000" "42\u2009ms\u202F", 42.0},
+    {"\u00A0\u3000"
+     "42\u2009ms\u202F",
+     42.0},
     // No digit at all.
     {"", std::nullopt},
     {"   ", std::nullopt},

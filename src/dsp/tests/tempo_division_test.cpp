@@ -207,7 +207,8 @@ TEST(TempoDivision, EveryIndexHasItsLabelAndExactLength) {
         EXPECT_EQ(division_label(d), row.label);
         EXPECT_EQ(k_tempo_division_labels[static_cast<std::size_t>(row.index)], row.label);
         // The nearest double to the fraction: one correctly rounded quotient.
-        const double expected = static_cast<double>(row.numerator) / static_cast<double>(row.denominator);
+        const double expected =
+            static_cast<double>(row.numerator) / static_cast<double>(row.denominator);
         EXPECT_EQ(division_whole_notes(d), expected);
         EXPECT_EQ(k_tempo_division_whole_notes[static_cast<std::size_t>(row.index)], expected);
         EXPECT_EQ(length_of_label(row.label), Fraction::of(row.numerator, row.denominator));
@@ -269,7 +270,8 @@ TEST(TempoDivision, PlainIndexOutsideTheListBecomesTheFirst) {
         std::uint64_t index;
         int expected;
     };
-    const Case cases[] = {{0, 0}, {1, 1}, {15, 15}, {148, 148}, {149, 0}, {255, 0}, {256, 0}, {~std::uint64_t{0}, 0}};
+    const Case cases[] = {{0, 0},   {1, 1},   {15, 15}, {148, 148},
+                          {149, 0}, {255, 0}, {256, 0}, {~std::uint64_t{0}, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(static_cast<int>(division_from_index(c.index)), c.expected) << c.index;
     }

@@ -125,7 +125,8 @@ void report(const char* what, const Worst& w) {
 
 // Sweeps one range of inputs, prints its worst error and expects it within
 // max_ulps.
-void expect_within(const char* what, const std::vector<double>& xs, VecFn f, RefFn ref, long double max_ulps) {
+void expect_within(const char* what, const std::vector<double>& xs, VecFn f, RefFn ref,
+                   long double max_ulps) {
     const Worst w = sweep(xs, f, ref);
     report(what, w);
     EXPECT_LE(w.ulps, max_ulps) << what << " at " << w.at;
@@ -407,8 +408,15 @@ TEST(Vec2Lanes, WideVectorsGiveTheTwoLaneBits) {
     Rng rng{7};
     std::vector<double> in;
     for (int i = 0; i < 4000; ++i) in.push_back(rng.either_sign(rng.binade(-60, 12)));
-    const double specials[] = {0.0, -0.0, 1.0, -1.0, 708.5, -700.0, 1e-310,
-                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+    const double specials[] = {0.0,
+                               -0.0,
+                               1.0,
+                               -1.0,
+                               708.5,
+                               -700.0,
+                               1e-310,
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
                                std::numeric_limits<double>::quiet_NaN()};
     for (const double x : specials) {
         in.push_back(x);
@@ -430,8 +438,10 @@ TEST(Vec2Lanes, WideVectorsGiveTheTwoLaneBits) {
                     f(v2::load(&in[k]), y2);
                     for (std::size_t lane = 0; lane < 2; ++lane) {
                         const std::size_t at = 4 * half + 2 * pair + lane;
-                        ASSERT_EQ(bits_of(y2[lane]), bits_of(y4[2 * pair + lane])) << name << " of " << in[k + lane];
-                        ASSERT_EQ(bits_of(y2[lane]), bits_of(y8[at])) << name << " of " << in[k + lane];
+                        ASSERT_EQ(bits_of(y2[lane]), bits_of(y4[2 * pair + lane]))
+                            << name << " of " << in[k + lane];
+                        ASSERT_EQ(bits_of(y2[lane]), bits_of(y8[at]))
+                            << name << " of " << in[k + lane];
                     }
                 }
             }

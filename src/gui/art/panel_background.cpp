@@ -299,8 +299,8 @@ Canvas panel_background(const TextFace& caption_face, const TextFace& legend_fac
         // line; the stacked pairs between rows are told by their legends.
         for (const Pot& p : k_pots) {
             if (std::fabs(p.y - t.y) < 1.0) {
-                caption_face.draw(c, t.x, p.y + 47.5, TextAlign::center, t.name,
-                                  8.5 * px_per_pt, 0.5, k_print);
+                caption_face.draw(c, t.x, p.y + 47.5, TextAlign::center, t.name, 8.5 * px_per_pt,
+                                  0.5, k_print);
                 break;
             }
         }

@@ -195,8 +195,7 @@ std::optional<T> BoundedQueue<T>::push_impl(T& value, bool force) {
             detail::full_fence();
             std::size_t expected_head = tail - one_lap_;
             if (head_.compare_exchange_weak(expected_head, new_tail - one_lap_,
-                                            std::memory_order_seq_cst,
-                                            std::memory_order_relaxed)) {
+                                            std::memory_order_seq_cst, std::memory_order_relaxed)) {
                 tail_.store(new_tail, std::memory_order_seq_cst);
                 std::optional<T> displaced(std::move(*slot.value()));
                 *slot.value() = std::move(value);

@@ -23,9 +23,12 @@ struct ChannelConfig {
     // 1 for Mono, 2 for Stereo, the count for Custom.
     constexpr std::uint32_t channel_count() const noexcept {
         switch (tag) {
-            case Tag::Mono: return 1;
-            case Tag::Stereo: return 2;
-            case Tag::Custom: return custom_count;
+            case Tag::Mono:
+                return 1;
+            case Tag::Stereo:
+                return 2;
+            case Tag::Custom:
+                return custom_count;
         }
         return 0;
     }

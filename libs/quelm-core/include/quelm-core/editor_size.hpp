@@ -1,5 +1,6 @@
 #pragma once
-// Editor sizes and aspect ratios, and the one rule that fits a requested size to an editor's limits.
+// Editor sizes and aspect ratios, and the one rule that fits a requested size to an editor's
+// limits.
 
 #include <quelm-core/result.hpp>
 
@@ -44,8 +45,8 @@ struct EditorSizeError {
 // max. min = {}, max = {}", width tested first, so that the window logs it
 // and leaves the size as it was instead of the whole program stopping.
 // [any-thread]
-Result<EditorSize, EditorSizeError> constrain_editor_size(std::uint32_t width, std::uint32_t height, std::uint32_t min_width,
-                                 std::uint32_t min_height, std::uint32_t max_width,
-                                 std::uint32_t max_height, std::optional<AspectRatio> aspect);
+Result<EditorSize, EditorSizeError> constrain_editor_size(
+    std::uint32_t width, std::uint32_t height, std::uint32_t min_width, std::uint32_t min_height,
+    std::uint32_t max_width, std::uint32_t max_height, std::optional<AspectRatio> aspect);
 
 }  // namespace quelm_core

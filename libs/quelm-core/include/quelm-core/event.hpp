@@ -158,9 +158,7 @@ public:
     constexpr const PitchBendData& pitch_bend() const noexcept { return payload_.pitch_bend; }
     constexpr const ParamValueData& param_value() const noexcept { return payload_.param_value; }
     constexpr const ParamScopeData& param_scope() const noexcept { return payload_.param_scope; }
-    constexpr const ByteMessageData& byte_message() const noexcept {
-        return payload_.byte_message;
-    }
+    constexpr const ByteMessageData& byte_message() const noexcept { return payload_.byte_message; }
 
 private:
     static constexpr EventBody make_note(EventKind kind, std::uint8_t channel, std::uint8_t note,

@@ -25,9 +25,9 @@ class Editor;
 // The host holds it behind its plugin lock; every call below happens with
 // that lock held.
 template <class I, class ParamSet>
-concept PluginInstance = std::derived_from<I, Processor> && requires(
-    I& instance, const I& const_instance, const AudioConfig& config,
-    std::span<const std::uint8_t> extra) {
+concept PluginInstance = std::derived_from<I, Processor> &&
+    requires(I& instance, const I& const_instance, const AudioConfig& config,
+             std::span<const std::uint8_t> extra) {
     // Shared handles the host keeps for its editor context and state saves.
     { const_instance.params() } -> std::convertible_to<std::shared_ptr<ParamSet>>;
     { const_instance.meters() } -> std::convertible_to<std::shared_ptr<MeterSlots>>;
@@ -49,23 +49,22 @@ concept PluginInstance = std::derived_from<I, Processor> && requires(
 // through the block driver (call_plugin_process) with the instance as the
 // Processor and *instance.params() as the Params table.
 template <class P>
-concept Plugin =
-    std::derived_from<typename P::ParamSet, quelm_params::Params> &&
+concept Plugin = std::derived_from<typename P::ParamSet, quelm_params::Params> &&
     PluginInstance<typename P::Instance, typename P::ParamSet> &&
     requires(std::shared_ptr<typename P::ParamSet> params) {
-        { P::k_name } -> std::convertible_to<std::string_view>;            // "Gyrastel"
-        { P::k_vendor } -> std::convertible_to<std::string_view>;          // "Velmora"
-        { P::k_id_path } -> std::convertible_to<std::string_view>;         // "velmora/gyrastel"
-        { P::k_category } -> std::convertible_to<std::string_view>;        // "effect"
-        { P::k_preset_extension } -> std::convertible_to<std::string_view>;  // no dot
-        { P::k_plugin_id } -> std::convertible_to<std::string_view>;       // reverse-domain id
-        { P::k_plugin_id_hash } -> std::convertible_to<std::uint64_t>;     // fnv1a_64(k_plugin_id)
-        // The accepted layouts in order (a new array each call).
-        { P::bus_layouts() } -> std::same_as<std::vector<BusLayout>>;
-        // A new instance over a new parameter set.
-        { P::create_instance() } -> std::same_as<std::unique_ptr<typename P::Instance>>;
-        // The editor, or none when the plugin has no editor.
-        { P::editor(params) } -> std::same_as<std::unique_ptr<Editor>>;
-    };
+    { P::k_name } -> std::convertible_to<std::string_view>;              // "Gyrastel"
+    { P::k_vendor } -> std::convertible_to<std::string_view>;            // "Velmora"
+    { P::k_id_path } -> std::convertible_to<std::string_view>;           // "velmora/gyrastel"
+    { P::k_category } -> std::convertible_to<std::string_view>;          // "effect"
+    { P::k_preset_extension } -> std::convertible_to<std::string_view>;  // no dot
+    { P::k_plugin_id } -> std::convertible_to<std::string_view>;         // reverse-domain id
+    { P::k_plugin_id_hash } -> std::convertible_to<std::uint64_t>;       // fnv1a_64(k_plugin_id)
+    // The accepted layouts in order (a new array each call).
+    { P::bus_layouts() } -> std::same_as<std::vector<BusLayout>>;
+    // A new instance over a new parameter set.
+    { P::create_instance() } -> std::same_as<std::unique_ptr<typename P::Instance>>;
+    // The editor, or none when the plugin has no editor.
+    { P::editor(params) } -> std::same_as<std::unique_ptr<Editor>>;
+};
 
 }  // namespace quelm_core

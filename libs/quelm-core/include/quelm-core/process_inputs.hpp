@@ -16,16 +16,16 @@ namespace quelm_core {
 // block after block, so their capacities carry over and nothing allocates in
 // steady state.
 struct ProcessInputs {
-    const EventList& events;        // the device block's input events
-    EventList& block_events;        // scratch, refilled for each sub-block
+    const EventList& events;  // the device block's input events
+    EventList& block_events;  // scratch, refilled for each sub-block
     // The transport at the start of the device block; the driver overwrites
     // it when it applies a Transport event.
     TransportInfo& transport;
     EventList& output_events;
     std::span<const quelm_params::ParamInfo> param_infos;  // for the split flag
     double sample_rate = 44100.0;
-    ParamValueFn param_value;       // optional, passed to the processor
-    MeterSinkFn meter_sink;         // optional, passed to the processor
+    ParamValueFn param_value;         // optional, passed to the processor
+    MeterSinkFn meter_sink;           // optional, passed to the processor
     std::uint32_t min_sub_block = 1;  // shortest sub-block cut; 0 counts as 1
     std::uint8_t flag = 0;
 };

@@ -38,7 +38,8 @@ public:
 
 private:
     template <std::size_t I, class... Args>
-    explicit Result(std::in_place_index_t<I> index, Args&&... args) : v_(index, std::forward<Args>(args)...) {}
+    explicit Result(std::in_place_index_t<I> index, Args&&... args)
+        : v_(index, std::forward<Args>(args)...) {}
 
     std::variant<T, E> v_;
 };

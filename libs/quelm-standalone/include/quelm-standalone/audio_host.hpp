@@ -111,7 +111,8 @@ public:
     // before a cycle's on_audio calls, the time the next cycle starts on
     // `clock`; after them, cycle_end.
     // [audio-thread]
-    virtual void cycle_begin(std::uint64_t next_cycle_start, std::uint64_t (*clock)() noexcept) noexcept {
+    virtual void cycle_begin(std::uint64_t next_cycle_start,
+                             std::uint64_t (*clock)() noexcept) noexcept {
         (void)next_cycle_start;
         (void)clock;
     }
@@ -135,7 +136,6 @@ public:
     // [any-thread] & !realtime
     virtual std::optional<std::string> stopped() { return std::nullopt; }
 };
-
 
 class AudioHost {
 public:

@@ -101,8 +101,8 @@ struct AudioSession {
 // "Error: {message}".
 // [main-thread] & !realtime
 quelm_core::Result<AudioSession, AudioError> start_audio(const StandaloneOptions& options,
-                                                        const PluginDescriptor& plugin,
-                                                        std::shared_ptr<AudioHost> host);
+                                                         const PluginDescriptor& plugin,
+                                                         std::shared_ptr<AudioHost> host);
 
 // [any-thread] & !realtime
 void request_device(const OutputRequestSender& sender, std::optional<std::string> device);

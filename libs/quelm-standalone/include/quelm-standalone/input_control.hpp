@@ -120,4 +120,4 @@ void request_input_device(const InputRequestSender& sender, std::optional<std::s
 void push_input_frames(InputRing& ring, const float* interleaved, std::size_t frames,
                        std::size_t device_channels, std::uint64_t output_channels) noexcept;
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

@@ -29,4 +29,4 @@ private:
     std::optional<std::string> name_;
 };
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

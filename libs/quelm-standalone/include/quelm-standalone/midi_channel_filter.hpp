@@ -27,7 +27,9 @@ public:
         return byte < 16 ? MidiChannelFilter{byte} : omni();
     }
 
-    constexpr Kind kind() const noexcept { return byte_ == k_omni_byte ? Kind::Omni : Kind::Channel; }
+    constexpr Kind kind() const noexcept {
+        return byte_ == k_omni_byte ? Kind::Omni : Kind::Channel;
+    }
     // 0-based channel; meaningful only for Kind::Channel.
     constexpr std::uint8_t channel_index() const noexcept { return byte_; }
     constexpr std::uint8_t to_byte() const noexcept { return byte_; }
@@ -51,4 +53,4 @@ private:
 // leading '+' gives that channel (0-based). Anything else gives nothing.
 std::optional<MidiChannelFilter> parse_midi_channel(std::string_view text);
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

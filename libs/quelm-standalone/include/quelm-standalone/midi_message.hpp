@@ -30,4 +30,4 @@ std::optional<QueuedEvent> decode_midi_message(std::span<const std::uint8_t> byt
                                                std::uint8_t filter_byte,
                                                std::uint8_t port) noexcept;
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

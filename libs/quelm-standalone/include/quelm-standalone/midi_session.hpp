@@ -78,11 +78,9 @@ extern template class RequestSender<MidiPortRequest, MidiRequestChannel>;
 // closes every connection and ends (nobody waits for it).
 class MidiSession {
 public:
-    MidiSession(std::shared_ptr<std::atomic<std::uint8_t>> stop,
-                MidiRequestSender requests,
+    MidiSession(std::shared_ptr<std::atomic<std::uint8_t>> stop, MidiRequestSender requests,
                 std::shared_ptr<MidiPortNames> port_names,
-                std::shared_ptr<std::atomic<std::uint8_t>> channel_filter,
-                std::size_t ports);
+                std::shared_ptr<std::atomic<std::uint8_t>> channel_filter, std::size_t ports);
     ~MidiSession();
     MidiSession(MidiSession&&) noexcept = default;
     MidiSession& operator=(MidiSession&&) noexcept;
@@ -104,7 +102,9 @@ public:
     // for a session made without start_midi); a run that ends the process
     // waits for it, so that JACK sees its clients leave.
     const std::shared_ptr<const std::atomic<bool>>& ended() const noexcept { return ended_; }
-    void set_ended_flag(std::shared_ptr<const std::atomic<bool>> ended) { ended_ = std::move(ended); }
+    void set_ended_flag(std::shared_ptr<const std::atomic<bool>> ended) {
+        ended_ = std::move(ended);
+    }
 
 private:
     std::shared_ptr<std::atomic<std::uint8_t>> stop_;
@@ -143,4 +143,4 @@ std::vector<std::string> midi_input_names();
 // [main-thread] & !realtime
 void list_midi_inputs(std::FILE* out = stdout);
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

@@ -37,10 +37,10 @@ namespace quelm_standalone {
 
 // Who the presets belong to; the runner fills it from the plugin type.
 struct PresetIdentity {
-    std::string vendor;      // "Velmora"
-    std::string plugin;      // "Gyrastel"
-    std::string id_path;     // "velmora/gyrastel": the user folder below the data home
-    std::string extension;   // "velmorapreset", without the dot
+    std::string vendor;         // "Velmora"
+    std::string plugin;         // "Gyrastel"
+    std::string id_path;        // "velmora/gyrastel": the user folder below the data home
+    std::string extension;      // "velmorapreset", without the dot
     std::uint64_t id_hash = 0;  // the plugin id hash of its saved states
 };
 
@@ -69,8 +69,8 @@ std::optional<std::filesystem::path> factory_preset_dir();
 // extension; the factory folder is `presets_dir` when that is an existing
 // folder, else factory_preset_dir(), else none.
 // [main-thread] & !realtime
-quelm_utils::PresetLibrary open_preset_library(const PresetIdentity& identity,
-                                               const std::optional<std::filesystem::path>& presets_dir);
+quelm_utils::PresetLibrary open_preset_library(
+    const PresetIdentity& identity, const std::optional<std::filesystem::path>& presets_dir);
 
 // --list-presets: "{source:<8} {category or -:<14} {name}\n" per preset on
 // `out`; an empty listing prints "no presets for {plugin}\n" and, when a
@@ -80,8 +80,8 @@ quelm_utils::PresetLibrary open_preset_library(const PresetIdentity& identity,
 // lack one.
 // [main-thread] & !realtime
 void list_presets(const PresetIdentity& identity,
-                  const std::optional<std::filesystem::path>& presets_dir,
-                  std::FILE* out = stdout, std::FILE* err = stderr);
+                  const std::optional<std::filesystem::path>& presets_dir, std::FILE* out = stdout,
+                  std::FILE* err = stderr);
 
 // Finds `ref` (URI, UUID or name) in the library and applies it; true when
 // applied. Prints "no preset matching {ref}\n" or "failed to load preset
@@ -135,4 +135,4 @@ void load_initial_state(const PresetTarget& target, const PresetIdentity& identi
 void apply_launch_presets(const StandaloneOptions& options, const PresetIdentity& identity,
                           const PresetTarget& target);
 
-} // namespace quelm_standalone
+}  // namespace quelm_standalone

@@ -21,7 +21,8 @@ inline constexpr std::size_t k_max_preset_file_size = 16u * 1024u * 1024u;
 // than k_max_preset_file_size fails with EFBIG, anything else not regular
 // with EINVAL (a folder: EISDIR).
 // [main-thread] & !realtime
-Result<std::vector<std::uint8_t>, std::error_code> read_preset_bytes(const std::filesystem::path& path);
+Result<std::vector<std::uint8_t>, std::error_code> read_preset_bytes(
+    const std::filesystem::path& path);
 
 // Replaces the file at `path` with `bytes`: they are written to a new
 // temporary file in the same folder, flushed, and renamed over `path`, so
@@ -29,6 +30,7 @@ Result<std::vector<std::uint8_t>, std::error_code> read_preset_bytes(const std::
 // temporary file behind. An existing file keeps its permission bits; a
 // new one gets 0666 less the umask. The folder must exist.
 // [main-thread] & !realtime
-std::error_code replace_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+std::error_code replace_file(const std::filesystem::path& path,
+                             std::span<const std::uint8_t> bytes);
 
 }  // namespace quelm_utils

@@ -46,7 +46,8 @@ enum class PresetErrorKind : std::uint8_t { NotFound, NoUserDir, BadState, Empty
 
 struct PresetError {
     PresetError() = default;
-    explicit PresetError(PresetErrorKind k, std::error_code os_error = {}) : kind(k), io(os_error) {}
+    explicit PresetError(PresetErrorKind k, std::error_code os_error = {})
+        : kind(k), io(os_error) {}
 
     PresetErrorKind kind = PresetErrorKind::NotFound;
     std::error_code io;  // Io only: the operating system's error
@@ -57,7 +58,9 @@ struct PresetError {
     std::string message() const;
 };
 
-inline std::string message(const PresetError& error) { return error.message(); }
+inline std::string message(const PresetError& error) {
+    return error.message();
+}
 
 class PresetLibrary {
 public:
@@ -76,9 +79,13 @@ public:
     const std::string& plugin() const noexcept { return plugin_; }
     const std::string& extension() const noexcept { return extension_; }
     std::uint64_t id_hash() const noexcept { return id_hash_; }
-    const std::optional<std::filesystem::path>& factory_dir() const noexcept { return factory_dir_; }
+    const std::optional<std::filesystem::path>& factory_dir() const noexcept {
+        return factory_dir_;
+    }
     const std::optional<std::filesystem::path>& user_dir() const noexcept { return user_dir_; }
-    void set_factory_dir(std::optional<std::filesystem::path> dir) { factory_dir_ = std::move(dir); }
+    void set_factory_dir(std::optional<std::filesystem::path> dir) {
+        factory_dir_ = std::move(dir);
+    }
     void set_user_dir(std::optional<std::filesystem::path> dir) { user_dir_ = std::move(dir); }
 
     // Every preset of the user folder, its packs and the factory folder,

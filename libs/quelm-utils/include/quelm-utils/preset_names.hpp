@@ -40,7 +40,8 @@ Result<std::string, ExtensionError> validate_preset_extension(std::string_view t
 // absolute path counts as unset; with neither set there is no folder.
 // Reads the environment.
 // [main-thread]
-std::optional<std::filesystem::path> user_preset_dir(std::string_view vendor, std::string_view plugin,
+std::optional<std::filesystem::path> user_preset_dir(std::string_view vendor,
+                                                     std::string_view plugin,
                                                      std::optional<std::string_view> id_path);
 
 // "quelm-preset://" + sanitised vendor + "/" + sanitised plugin + "/" + uuid.

@@ -74,14 +74,15 @@ enum class StateErrorKind : std::uint8_t {
 
 struct StateError {
     StateError() = default;
-    explicit StateError(StateErrorKind k, std::uint32_t found_version = 0) : kind(k), version(found_version) {}
+    explicit StateError(StateErrorKind k, std::uint32_t found_version = 0)
+        : kind(k), version(found_version) {}
     StateError(std::uint64_t hash, StateBlob decoded)
         : kind(StateErrorKind::PluginMismatch), found_hash(hash), blob(std::move(decoded)) {}
 
     StateErrorKind kind = StateErrorKind::BadMagic;
-    std::uint32_t version = 0;          // UnsupportedVersion only
-    std::uint64_t found_hash = 0;       // PluginMismatch only
-    StateBlob blob;                     // PluginMismatch only: the decoded blob; empty otherwise
+    std::uint32_t version = 0;     // UnsupportedVersion only
+    std::uint64_t found_hash = 0;  // PluginMismatch only
+    StateBlob blob;                // PluginMismatch only: the decoded blob; empty otherwise
 };
 
 }  // namespace quelm_utils

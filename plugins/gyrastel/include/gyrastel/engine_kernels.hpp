@@ -26,15 +26,21 @@ inline constexpr double k_ln_10000 = 9.210340371976184;
 inline constexpr double k_ln_400 = 5.991464547107982;
 
 // The larger of a and b; a NaN operand is ignored (NaN only when both are).
-inline double max_num(double a, double b) noexcept { return (a >= b || b != b) ? a : b; }
+inline double max_num(double a, double b) noexcept {
+    return (a >= b || b != b) ? a : b;
+}
 // The smaller of a and b; a NaN operand is ignored.
-inline double min_num(double a, double b) noexcept { return (a <= b || b != b) ? a : b; }
+inline double min_num(double a, double b) noexcept {
+    return (a <= b || b != b) ? a : b;
+}
 // Limits x to [lo, hi]; NaN stays NaN.
 inline double clamp_nan(double x, double lo, double hi) noexcept {
     return x < lo ? lo : (x > hi ? hi : x);
 }
 
-inline double db_to_gain(double db) noexcept { return std::exp(db * k_db_to_ln); }
+inline double db_to_gain(double db) noexcept {
+    return std::exp(db * k_db_to_ln);
+}
 
 // Rounds half away from zero into an unsigned 64-bit count: NaN and
 // negative values give 0, values above the range the largest count. (A bare
@@ -135,7 +141,9 @@ inline DiffWeights diff_weights(double x, bool sidechain_function) noexcept {
 }
 
 // Auto attack / release shape 0.5 a / (a + 0.5 - a^2): 0 -> 0, 0.5 -> 1/3, 1 -> 1.
-inline double auto_shape(double a) noexcept { return 0.5 * a / (a + 0.5 - a * a); }
+inline double auto_shape(double a) noexcept {
+    return 0.5 * a / (a + 0.5 - a * a);
+}
 
 // One-pole coefficient exp(-1 / (R * max(seconds, tiny))).
 inline double time_coefficient(double seconds, double rate) noexcept {

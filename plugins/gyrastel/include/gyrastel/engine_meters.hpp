@@ -33,17 +33,17 @@ inline constexpr std::uint32_t k_clip_neg_l = 0x100003A;
 inline constexpr std::uint32_t k_detector_level_l = 0x100003C;  // dB, last
 inline constexpr std::uint32_t k_auto_knee_l = 0x100003E;       // dB
 inline constexpr std::uint32_t k_slope_l = 0x1000040;
-inline constexpr std::uint32_t k_knee_width_l = 0x1000042;      // dB, last
-inline constexpr std::uint32_t k_static_gain_l = 0x1000044;     // signed dB, last
-inline constexpr std::uint32_t k_attack_time_l = 0x1000046;     // ms, last
-inline constexpr std::uint32_t k_release_time_l = 0x1000048;    // ms, last
+inline constexpr std::uint32_t k_knee_width_l = 0x1000042;    // dB, last
+inline constexpr std::uint32_t k_static_gain_l = 0x1000044;   // signed dB, last
+inline constexpr std::uint32_t k_attack_time_l = 0x1000046;   // ms, last
+inline constexpr std::uint32_t k_release_time_l = 0x1000048;  // ms, last
 inline constexpr std::uint32_t k_attack_shape_l = 0x100004A;
 inline constexpr std::uint32_t k_release_shape_l = 0x100004C;
-inline constexpr std::uint32_t k_makeup_l = 0x100004E;          // dB
-inline constexpr std::uint32_t k_linked_gain_l = 0x1000050;     // dB incl. makeup, last
+inline constexpr std::uint32_t k_makeup_l = 0x100004E;       // dB
+inline constexpr std::uint32_t k_linked_gain_l = 0x1000050;  // dB incl. makeup, last
 inline constexpr std::uint32_t k_overload_pos_l = 0x1000052;
 inline constexpr std::uint32_t k_overload_neg_l = 0x1000054;
-inline constexpr std::uint32_t k_wet_gain_l = 0x1000056;        // dB
-inline constexpr std::uint32_t k_feedback_ms_l = 0x1000058;     // ms after modulation, last
+inline constexpr std::uint32_t k_wet_gain_l = 0x1000056;     // dB
+inline constexpr std::uint32_t k_feedback_ms_l = 0x1000058;  // ms after modulation, last
 
 }  // namespace gyrastel::meters

@@ -42,8 +42,7 @@ public:
     // on), then refreshes the shared state bytes when asked. Returns the
     // engine's status.
     // [audio-thread]
-    std::int32_t process(const quelm_core::AudioBuffer& buffer,
-                         const quelm_core::EventList& events,
+    std::int32_t process(const quelm_core::AudioBuffer& buffer, const quelm_core::EventList& events,
                          const quelm_core::ProcessContext& context) override;
 
     // Resets the engine for `config`: stores the rate as the engine's host

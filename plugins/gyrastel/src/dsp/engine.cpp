@@ -88,7 +88,8 @@ double base_feedback_ms(const SideSettings& s, double whole_note_ms, double tuni
 }
 
 template <class V>
-[[gnu::always_inline]] inline void levels_lanes(const double* power, double* level, std::size_t n) noexcept {
+[[gnu::always_inline]] inline void levels_lanes(const double* power, double* level,
+                                                std::size_t n) noexcept {
     constexpr std::size_t w = sizeof(V) / sizeof(double);
     static_assert(k_block_lanes % w == 0);
     for (std::size_t i = 0; i < n; i += w) v2::store(level + i, level_db(v2::load<V>(power + i)));
@@ -101,7 +102,8 @@ template <class V>
 
 // Detector levels in dB of n powers, and e^x of n values.
 #if VELMORA_CPU_DISPATCH_VERSIONS
-VELMORA_VERSION_BASELINE void levels_of(const double* power, double* level, std::size_t n) noexcept {
+VELMORA_VERSION_BASELINE void levels_of(const double* power, double* level,
+                                        std::size_t n) noexcept {
     levels_lanes<F64x2>(power, level, n);
 }
 VELMORA_VERSION_AVX2 void levels_of(const double* power, double* level, std::size_t n) noexcept {
@@ -120,8 +122,12 @@ VELMORA_VERSION_AVX512 void exps_of(const double* x, double* y, std::size_t n) n
     exps_lanes<v2::F64x8>(x, y, n);
 }
 #else
-void levels_of(const double* power, double* level, std::size_t n) noexcept { levels_lanes<F64x2>(power, level, n); }
-void exps_of(const double* x, double* y, std::size_t n) noexcept { exps_lanes<F64x2>(x, y, n); }
+void levels_of(const double* power, double* level, std::size_t n) noexcept {
+    levels_lanes<F64x2>(power, level, n);
+}
+void exps_of(const double* x, double* y, std::size_t n) noexcept {
+    exps_lanes<F64x2>(x, y, n);
+}
 #endif
 
 }  // namespace
@@ -149,7 +155,6 @@ struct Engine::State : EngineBuffers {
     BallisticCache ballistics[2];
     BlockSettings settings;
 
-
     // Sizes the lines for an oversampled rate of f × fs. The lookahead line
     // is never read deeper than the longest lookahead at the highest factor
     // for the host rate, so it stores only that much (the size it reports
@@ -168,7 +173,8 @@ struct Engine::State : EngineBuffers {
     PrepareResult prepare(const BlockSettings& s, bool reset_delays) noexcept;
     void reset() noexcept;
     void update_mod_sources(std::size_t c) noexcept {
-        for (std::size_t w = 0; w < 4; ++w) mod_source(side.peak[c], side.rms[c], last_gain[c], mod[c], w);
+        for (std::size_t w = 0; w < 4; ++w)
+            mod_source(side.peak[c], side.rms[c], last_gain[c], mod[c], w);
     }
     // The block's constants from its settings (and the steps of the block
     // start that change the engine: factor, quality, line delays).
@@ -180,9 +186,10 @@ struct Engine::State : EngineBuffers {
     void control(GyrastelParams& params, const BlockPlan& p,
                  const double (&filter_source)[2]) noexcept;
     // The block's meters, published through the sink.
-    void publish_meters(const quelm_core::MeterSinkFn& sink, const BlockPlan& p, const ChunkState& cs) noexcept;
+    void publish_meters(const quelm_core::MeterSinkFn& sink, const BlockPlan& p,
+                        const ChunkState& cs) noexcept;
     VELMORA_CPU_DISPATCH void process(GyrastelParams& params, const quelm_core::AudioBuffer& buffer,
-                 const quelm_core::ProcessContext& ctx) noexcept;
+                                      const quelm_core::ProcessContext& ctx) noexcept;
 
     // The block's control state: the smoothed values and coefficient
     // records of the last host sample.
@@ -365,14 +372,16 @@ BlockPlan Engine::State::plan_block(GyrastelParams& params, std::size_t n_in, st
         SideBlock& b = p.sb[c];
         double hz;
         if (s.pitch_track) {
-            const std::uint64_t note = (ss.filter_note >= 1 && ss.filter_note <= 123) ? ss.filter_note : 0;
+            const std::uint64_t note =
+                (ss.filter_note >= 1 && ss.filter_note <= 123) ? ss.filter_note : 0;
             hz = tuning * std::exp2((static_cast<double>(note) - 57.0) / 12.0) * pitch_ratio;
         } else {
             hz = ss.filter_freq_hz * pitch_ratio;
         }
         b.base_filter_hz = clamp_nan(hz, 20.0, 20000.0);
         b.filter_depth = ss.filter_mod / 100.0 * k_ln_1000;
-        b.filter_mod_active = !(std::fabs(ss.filter_mod) < 0.000001) && ss.filter_mod_mode != ModMode::Off;
+        b.filter_mod_active =
+            !(std::fabs(ss.filter_mod) < 0.000001) && ss.filter_mod_mode != ModMode::Off;
         b.ln_base_filter = std::log(max_num(b.base_filter_hz, 20.0));
         b.delay_depth = ss.feedback_auto_mod / 100.0 * k_ln_10000;
         b.delay_mod_active = !(std::fabs(ss.feedback_auto_mod) < 0.000001);
@@ -385,8 +394,8 @@ BlockPlan Engine::State::plan_block(GyrastelParams& params, std::size_t n_in, st
         b.delay_mode = dm;
         b.delay_fixed = !follows_source(dm) || !b.delay_mod_active;
         const double fixed_ms = dm == ModMode::Off ? 0.0 : b.base_feedback_ms;
-        b.fixed_target = static_cast<double>(
-            std::min(round_count(fixed_ms * 0.001 * R), feedback.size() - 2));
+        b.fixed_target =
+            static_cast<double>(std::min(round_count(fixed_ms * 0.001 * R), feedback.size() - 2));
         b.glide_coefficient = 1.0 - std::exp(-1.0 / (R * max_num(0.05 * g, 0.0001)));
     }
     while ((std::uint64_t{1} << p.stages) < factor && p.stages < 6) ++p.stages;
@@ -406,7 +415,8 @@ BlockPlan Engine::State::plan_block(GyrastelParams& params, std::size_t n_in, st
 
     p.taps_fixed = p.sb[0].delay_fixed && p.sb[1].delay_fixed;
     for (std::size_t c = 0; c < 2; ++c)
-        p.fixed_ms[c] = s.side[c].feedback_delay_mode == ModMode::Off ? 0.0 : p.sb[c].base_feedback_ms;
+        p.fixed_ms[c] =
+            s.side[c].feedback_delay_mode == ModMode::Off ? 0.0 : p.sb[c].base_feedback_ms;
 
     // Values the editor writes during a block with settled smoothers are
     // taken at the next block, as if written a little later; parameter
@@ -481,8 +491,8 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
     constexpr std::size_t k_none = ~std::size_t{0};
     const bool mono = p.mono;
     const std::size_t sc_l = mono ? (n_in >= 2 ? 1 : k_none) : (n_in >= 4 ? 2 : k_none);
-    const std::size_t sc_r = mono ? (n_in >= 3 ? 2 : (n_in == 2 ? 1 : k_none))
-                                  : (n_in >= 4 ? 3 : k_none);
+    const std::size_t sc_r =
+        mono ? (n_in >= 3 ? 2 : (n_in == 2 ? 1 : k_none)) : (n_in >= 4 ? 3 : k_none);
     // Host samples whose control changes nothing (settled values, a fixed
     // filter frequency): from there to the chunk's end the coefficients
     // stay, so batches may cross host samples.
@@ -612,8 +622,10 @@ void Engine::State::publish_meters(const quelm_core::MeterSinkFn& sink, const Bl
         std::array<MeterRow, k_level_rows + 3> rows{};
         level_rows(groups, std::span(rows).first<k_level_rows>());
         rows[k_level_rows + 0] = {meters::k_detector_level_l, snap[0].level_db, snap[1].level_db};
-        rows[k_level_rows + 1] = {meters::k_static_gain_l, snap[0].static_gain, snap[1].static_gain};
-        rows[k_level_rows + 2] = {meters::k_linked_gain_l, snap[0].linked_gain, snap[1].linked_gain};
+        rows[k_level_rows + 1] = {meters::k_static_gain_l, snap[0].static_gain,
+                                  snap[1].static_gain};
+        rows[k_level_rows + 2] = {meters::k_linked_gain_l, snap[0].linked_gain,
+                                  snap[1].linked_gain};
         publish(sink, rows);
         for (double& pk : groups.peak) pk = 0.0;
     }
@@ -654,8 +666,12 @@ void Engine::set_host_sample_rate(double rate) noexcept {
     // coefficient into NaN; the engine then runs as at 44100 Hz.
     state_->host_rate = (std::isfinite(rate) && rate > 0.0) ? rate : 44100.0;
 }
-double Engine::host_sample_rate() const noexcept { return state_->given_rate; }
-void Engine::reset() noexcept { state_->reset(); }
+double Engine::host_sample_rate() const noexcept {
+    return state_->given_rate;
+}
+void Engine::reset() noexcept {
+    state_->reset();
+}
 
 PrepareResult Engine::prepare(const GyrastelParams& params, bool reset_delays) noexcept {
     read_block_settings(params, state_->settings);
@@ -668,15 +684,31 @@ std::int32_t Engine::process(GyrastelParams& params, const quelm_core::AudioBuff
     return 0;
 }
 
-void Engine::set_pitch_offset(double semitones) noexcept { state_->pitch_offset = semitones; }
-double Engine::pitch_offset() const noexcept { return state_->pitch_offset; }
-std::uint32_t Engine::latency() const noexcept { return state_->latency; }
-std::uint64_t Engine::oversampling_factor() const noexcept { return state_->factor; }
-std::uint64_t Engine::lookahead_line_size() const noexcept { return state_->lookahead.size(); }
-std::uint64_t Engine::feedback_line_size() const noexcept { return state_->feedback.size(); }
-std::uint64_t Engine::lookahead_line_storage() const noexcept { return state_->lookahead.storage(); }
+void Engine::set_pitch_offset(double semitones) noexcept {
+    state_->pitch_offset = semitones;
+}
+double Engine::pitch_offset() const noexcept {
+    return state_->pitch_offset;
+}
+std::uint32_t Engine::latency() const noexcept {
+    return state_->latency;
+}
+std::uint64_t Engine::oversampling_factor() const noexcept {
+    return state_->factor;
+}
+std::uint64_t Engine::lookahead_line_size() const noexcept {
+    return state_->lookahead.size();
+}
+std::uint64_t Engine::feedback_line_size() const noexcept {
+    return state_->feedback.size();
+}
+std::uint64_t Engine::lookahead_line_storage() const noexcept {
+    return state_->lookahead.storage();
+}
 
-void Engine::set_step_batches_for_testing(bool enabled) noexcept { state_->step_batches = enabled; }
+void Engine::set_step_batches_for_testing(bool enabled) noexcept {
+    state_->step_batches = enabled;
+}
 
 bool Engine::take_line_growth_failure() noexcept {
     const bool failed = state_->growth_failed.exchange(false, std::memory_order_relaxed);

@@ -15,7 +15,9 @@ double scaled_time(double ms, TimeMode mode) noexcept {
 
 // Same bits or both NaN: a cached member is reused only when its inputs
 // are exactly what they were.
-bool same(double a, double b) noexcept { return a == b; }
+bool same(double a, double b) noexcept {
+    return a == b;
+}
 
 bool same_values(const SideValues& a, const SideValues& b) noexcept {
     return a.input_gain_db == b.input_gain_db && a.rms_time_ms == b.rms_time_ms &&
@@ -32,9 +34,8 @@ bool same_modes(const SideModes& a, const SideModes& b) noexcept {
            a.detector_input == b.detector_input && a.knee_mode == b.knee_mode &&
            a.attack_mode == b.attack_mode && a.release_mode == b.release_mode &&
            a.diff_mix_mode == b.diff_mix_mode && a.output_gain_mode == b.output_gain_mode &&
-           a.warm_mode == b.warm_mode && a.warm_blend == b.warm_blend &&
-           a.downward == b.downward && a.compress == b.compress &&
-           a.negative_polarity == b.negative_polarity;
+           a.warm_mode == b.warm_mode && a.warm_blend == b.warm_blend && a.downward == b.downward &&
+           a.compress == b.compress && a.negative_polarity == b.negative_polarity;
 }
 
 }  // namespace

@@ -17,29 +17,29 @@ class GyrastelParams;
 struct SideSettings {
     SideModes modes;
     StereoMode stereo_mode = StereoMode::Stereo;
-    double filter_freq_hz = 20.0;          // plain
-    std::uint64_t filter_note = 57;        // raw index
+    double filter_freq_hz = 20.0;                // plain
+    std::uint64_t filter_note = 57;              // raw index
     ModMode feedback_delay_mode = ModMode::Off;  // six-valued rule applied
-    double feedback_auto_mod = 0.0;        // percent, -100..100
+    double feedback_auto_mod = 0.0;              // percent, -100..100
     SyncMode sync_mode = SyncMode::Free;
-    double feedback_time_ms = 20.0;        // plain
-    std::uint64_t division = 15;           // raw index
-    std::uint64_t pitch_index = 48;        // raw index
-    double pitch_shift = 100.0;            // Feedback Pitch Shift, percent
+    double feedback_time_ms = 20.0;          // plain
+    std::uint64_t division = 15;             // raw index
+    std::uint64_t pitch_index = 48;          // raw index
+    double pitch_shift = 100.0;              // Feedback Pitch Shift, percent
     ModMode filter_mod_mode = ModMode::Off;  // six-valued rule applied
-    double filter_mod = 0.0;               // percent, -100..100
+    double filter_mod = 0.0;                 // percent, -100..100
 };
 
 struct BlockSettings {
     SideSettings side[2];
-    bool sum_diff = false;      // before the mono override
+    bool sum_diff = false;  // before the mono override
     bool external_feed = false;
     bool dc_coupling = false;
     bool pitch_track = false;
     std::uint64_t lookahead = 0;     // raw index
     std::uint64_t oversampling = 0;  // raw index
     velmora_dsp::OversamplingQuality quality = velmora_dsp::OversamplingQuality::Standard;
-    double master_tuning = 440.0;    // plain
+    double master_tuning = 440.0;  // plain
 };
 
 // Reads every block-level value.

@@ -128,8 +128,8 @@ struct BoolPair {
 
 FloatParam side_param(const FloatPair& p, Side s) {
     const std::size_t i = side_index(s);
-    return FloatParam(float_info(p.names[i], p.ids[i], p.range, p.default_value, p.unit), p.smoothing,
-                      k_5ms);
+    return FloatParam(float_info(p.names[i], p.ids[i], p.range, p.default_value, p.unit),
+                      p.smoothing, k_5ms);
 }
 EnumParam side_param(const EnumPair& p, Side s) {
     const std::size_t i = side_index(s);
@@ -460,8 +460,7 @@ GyrastelParams::GyrastelParams()
       const_sides_{side_view(std::as_const(*this), Side::Left),
                    side_view(std::as_const(*this), Side::Right)},
       links_(links_view(*this)),
-      const_links_(links_view(std::as_const(*this)))
-{
+      const_links_(links_view(std::as_const(*this))) {
     for (std::size_t i = 0; i < k_param_count; ++i) {
         ids_[i] = refs_[i].info().id;
     }

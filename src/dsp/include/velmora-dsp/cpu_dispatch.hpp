@@ -21,7 +21,8 @@
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__) && \
     !defined(__SANITIZE_THREAD__)
 #define VELMORA_CPU_DISPATCH_VERSIONS 1
-#define VELMORA_CPU_DISPATCH __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+#define VELMORA_CPU_DISPATCH \
+    __attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 #define VELMORA_VERSION_BASELINE __attribute__((target("default")))
 #define VELMORA_VERSION_AVX2 __attribute__((target("avx2")))
 #define VELMORA_VERSION_AVX512 __attribute__((target("avx512f,avx512vl")))

@@ -42,8 +42,8 @@
 //   (16 pages: microseconds, what the writer would spend faulting them).
 
 #include <array>
-#include <cassert>
 #include <atomic>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -284,11 +284,11 @@ private:
     std::uint64_t write_index_ = 0;  // ring position, below size_
     std::uint64_t size_ = 0;
     std::uint64_t mask_ = 0;
-    std::uint64_t head_ = 0;  // stored position of the write index: write_index_ & storage_mask_
+    std::uint64_t head_ = 0;     // stored position of the write index: write_index_ & storage_mask_
     std::uint64_t storage_ = 0;  // a power of two, at most size_
     std::uint64_t storage_mask_ = 0;
     std::uint64_t history_ = 0;  // bounded history in samples; 0: the whole size
-    std::uint64_t dirty_ = 0;  // stored positions [0, dirty_) may hold nonzero samples
+    std::uint64_t dirty_ = 0;    // stored positions [0, dirty_) may hold nonzero samples
     std::uint64_t next_window_ = ~std::uint64_t{0};  // head at which enter_window runs
     PopulateSlot* slot_ = nullptr;  // shared with the worker; moves with the mappings
     double current_delay_ = 0.0;

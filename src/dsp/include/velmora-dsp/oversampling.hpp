@@ -25,7 +25,8 @@ enum class OversamplingQuality : std::uint8_t {
 };
 
 inline constexpr unsigned k_max_oversampling_stages = 6;
-inline constexpr std::size_t k_max_oversampling_factor = std::size_t{1} << k_max_oversampling_stages;
+inline constexpr std::size_t k_max_oversampling_factor = std::size_t{1}
+                                                         << k_max_oversampling_stages;
 inline constexpr std::size_t k_max_allpass_sections = 5;
 
 // Samples of latency the cascades report to a host: none.

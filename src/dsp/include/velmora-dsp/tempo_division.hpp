@@ -15,9 +15,9 @@ namespace velmora_dsp {
 // outside 0..148 is not a division; convert plain indices with
 // division_from_index.
 enum class TempoDivision : std::uint8_t {
-    first = 0,     // "1/256"
-    eighth = 15,   // "1/8", the default of the Feedback Division parameters
-    last = 148,    // "4/1"
+    first = 0,    // "1/256"
+    eighth = 15,  // "1/8", the default of the Feedback Division parameters
+    last = 148,   // "4/1"
 };
 
 inline constexpr std::size_t k_tempo_division_count = 149;

@@ -99,7 +99,6 @@ using MaskOf = typename LaneTraits<V>::U;
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
-
 // ---- lane helpers ----------------------------------------------------------
 
 [[gnu::always_inline]] inline F64x2 splat(double v) noexcept {
@@ -331,8 +330,7 @@ template <class V>
     const V head_err = (k_hi - head) + f;  // exact, |k_hi| >= |f| or k_hi = 0
     const V body = head - hfsq_hi;
     const V body_err = (head - body) - hfsq_hi;  // exact, |head| >= hfsq_hi
-    const V rest =
-        (((head_err + body_err) + kd * k_ln2_lo) - hfsq_lo) + s * (hfsq_hi + hfsq_lo);
+    const V rest = (((head_err + body_err) + kd * k_ln2_lo) - hfsq_lo) + s * (hfsq_hi + hfsq_lo);
     const V sz = s * z;
     const V sz4 = sz * z4;
     return body + (((rest + sz * p0) + (sz * z2) * p1) + (sz4 * p2 + (sz4 * z2) * k_t6));
