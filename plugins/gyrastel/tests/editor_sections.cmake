@@ -11,6 +11,7 @@ if(TARGET gyrastel-editor)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_sections_maths_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/editor_sections_input_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/editor_sections_screenshot_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/editor_sections_host_test.cpp
     LIBS gyrastel-editor gyrastel PNG::PNG
     LABELS gpu
     ENV ${_gyrastel_sections_env})
