@@ -22,3 +22,25 @@ if(TARGET gyrastel-editor)
       QUELM_TEST_ARTIFACT_DIR="${CMAKE_CURRENT_BINARY_DIR}/artifacts")
   endif()
 endif()
+
+# The running program's window: the gain graphs' live dots with a tone
+# through the test JACK server, under a private X server with a window
+# manager.
+if(TARGET gyrastel-editor AND QUELM_BUILD_TESTS)
+  find_package(X11 REQUIRED)
+  quelm_add_test(gyrastel_editor_sections_window_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_sections_window_test.cpp
+            ${PROJECT_SOURCE_DIR}/libs/quelm-standalone/tests/private_x_server.cpp
+    LIBS quelm_standalone_test_support gyrastel-editor gyrastel X11::X11 X11::Xtst PNG::PNG
+    LABELS jack x11 gpu
+    ENV ${_gyrastel_sections_env}
+    TIMEOUT 300)
+  if(TARGET gyrastel_editor_sections_window_test)
+    target_include_directories(gyrastel_editor_sections_window_test PRIVATE
+      ${CMAKE_CURRENT_LIST_DIR}/../src)
+    target_compile_definitions(gyrastel_editor_sections_window_test PRIVATE
+      QUELM_TEST_ARTIFACT_DIR="${CMAKE_CURRENT_BINARY_DIR}/artifacts")
+    set_tests_properties(gyrastel_editor_sections_window_test PROPERTIES
+      RESOURCE_LOCK quelm_standalone_program)
+  endif()
+endif()
