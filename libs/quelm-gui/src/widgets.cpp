@@ -95,6 +95,13 @@ Response Ui::selectable(bool selected, std::string_view text) {
     });
 }
 
+Response Ui::selectable(bool selected, std::string_view text, Color32 text_color) {
+    ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_color(text_color));
+    const Response r = selectable(selected, text);
+    ImGui::PopStyleColor();
+    return r;
+}
+
 Response Ui::checkbox(bool& value, std::string_view text) {
     return stock_click(text, [&](const char* label) { return ImGui::Checkbox(label, &value); });
 }

@@ -151,6 +151,9 @@ void division_or_pitch_cell(quelm_gui::Ui& cell, const PanelContext& ctx, float 
         spec.shown_strong = raw < velmora_dsp::k_tempo_division_count &&
                             is_common_division(velmora_dsp::k_tempo_division_labels[raw]);
         spec.selected = within_list(s.division_normalized, k_division_last);
+        spec.strong = [](std::size_t i) {
+            return is_common_division(velmora_dsp::k_tempo_division_labels[i]);
+        };
         section_dropdown(
             cell, ctx, width,
             list_entries<velmora_dsp::k_tempo_division_count>(velmora_dsp::k_tempo_division_labels),

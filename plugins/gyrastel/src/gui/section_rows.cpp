@@ -120,7 +120,10 @@ quelm_gui::Response section_dropdown(quelm_gui::Ui& cell, const PanelContext& ct
             record.entries.reserve(entries.size());
             for (std::size_t i = 0; i < entries.size(); ++i) {
                 const bool selected = spec.selected && spec.selected(i);
-                const quelm_gui::Response e = list.selectable(selected, entries[i].label);
+                const bool strong = spec.strong && spec.strong(i);
+                const quelm_gui::Response e =
+                    strong ? list.selectable(selected, entries[i].label, strong_text(ctx.theme))
+                           : list.selectable(selected, entries[i].label);
                 record.entries.push_back(e.rect);
                 if (e.clicked) {
                     if (spec.on_click) {
