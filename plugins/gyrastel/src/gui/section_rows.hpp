@@ -85,13 +85,13 @@ private:
 // One entry of a drop-down.
 struct DropdownEntry {
     std::string_view label;
-    double normalized;  // written by a click, one edit gesture
+    double normalized = 0.0;  // written by a click, one edit gesture
 };
 
 // What a drop-down shows and how it decides the selected entry.
 struct DropdownSpec {
     std::string_view salt;  // "fdbk_mode_l_combo"
-    std::uint32_t param_id;
+    std::uint32_t param_id = 0;
     std::string_view shown;
     bool shown_strong = false;
     // Entry i is shown selected when this holds for it.
