@@ -30,7 +30,7 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 // A host whose meters read `level(id, frame)`; edits are dropped.
-quelm_core::EditorContext bench_context(std::shared_ptr<gyrastel::GyrastelParams> params,
+quelm_core::EditorContext bench_context(const std::shared_ptr<gyrastel::GyrastelParams>& params,
                                         const bool moving, const int* frame) {
     auto cb = std::make_shared<quelm_core::EditorCallbacks>(
         *quelm_core::EditorContext::offline(params).callbacks());

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>

@@ -4,6 +4,7 @@
 // render pass and the wait for its fence, that is the render thread's work
 // per frame without the present. Shared by the editor benchmarks.
 
+#include "frame_stats.hpp"
 #include "renderer.hpp"
 #include "vulkan_device.hpp"
 
@@ -11,25 +12,10 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <chrono>
 #include <vector>
 
 namespace quelm_bench {
-
-struct Stats {
-    double mean = 0, median = 0, p99 = 0;
-};
-
-inline Stats stats(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    Stats s;
-    for (double x : v) s.mean += x;
-    s.mean /= static_cast<double>(v.size());
-    s.median = v[v.size() / 2];
-    s.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
-    return s;
-}
 
 // One tessellated frame with every texture it draws with.
 struct DrawnFrame {

@@ -45,7 +45,27 @@ TextureId next_texture_id() {
 
 void slot_marker_callback(const ImDrawList*, const ImDrawCmd*) {}
 
+// Appends the library's vertices to `out` with their colours premultiplied
+// (the library works with unmultiplied colours; the renderer blends
+// premultiplied), in one pass over them.
+void append_premultiplied(const ImDrawVert* src, std::size_t n, std::vector<Vertex>& out) {
+    static_assert(sizeof(ImDrawVert) == sizeof(Vertex));
+    static_assert(std::is_trivially_copyable_v<Vertex>);
+    const std::size_t base = out.size();
+    const auto* first = reinterpret_cast<const Vertex*>(src);
+    out.insert(out.end(), first, first + n);
+    for (std::size_t i = base; i < out.size(); ++i) {
+        const std::uint32_t c = out[i].color;
+        const unsigned a = c >> 24;
+        if (a == 255) continue;
+        const auto m = [a](unsigned ch) { return (ch * a + 127u) / 255u; };
+        out[i].color =
+            m(c & 0xffu) | (m((c >> 8) & 0xffu) << 8) | (m((c >> 16) & 0xffu) << 16) | (a << 24);
+    }
+}
+
 ImU32 to_imgui_color(Color32 c) {
+    if (c.a == 255) return IM_COL32(c.r, c.g, c.b, 255);  // opaque: nothing to undo
     std::uint8_t u[4];
     c.to_unmultiplied(u);
     return IM_COL32(u[0], u[1], u[2], u[3]);
@@ -167,6 +187,11 @@ const std::vector<std::string>& GuiContext::Impl::family_faces(const FontFamily&
 }
 
 ImFont* GuiContext::Impl::font_for(const FontId& font) {
+    for (const auto& r : recent_fonts) {
+        if (r.font && r.pass == pass_count && r.size == font.size && r.kind == font.family.kind &&
+            r.name == font.family.name)
+            return r.font;
+    }
     const float size =
         std::isfinite(font.size) && font.size > 0.0f ? font.size : spacing.body_text_size;
     const int px = std::max(1, static_cast<int>(std::lround(size * ppp)));
@@ -176,7 +201,12 @@ ImFont* GuiContext::Impl::font_for(const FontId& font) {
     }
     const FontKey key{family, px};
     wanted[key] = pass_count;
-    if (auto it = baked.find(key); it != baked.end()) return it->second;
+    if (auto it = baked.find(key); it != baked.end()) {
+        recent_fonts[recent_next] = {font.family.kind, font.family.name, font.size, pass_count,
+                                     it->second};
+        recent_next = (recent_next + 1) % recent_fonts.size();
+        return it->second;
+    }
     // Not baked at this size: draw with the nearest size of the family now,
     // bake the exact size before the next pass and repaint then.
     atlas_missing = true;
@@ -455,12 +485,8 @@ void GuiContext::Impl::copy_slot(std::uint32_t index, DrawList& dst) const {
     const ImDrawList& src = *slots[index].list;
     const auto vbase = static_cast<std::uint32_t>(dst.vertices.size());
     const auto ibase = static_cast<std::uint32_t>(dst.indices.size());
-    const std::size_t n = static_cast<std::size_t>(src.VtxBuffer.Size);
-    dst.vertices.resize(vbase + n);
-    if (n > 0) {
-        std::memcpy(static_cast<void*>(dst.vertices.data() + vbase), src.VtxBuffer.Data,
-                    sizeof(Vertex) * n);
-    }
+    append_premultiplied(src.VtxBuffer.Data, static_cast<std::size_t>(src.VtxBuffer.Size),
+                         dst.vertices);
     dst.indices.insert(dst.indices.end(), src.IdxBuffer.Data,
                        src.IdxBuffer.Data + src.IdxBuffer.Size);
     for (const ImDrawCmd& cmd : src.CmdBuffer) {
@@ -690,13 +716,21 @@ FullOutput GuiContext::run(RawInput raw, const std::function<void(Ui&)>& ui_fn) 
         for (int l = 0; l < dd->CmdListsCount; ++l) {
             const ImDrawList* src = dd->CmdLists[l];
             DrawList dst;
-            dst.vertices.resize(static_cast<std::size_t>(src->VtxBuffer.Size));
-            static_assert(sizeof(ImDrawVert) == sizeof(Vertex));
-            if (src->VtxBuffer.Size > 0) {
-                std::memcpy(static_cast<void*>(dst.vertices.data()), src->VtxBuffer.Data,
-                            sizeof(Vertex) * dst.vertices.size());
+            // Room for the list and the shapes of its slots, so that no
+            // slot's shape moves the whole list to a larger buffer.
+            std::size_t vertices = static_cast<std::size_t>(src->VtxBuffer.Size);
+            std::size_t indices = static_cast<std::size_t>(src->IdxBuffer.Size);
+            for (const SlotState& slot : d.slots) {
+                if (!slot.list) continue;
+                vertices += static_cast<std::size_t>(slot.list->VtxBuffer.Size);
+                indices += static_cast<std::size_t>(slot.list->IdxBuffer.Size);
             }
-            dst.indices.assign(src->IdxBuffer.Data, src->IdxBuffer.Data + src->IdxBuffer.Size);
+            dst.vertices.reserve(vertices);
+            dst.indices.reserve(indices);
+            append_premultiplied(src->VtxBuffer.Data, static_cast<std::size_t>(src->VtxBuffer.Size),
+                                 dst.vertices);
+            dst.indices.insert(dst.indices.end(), src->IdxBuffer.Data,
+                               src->IdxBuffer.Data + src->IdxBuffer.Size);
             for (const ImDrawCmd& cmd : src->CmdBuffer) {
                 if (cmd.UserCallback == slot_marker_callback) {
                     d.copy_slot(static_cast<std::uint32_t>(
@@ -738,18 +772,8 @@ FullOutput GuiContext::run(RawInput raw, const std::function<void(Ui&)>& ui_fn) 
 
 Primitives GuiContext::tessellate(Shapes shapes, float pixels_per_point) {
     (void)pixels_per_point;  // the library tessellated in points already
-    Primitives p = std::move(shapes.lists);
-    for (auto& list : p.lists) {
-        for (auto& v : list.vertices) {
-            const std::uint32_t c = v.color;
-            const unsigned a = c >> 24;
-            if (a == 255) continue;
-            const auto m = [a](unsigned ch) { return (ch * a + 127u) / 255u; };
-            v.color = m(c & 0xffu) | (m((c >> 8) & 0xffu) << 8) | (m((c >> 16) & 0xffu) << 16) |
-                      (a << 24);
-        }
-    }
-    return p;
+    // The copy out of the pass already premultiplied the colours.
+    return std::move(shapes.lists);
 }
 
 }  // namespace quelm_gui

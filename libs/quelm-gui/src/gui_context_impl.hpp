@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -101,6 +102,18 @@ struct GuiContext::Impl {
     ImVec2 white_uv{0.0f, 0.0f};
 
     std::map<FontKey, ImFont*> baked;
+    // The last fonts found baked in this pass: most texts of a pass ask for
+    // one of a few fonts in a row, and the lookup then costs no copy of the
+    // family's name and no map walk.
+    struct RecentFont {
+        FontFamily::Kind kind = FontFamily::Kind::proportional;
+        std::string name;
+        float size = 0.0f;
+        std::uint64_t pass = 0;
+        ImFont* font = nullptr;
+    };
+    std::array<RecentFont, 4> recent_fonts;
+    std::size_t recent_next = 0;
     std::map<FontKey, std::uint64_t> wanted;  // key -> last pass that used it
     bool atlas_missing = false;
 
@@ -113,7 +126,7 @@ struct GuiContext::Impl {
     // Per window, the last rectangle of the previous pass under the pointer.
     std::vector<std::pair<const void*, std::uint32_t>> topmost;
     std::vector<std::uint32_t> prev_ids;  // sorted ids of hits_prev
-    std::uint32_t dragging = 0;  // the click-and-drag item whose drag started
+    std::uint32_t dragging = 0;           // the click-and-drag item whose drag started
     std::uint32_t press_count = 0;
 
     std::vector<Event> carry;

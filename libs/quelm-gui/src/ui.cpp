@@ -198,7 +198,10 @@ ShapeSlot Painter::add_placeholder() const {
     const auto index = static_cast<std::uint32_t>(d.slots.size());
     d.slots.push_back(SlotState{clip_, opacity_, nullptr});
     ClipScope c(list_, clip_);
-    dl(list_)->AddCallback(slot_marker_callback, reinterpret_cast<void*>(static_cast<std::uintptr_t>(index)));
+    // The library's pointer-sized user data carries the slot's index.
+    const auto data = static_cast<std::uintptr_t>(index);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
+    dl(list_)->AddCallback(slot_marker_callback, reinterpret_cast<void*>(data));
     return ShapeSlot{index};
 }
 
@@ -245,7 +248,8 @@ void Ui::note_extent(Vec2 corner) const {
 Painter Ui::slot_painter(ShapeSlot slot) const {
     auto& d = ctx_->impl();
     if (!d.in_pass || !slot.valid() || slot.index >= d.slots.size()) {
-        return Painter(ctx_, ImGui::GetWindowDrawList(), Rect{}, 1.0f);  // empty clip: draws nothing
+        // An empty clip rectangle: the painter draws nothing.
+        return Painter(ctx_, ImGui::GetWindowDrawList(), Rect{}, 1.0f);
     }
     SlotState& s = d.slots[slot.index];
     if (!s.list) s.list = d.new_slot_list();
@@ -339,7 +343,8 @@ Response Ui::interact(Rect rect, Id id, Sense sense) {
             const bool was_drag = drags && d.dragging == iid;
             if (d.dragging == iid) d.dragging = 0;
             const bool over_now = bb.Contains(io.MousePos);
-            if ((sense == Sense::click || sense == Sense::click_and_drag) && over_now && !was_drag) {
+            if ((sense == Sense::click || sense == Sense::click_and_drag) && over_now &&
+                !was_drag) {
                 r.clicked = true;
                 r.click_count = d.press_count;
                 r.double_clicked = d.press_count == 2;

@@ -199,18 +199,27 @@ Response Ui::drag_value(Id id, double& value, const DragValueOptions& o) {
 }
 
 Response Ui::combo_box(Id id, float width, std::string_view shown,
-                       const std::function<void(Ui&)>& contents) {
+                       const std::function<void(Ui&)>& contents, const ComboText* shown_text) {
     ImGui::SetCursorScreenPos(to_im(cursor_));
     ImGui::SetNextItemWidth(width);
     // Disabled around the whole combo: the library checks that the
     // disabled stack is balanced within each window.
     ImGui::BeginDisabled(!enabled_);
-    const std::string preview(shown);
+    const std::string preview(shown_text ? std::string_view{} : shown);
     const bool open =
         ImGui::BeginCombo(("##combo" + std::to_string(id.value)).c_str(), preview.c_str());
     Response r = stock_item_response(id);
     // The box is the last item before the popup's contents.
     const Rect box = r.rect;
+    if (shown_text) {
+        // Our own text in the box, left of the arrow button (a square as
+        // high as the box).
+        const float pad = spacing().button_padding_x;
+        const Rect text_area{box.min, {std::max(box.min.x, box.max.x - box.height()), box.max.y}};
+        painter().with_clip_rect(text_area).text({box.min.x + pad, box.center().y},
+                                                 Align2::left_center(), shown, shown_text->font,
+                                                 shown_text->color);
+    }
     if (open) {
         const ImVec2 start = ImGui::GetCursorScreenPos();
         Ui inner(ctx_, id.with("combo_popup"),

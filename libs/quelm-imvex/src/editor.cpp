@@ -74,6 +74,24 @@ void ImvexEditor::close() {
 
 void ImvexEditor::idle() {}
 
+void ImvexEditor::set_min_size(quelm_core::EditorSize s) {
+    min_size_ = s;
+    publish_limits();
+}
+void ImvexEditor::set_max_size(quelm_core::EditorSize s) {
+    max_size_ = s;
+    publish_limits();
+}
+void ImvexEditor::set_aspect_ratio(std::optional<quelm_core::AspectRatio> a) {
+    aspect_ = a;
+    publish_limits();
+}
+
+void ImvexEditor::publish_limits() {
+    if (!window_ || window_->closed() || !resizable_) return;
+    window_->window().set_size_limits(min_size_, max_size_, aspect_);
+}
+
 bool ImvexEditor::set_size(std::uint32_t width, std::uint32_t height) {
     if (width == 0 || height == 0) return false;
     width_ = width;

@@ -9,7 +9,7 @@
 //
 // Usage: window_icon_art <header path> <png folder>
 
-#include <png.h>
+#include "rgba_png.hpp"
 
 #include <algorithm>
 #include <array>
@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+using quelm_standalone::write_rgba_png;
 
 namespace {
 
@@ -137,30 +139,6 @@ std::vector<std::uint8_t> draw(int size) {
     return rgba;
 }
 
-bool write_png(const std::string& path, int size, const std::vector<std::uint8_t>& rgba) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 9);
-    png_write_info(png, info);
-    for (int j = 0; j < size; ++j) {
-        png_write_row(png, &rgba[static_cast<std::size_t>(j) * size * 4]);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
-}
-
 std::vector<std::uint8_t> read_file(const std::string& path) {
     std::vector<std::uint8_t> bytes;
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -188,7 +166,7 @@ int main(int argc, char** argv) {
     std::string table = "inline constexpr WindowIconPng k_window_icon_pngs[] = {\n";
     for (const int size : k_sizes) {
         const std::string path = folder + "/window_icon_" + std::to_string(size) + ".png";
-        if (!write_png(path, size, draw(size))) {
+        if (!write_rgba_png(path.c_str(), size, size, draw(size).data())) {
             std::fprintf(stderr, "window_icon_art: cannot write %s\n", path.c_str());
             return 1;
         }
@@ -200,7 +178,11 @@ int main(int argc, char** argv) {
             out += " " + std::to_string(bytes[i]) + ",";
         }
         out += "\n};\n";
-        table += "    {" + std::to_string(size) + ", " + name + ", sizeof " + name + "},\n";
+        table += "    {";
+        table += std::to_string(size);
+        table += ", " + name;
+        table += ", sizeof " + name;
+        table += "},\n";
     }
     out += "\n" + table + "};\n\n}  // namespace quelm_standalone\n";
     FILE* f = std::fopen(header.c_str(), "wb");

@@ -3,6 +3,7 @@
 #include <quelm-standalone/audio_devices.hpp>
 #include <quelm-standalone/audio_session.hpp>
 #include <quelm-standalone/channel_spec.hpp>
+#include <quelm-standalone/console.hpp>
 #include <quelm-standalone/preset_actions.hpp>
 #include <quelm-standalone/verbose.hpp>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include <fmt/format.h>
@@ -98,18 +100,13 @@ std::uint64_t block_bound(const StreamConfig& config, const DeviceConfig& d) {
     if (config.buffer_frames) {
         return *config.buffer_frames;
     }
-    if (d.buffer_range && d.buffer_range->max >= 1 && d.buffer_range->max <= 32768) {
+    if (d.buffer_range && d.buffer_range->max >= 1 && d.buffer_range->max <= k_max_block_frames) {
         return d.buffer_range->max;
     }
     return 8192;
 }
 
 namespace {
-
-void eprint(const std::string& s) {
-    std::fwrite(s.data(), 1, s.size(), stderr);
-    std::fflush(stderr);
-}
 
 // A --input-channels / --output-channels value into its routing cell; an
 // invalid spec is reported and leaves the cell as it was (direct).
@@ -121,10 +118,10 @@ void store_channel_spec(std::string_view flag, const std::optional<std::string>&
     if (const auto spec = parse_channel_spec(*text)) {
         cell.store(spec->pack());
     } else {
-        eprint(fmt::format(
+        eprint(
             "{}: ignoring invalid '{}' (expected 'direct', a channel like '3', or a pair like "
             "'3-4')\n",
-            flag, *text));
+            flag, console_safe(*text));
     }
 }
 
@@ -154,11 +151,9 @@ StreamConfig check_bus_layout_channels(AudioHost& host, const AudioDevice& devic
         if (found) {
             c.channels = static_cast<std::uint16_t>(n);
         } else {
-            eprint(
-                fmt::format("bus-layout: device doesn't offer {} output channels; keeping the "
-                            "{}-channel device "
-                            "stream and mapping the plugin's output onto it\n",
-                            n, d.channels));
+            eprint("bus-layout: device doesn't offer {} output channels; keeping the "
+                   "{}-channel device stream and mapping the plugin's output onto it\n",
+                   n, d.channels);
         }
     }
     c.sample_rate = d.sample_rate;
@@ -174,12 +169,20 @@ StreamConfig check_bus_layout_channels(AudioHost& host, const AudioDevice& devic
         if (found) {
             c.sample_rate = r;
         } else {
-            eprint(fmt::format("sample rate {} Hz not supported; using device default {}\n", r,
-                               d.sample_rate));
+            eprint("sample rate {} Hz not supported; using device default {}\n", r,
+                               d.sample_rate);
         }
     }
     if (options.buffer) {
-        c.buffer_frames = *options.buffer;
+        // The block bound sizes the plugin's and the callback's scratch, so
+        // a request beyond any block a device delivers is refused like an
+        // unsupported rate instead of reserving memory for it.
+        if (*options.buffer <= k_max_block_frames) {
+            c.buffer_frames = *options.buffer;
+        } else {
+            eprint("buffer size {} frames not supported (at most {}); using the device default\n",
+                   *options.buffer, k_max_block_frames);
+        }
     }
     return c;
 }
@@ -206,6 +209,7 @@ struct WorkerState {
     std::shared_ptr<std::atomic<std::uint64_t>> bus_layout_index;
     std::shared_ptr<std::atomic<std::uint64_t>> output_channel_count;
     std::shared_ptr<std::atomic<std::uint64_t>> max_block;
+    std::shared_ptr<std::atomic<std::uint64_t>> mic_channels;
     std::vector<quelm_core::BusLayout> layouts;
     StreamConfig config;
     SampleFormat format = SampleFormat::F32;
@@ -213,12 +217,42 @@ struct WorkerState {
     std::unique_ptr<AudioStream> stream;
     std::string stream_name;
     std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<OutputStreamStatus> status = std::make_shared<OutputStreamStatus>();
 };
 
+std::optional<std::string> build_output_stream_unguarded(const std::optional<std::string>& name,
+                                                        const StreamConfig& c, SampleFormat f,
+                                                        const LayoutChannels& l, bool force_reset,
+                                                        WorkerState& w);
+
+// A build whose buffers cannot be had fails like any other build: on the
+// worker's thread an escaping allocation failure would end the process.
 std::optional<std::string> build_output_stream(const std::optional<std::string>& name,
                                                const StreamConfig& c, SampleFormat f,
                                                const LayoutChannels& l, bool force_reset,
                                                WorkerState& w) {
+    try {
+        return build_output_stream_unguarded(name, c, f, l, force_reset, w);
+    } catch (const std::bad_alloc&) {
+        return std::string("not enough memory for the output stream's buffers");
+    }
+}
+
+// Routings that name channels the new stream does not have fall back to
+// Direct, with a line, instead of playing or taking silence.
+void check_routing(const WorkerState& w, std::uint64_t channels) {
+    (void)drop_unreachable_spec(*w.handles.output_channel_spec, channels, "--output-channels");
+    if (w.handles.mic_active->load() == 1) {
+        (void)drop_unreachable_spec(*w.handles.input_channel_spec,
+                                    mic_slots(w.mic_channels->load(), channels),
+                                    "--input-channels");
+    }
+}
+
+std::optional<std::string> build_output_stream_unguarded(const std::optional<std::string>& name,
+                                                        const StreamConfig& c, SampleFormat f,
+                                                        const LayoutChannels& l, bool force_reset,
+                                                        WorkerState& w) {
     std::optional<AudioDevice> device;
     if (name) {
         device = find_audio_device(*w.host, *name, StreamDirection::output);
@@ -284,11 +318,13 @@ std::optional<std::string> build_output_stream(const std::optional<std::string>&
         return fmt::format("could not start output stream: {}", *err);
     }
     w.stream = std::move(stream);
+    w.status->set_running();
     w.output_channel_count->store(c.channels);
+    check_routing(w, c.channels);
     w.output_device_name->set(device_name);
     if (verbose()) {
-        eprint(fmt::format("Output: {} @ {} Hz, {} ch\n", device_name.value_or("(unnamed)"),
-                           c.sample_rate, c.channels));
+        eprint("Output: {} @ {} Hz, {} ch\n", console_safe(device_name.value_or("(unnamed)")),
+                           c.sample_rate, c.channels);
     }
     return std::nullopt;
 }
@@ -324,7 +360,20 @@ void print_plugin_warning(const WorkerState& w) {
         return;
     }
     if (std::optional<std::string> warning = plugin->instance->take_warning()) {
-        eprint(fmt::format("Warning: {}\n", *warning));
+        eprint("Warning: {}\n", *warning);
+    }
+}
+
+// A stream that the backend ended on its own is dropped and its reason
+// published; the device name stays, so that the menus still show the last
+// device and a device request builds a new stream.
+void notice_stopped_stream(WorkerState& w) {
+    if (!w.stream) {
+        return;
+    }
+    if (std::optional<std::string> reason = w.stream->stopped()) {
+        w.stream.reset();
+        w.status->set_stopped(std::move(*reason));
     }
 }
 
@@ -347,6 +396,7 @@ void worker_run(std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestCha
         if (closed) {
             break;
         }
+        notice_stopped_stream(*w);
         if (!r) {
             continue;
         }
@@ -355,11 +405,11 @@ void worker_run(std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestCha
             w->stream.reset();
             if (auto e =
                     build_output_stream(sd->device, w->config, w->format, w->layout, false, *w)) {
-                eprint(fmt::format("output device switch failed: {}; restoring previous device\n",
-                                   *e));
+                eprint("output device switch failed: {}; restoring previous device\n",
+                                   console_safe(*e));
                 if (auto e2 = restore_output_stream(previous, w->config, w->format, w->layout,
                                                     false, *w)) {
-                    eprint(fmt::format("failed to restore previous output device: {}\n", *e2));
+                    eprint("failed to restore previous output device: {}\n", console_safe(*e2));
                     // No stream runs on the name any more.
                     w->output_device_name->set(std::nullopt);
                 }
@@ -388,12 +438,12 @@ void worker_run(std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestCha
             }
             w->stream.reset();
             if (auto e = build_output_stream(name, c, w->format, next, true, *w)) {
-                eprint(fmt::format(
-                    "bus-layout switch failed: {}; reverting to the previous layout\n", *e));
+                eprint(
+                    "bus-layout switch failed: {}; reverting to the previous layout\n", console_safe(*e));
                 c.channels = previous_channels;
                 w->config = c;
                 if (auto e2 = restore_output_stream(name, c, w->format, w->layout, true, *w)) {
-                    eprint(fmt::format("failed to restore the previous bus layout: {}\n", *e2));
+                    eprint("failed to restore the previous bus layout: {}\n", console_safe(*e2));
                 }
             } else {
                 w->config = c;
@@ -440,10 +490,9 @@ std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& opt
         if (*options.bus_layout < layouts.size()) {
             layout_index = *options.bus_layout;
         } else {
-            eprint(
-                fmt::format("--bus-layout {}: out of range (plugin declares {} layout(s)); using "
-                            "the default layout\n",
-                            *options.bus_layout, layouts.size()));
+            eprint("--bus-layout {}: out of range (plugin declares {} layout(s)); using "
+                   "the default layout\n",
+                   *options.bus_layout, layouts.size());
         }
     }
     // 4. Stream configuration.
@@ -484,6 +533,13 @@ std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& opt
     InputControl input = start_input_capture(options, rate, config.channels, plugin.name, host);
     // 11. Input routing.
     store_channel_spec("--input-channels", options.input_channels, *input.input_channel_spec);
+    if (input.mic_active->load() == 1) {
+        // The microphone opened first; its thread checked the spec before
+        // this one was stored.
+        (void)drop_unreachable_spec(*input.input_channel_spec,
+                                    mic_slots(input.mic_channels->load(), config.channels),
+                                    "--input-channels");
+    }
     // 12. Transport.
     auto transport = std::make_shared<TransportState>();
     transport->tempo.store(options.bpm ? tempo_cell_from_bpm(*options.bpm) : 120000);
@@ -519,6 +575,7 @@ std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& opt
     w->bus_layout_index = bus_layout_index;
     w->output_channel_count = input.output_channel_count;
     w->max_block = max_block;
+    w->mic_channels = input.mic_channels;
     w->layouts = layouts;
     w->config = config;
     w->format = d.format;
@@ -560,6 +617,7 @@ std::variant<AudioSession, std::string> start_audio(const StandaloneOptions& opt
         .output_requests = std::move(sender),
         .input = std::move(input),
         .output_worker_ended = w->ended,
+        .output_status = w->status,
     };
     return s;
 }

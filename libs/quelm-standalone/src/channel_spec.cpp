@@ -1,5 +1,7 @@
 #include <quelm-standalone/channel_spec.hpp>
 
+#include <quelm-standalone/console.hpp>
+
 #include "text_rules.hpp"
 
 #include <fmt/format.h>
@@ -54,6 +56,30 @@ std::optional<ChannelSpec> parse_channel_spec(std::string_view raw) {
         return ChannelSpec::mono(*n - 1);
     }
     return std::nullopt;
+}
+
+std::string spec_text(ChannelSpec spec) {
+    switch (spec.kind) {
+        case ChannelSpec::Kind::Direct:
+            return "direct";
+        case ChannelSpec::Kind::Stereo:
+            return fmt::format("{}-{}", spec.base + 1, spec.base + 2);
+        case ChannelSpec::Kind::Mono:
+            return fmt::format("{}", spec.base + 1);
+    }
+    return "direct";
+}
+
+bool drop_unreachable_spec(std::atomic<std::uint64_t>& cell, std::uint64_t channels,
+                           std::string_view flag) {
+    std::uint64_t packed = cell.load();
+    const ChannelSpec spec = ChannelSpec::unpack(packed);
+    if (spec_fits(spec, channels) || !cell.compare_exchange_strong(packed, 0)) {
+        return false;
+    }
+    eprint("{}: ignoring '{}' (the device has {} channel(s)); routing direct\n", flag,
+           spec_text(spec), channels);
+    return true;
 }
 
 }  // namespace quelm_standalone

@@ -96,8 +96,9 @@ bool HostKeyboard::on_key(const PhysicalKey& key) {
     }
     if (key.code == KeyCode::key_k && key.ctrl) {
         if (key.down) {
-            const std::uint8_t now = s_.computer_keyboard->fetch_xor(1) ^ 1;
-            say(fmt::format("computer keyboard: {} (request)\n", on_off(now != 0)));
+            *s_.computer_keyboard = *s_.computer_keyboard != 0 ? 0 : 1;
+            say(fmt::format("computer keyboard: {} (request)\n",
+                            on_off(*s_.computer_keyboard != 0)));
         }
         return true;
     }
@@ -108,7 +109,7 @@ bool HostKeyboard::on_key(const PhysicalKey& key) {
         }
         return true;
     }
-    if (s_.computer_keyboard->load() == 0) return false;
+    if (*s_.computer_keyboard == 0) return false;
     if (key.code == KeyCode::key_z || key.code == KeyCode::key_x) {
         if (key.down) {
             const int step = key.code == KeyCode::key_z ? -1 : 1;

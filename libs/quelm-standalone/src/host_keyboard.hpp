@@ -62,8 +62,10 @@ struct PhysicalKey {
 struct HostKeyServices {
     std::shared_ptr<TransportState> transport;
     std::shared_ptr<EventQueue> event_queue;
-    std::shared_ptr<std::atomic<std::uint8_t>> output_enabled;     // 1 = audible
-    std::shared_ptr<std::atomic<std::uint8_t>> computer_keyboard;  // 1 = plays notes
+    std::shared_ptr<std::atomic<std::uint8_t>> output_enabled;  // 1 = audible
+    // 1 while the computer keyboard plays notes; main thread only (the
+    // Settings menu flips it too).
+    std::shared_ptr<std::uint8_t> computer_keyboard;
     std::optional<InputControl> input;  // the microphone's requests and state
     bool takes_input = false;
     // The preset menu's save and save-as.

@@ -16,7 +16,9 @@
 #include "host_window_gtk.hpp"
 
 #include "host_keyboard.hpp"
+#include "host_menus.hpp"
 #include "host_window.hpp"
+#include "preset_menu.hpp"
 #include "window_icon_pngs.h"
 
 #include <quelm-standalone/host_editor_context.hpp>
@@ -195,6 +197,9 @@ private:
     GtkWidget* menu_bar_ = nullptr;
     GtkWidget* area_ = nullptr;
     double scale_ = 1.0;
+    std::shared_ptr<PresetMenu> presets_;
+    HostMenusHandle menus_;
+    std::shared_ptr<std::uint8_t> computer_keyboard_;
     std::unique_ptr<HostWindow> host_;
     std::map<std::uint64_t, Watch> watches_;
     std::map<std::uint64_t, std::function<void()>> ticks_;
@@ -214,6 +219,7 @@ private:
 };
 
 GtkHostWindow::~GtkHostWindow() {
+    menus_.reset();
     if (tick_source_ != 0) g_source_remove(tick_source_);
     if (deferred_source_ != 0) g_source_remove(deferred_source_);
     if (deferred_resize_source_ != 0) g_source_remove(deferred_resize_source_);
@@ -259,18 +265,43 @@ void GtkHostWindow::build(HostWindowSetup& setup) {
     quelm_core::Editor& editor = *setup.editor;
     AudioSession& session = *setup.session;
 
+    const PluginDescriptor& plugin = *setup.plugin;
+    computer_keyboard_ = setup.computer_keyboard;
+
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window_), setup.plugin->name.c_str());
+    gtk_window_set_title(GTK_WINDOW(window_), plugin.name.c_str());
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window_), box);
-    // The menus attach their "Settings" and "Presets" items to this bar.
+
+    // The preset menu, the layouts' totals, then the menu bar with the
+    // "Settings" and "Presets" menus; the area below it is the editor's.
+    const PresetIdentity identity{plugin.vendor, plugin.name, plugin.id_path,
+                                  plugin.preset_extension, plugin.id_hash};
+    presets_ = build_preset_menu(session.plugin, setup.presets_dir, identity,
+                                 gtk_save_dialog(GTK_WINDOW(window_)));
+    std::vector<LayoutTotals> layouts = layout_totals(plugin.bus_layouts());
     menu_bar_ = gtk_menu_bar_new();
     gtk_box_pack_start(GTK_BOX(box), menu_bar_, FALSE, FALSE, 0);
+    if (setup.midi) {
+        menus_ = append_host_menus(GTK_MENU_BAR(menu_bar_), HostMenuContext{session,
+                                                                            session.input,
+                                                                            *setup.midi,
+                                                                            *computer_keyboard_,
+                                                                            presets_,
+                                                                            std::move(layouts),
+                                                                            plugin.name,
+                                                                            verbose(),
+                                                                            {},
+                                                                            nullptr});
+    }
     area_ = gtk_drawing_area_new();
     gtk_widget_set_hexpand(area_, TRUE);
     gtk_widget_set_vexpand(area_, TRUE);
     gtk_widget_set_can_focus(area_, FALSE);
     gtk_box_pack_start(GTK_BOX(box), area_, TRUE, TRUE, 0);
+    // Hidden widgets measure 0 high: the bar's height goes into every size
+    // and limit below.
+    gtk_widget_show_all(box);
     // The editor draws the whole area: GTK must not paint over it.
     g_signal_connect(area_, "draw", G_CALLBACK(on_area_draw), nullptr);
 
@@ -308,6 +339,8 @@ void GtkHostWindow::build(HostWindowSetup& setup) {
     keys.input = session.input;
     keys.takes_input = session.takes_input;
     keys.status = status_line;
+    keys.save = [p = presets_] { p->save(); };
+    keys.save_as = [p = presets_] { p->save_as(); };
     host_ = std::make_unique<HostWindow>(*this, std::move(setup.editor), setup.resize_request,
                                          HostKeyboard(std::move(keys)),
                                          setup.midi ? setup.midi->stop_flag() : nullptr);
@@ -521,6 +554,8 @@ gboolean GtkHostWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
         w->tick_source_ = 0;
     }
     if (w->host_) w->host_->close_editor();
+    // The menus' state goes before the bar it lives in.
+    w->menus_.reset();
     return FALSE;
 }
 
@@ -528,6 +563,7 @@ void GtkHostWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* w = static_cast<GtkHostWindow*>(self);
     w->destroyed_ = true;
     if (w->host_) w->host_->close_editor();
+    w->menus_.reset();
     gtk_main_quit();
 }
 

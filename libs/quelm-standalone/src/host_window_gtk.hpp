@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,8 +29,8 @@ struct HostWindowSetup {
     // Shared with the host's editor context; 0 or a packed (width, height).
     std::shared_ptr<std::atomic<std::uint64_t>> resize_request;
     // 1 while the computer keyboard plays notes; shared with the menus.
-    std::shared_ptr<std::atomic<std::uint8_t>> computer_keyboard;
-    std::optional<std::string> presets_dir;
+    std::shared_ptr<std::uint8_t> computer_keyboard;
+    std::optional<std::filesystem::path> presets_dir;
     AudioSession* session = nullptr;  // outlives the window
     MidiSession* midi = nullptr;      // outlives the window
     // Called once the window is on screen with the editor open (for

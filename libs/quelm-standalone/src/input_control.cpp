@@ -2,6 +2,8 @@
 
 #include <quelm-standalone/audio_devices.hpp>
 #include <quelm-standalone/audio_host.hpp>
+#include <quelm-standalone/channel_spec.hpp>
+#include <quelm-standalone/console.hpp>
 #include <quelm-standalone/log_status.hpp>
 
 #include "input_request_channel.hpp"
@@ -80,6 +82,9 @@ struct InputThreadState {
     std::shared_ptr<std::atomic<std::uint64_t>> output_channel_count;
     double sample_rate = 0.0;
     std::string stream_name;
+    std::shared_ptr<std::atomic<bool>> ended;
+    std::shared_ptr<std::atomic<std::uint64_t>> mic_channels;
+    std::shared_ptr<std::atomic<std::uint64_t>> channel_spec;
 };
 
 std::uint32_t saturating_rate(double rate) {
@@ -97,7 +102,8 @@ void drain(InputRing& ring) {
 
 void close_stream(InputThreadState& s) {
     s.stream.reset();
-    s.mic_active->store(0, std::memory_order_release);
+    s.mic_active->store(0);
+    s.mic_channels->store(0);
     // No stale frame may reach a later block.
     drain(*s.ring);
 }
@@ -109,7 +115,7 @@ bool covers(const std::vector<ConfigRange>& ranges, std::uint16_t channels, std:
 }
 
 void fail(InputThreadState& s, const std::string& reason) {
-    fmt::print(stderr, "mic enable failed: {}\n", reason);
+    eprint("mic enable failed: {}\n", console_safe(reason));
     s.mic_active->store(0, std::memory_order_release);
 }
 
@@ -147,7 +153,7 @@ void open_stream(InputThreadState& s, const std::optional<std::string>& name) {
                                     config.sample_rate, d->channels, d->sample_rate));
                 return;
             }
-            fmt::print(stderr, "mic: device can't open {} ch @ {} Hz; using its default {} ch @ {} Hz\n",
+            eprint("mic: device can't open {} ch @ {} Hz; using its default {} ch @ {} Hz\n",
                        config.channels, config.sample_rate, d->channels, config.sample_rate);
             config.channels = d->channels;
         }
@@ -168,8 +174,15 @@ void open_stream(InputThreadState& s, const std::optional<std::string>& name) {
         return;
     }
     s.stream = std::move(stream);
-    s.mic_active->store(1, std::memory_order_release);
+    // In this order, sequentially consistent: audio start, which stores
+    // --input-channels meanwhile, checks the routing itself when it sees the
+    // microphone active, and otherwise the check below sees its spec.
+    s.mic_channels->store(config.channels);
+    s.mic_active->store(1);
     s.device_name->set(device->name);
+    (void)drop_unreachable_spec(*s.channel_spec,
+                                mic_slots(config.channels, s.output_channel_count->load()),
+                                "--input-channels");
 }
 
 void enable_mic(InputThreadState& s, bool on, const std::optional<std::string>& name) {
@@ -202,6 +215,7 @@ void input_control_thread(InputThreadState s) {
         }
     }
     if (s.stream) close_stream(s);
+    s.ended->store(true, std::memory_order_release);
 }
 
 }  // namespace
@@ -224,13 +238,15 @@ InputControl start_input_capture(const StandaloneOptions& options, double output
                                : host->default_device(StreamDirection::input);
     }
     std::optional<std::string> name = device ? device->name : std::nullopt;
-    if (!name) fmt::print(stderr, "Note: no input device found - input-enable will be a no-op.\n");
+    if (!name) eprint("Note: no input device found - input-enable will be a no-op.\n");
 
     auto mic_active = std::make_shared<std::atomic<std::uint8_t>>(0);
     auto device_name = std::make_shared<DeviceNameCell>(name);
     auto channel_spec = std::make_shared<std::atomic<std::uint64_t>>(0);
     auto channel = std::make_shared<InputRequestChannel>();
     InputRequestSender sender(channel);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto mic_channels = std::make_shared<std::atomic<std::uint64_t>>(0);
 
     const bool on_at_launch = options.input_enabled == OnOff::on;
     if (host) {
@@ -246,20 +262,27 @@ InputControl start_input_capture(const StandaloneOptions& options, double output
         state.output_channel_count = out_count;
         state.sample_rate = output_sample_rate;
         state.stream_name = fmt::format("{} input", plugin_name);
+        state.ended = ended;
+        state.mic_channels = mic_channels;
+        state.channel_spec = channel_spec;
         try {
             std::thread(input_control_thread, std::move(state)).detach();
         } catch (...) {
             // Silent: the microphone then never opens.
+            ended->store(true);
         }
+    } else {
+        ended->store(true);
     }
     if (on_at_launch) request_mic_enabled(sender, true);
     if (options.verbose) {
-        fmt::print(stderr, "Input:  {} ({})\n", name ? *name : std::string("(none)"),
+        eprint("Input:  {} ({})\n", console_safe(name ? *name : std::string("(none)")),
                    on_at_launch ? "enabled" : "disabled - press Ctrl+I in the window or pass --input-enabled on");
     }
 
     InputControl control{std::move(sender), std::move(mic_active), std::move(device_name),
-                         std::move(channel_spec), name.has_value(), std::move(ring), std::move(out_count)};
+                         std::move(channel_spec), name.has_value(), std::move(ring), std::move(out_count),
+                         std::move(ended), std::move(mic_channels)};
     return control;
 }
 

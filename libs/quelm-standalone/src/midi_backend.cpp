@@ -1,5 +1,7 @@
 #include "midi_backend.hpp"
 
+#include "jack_probe.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,15 +29,10 @@ bool alsa_sequencer_opens() {
     return true;
 }
 
-// Asks whether a JACK server answers, never starting one.
+// Asks whether a JACK server answers, never starting one (the process's one
+// bounded probe).
 bool jack_server_answers() {
-    jack_set_error_function(silent_jack_message);
-    jack_set_info_function(silent_jack_message);
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("quelm-standalone-probe", JackNoStartServer, &status);
-    if (client == nullptr) return false;
-    jack_client_close(client);
-    return true;
+    return jack_server_answer() == JackAnswer::answered;
 }
 
 RtMidi::Api rtmidi_api(MidiApi api) {

@@ -1,5 +1,7 @@
 #include <quelm-standalone/midi_session.hpp>
 
+#include <quelm-standalone/console.hpp>
+
 #include <quelm-standalone/midi_message.hpp>
 
 #include "input_request_channel.hpp"
@@ -45,6 +47,7 @@ MidiSession& MidiSession::operator=(MidiSession&& other) noexcept {
         port_names_ = std::move(other.port_names_);
         channel_filter_ = std::move(other.channel_filter_);
         ports_ = other.ports_;
+        ended_ = std::move(other.ended_);
     }
     return *this;
 }
@@ -126,11 +129,12 @@ struct MidiThreadArgs {
     std::shared_ptr<std::atomic<std::uint8_t>> filter;
     std::shared_ptr<EventQueue> queue;
     bool verbose = false;
+    std::shared_ptr<std::atomic<bool>> ended;
 };
 
 void disconnect(PortState& port, MidiPortNames& names, bool verbose) {
     if (verbose && !port.connected_name.empty()) {
-        fmt::print(stderr, "MIDI input (port {}): disconnected from {}\n", port.index,
+        eprint("MIDI input (port {}): disconnected from {}\n", port.index,
                    quelm_utils::escape_for_console(port.connected_name));
     }
     port.connection.reset();
@@ -182,12 +186,20 @@ void connect(PortState& port, detail::MidiPortLister& lister, const MidiThreadAr
     port.connected_name = name;
     set_midi_port_name(*args.port_names, port.index, name);
     if (args.verbose) {
-        fmt::print(stderr, "MIDI input (port {}): {}\n", port.index, quelm_utils::escape_for_console(name));
+        eprint("MIDI input (port {}): {}\n", port.index, quelm_utils::escape_for_console(name));
     }
 }
 
+void serve_midi_ports(const MidiThreadArgs& args);
+
 void midi_thread(MidiThreadArgs args) {
     pthread_setname_np(pthread_self(), "qs-midi");
+    serve_midi_ports(args);
+    // Every connection and the lister's own client are closed by now.
+    args.ended->store(true, std::memory_order_release);
+}
+
+void serve_midi_ports(const MidiThreadArgs& args) {
     detail::MidiPortLister lister;
     std::vector<PortState> ports(args.ports);
     for (std::size_t i = 0; i < ports.size(); ++i) {
@@ -209,7 +221,7 @@ void midi_thread(MidiThreadArgs args) {
         // second (noticing removed and returned devices and the stop flag).
         auto received = args.channel->receive_for(std::chrono::seconds(1));
         if (auto* request = std::get_if<MidiPortRequest>(&received)) {
-            if (request->port < ports.size()) ports[request->port].desired = std::move(request->device);
+            if (request->port < ports.size()) ports[request->port].desired = request->device;
         } else if (std::holds_alternative<detail::RequestQueue<MidiPortRequest>::Closed>(received)) {
             closed = true;
         }
@@ -235,21 +247,26 @@ MidiSession start_midi(const StandaloneOptions& options, std::size_t declared_po
     MidiRequestSender sender(channel);
 
     if (options.midi_inputs.size() > ports) {
-        fmt::print(stderr,
+        eprint(
                    "(--midi-input: {} devices given but the plugin has {} MIDI input port(s); "
                    "ignoring the extra device(s))\n",
                    options.midi_inputs.size(), ports);
     }
 
-    MidiThreadArgs args{channel,    ports,  options.midi_inputs,  stop,
-                        port_names, filter, std::move(event_queue), options.verbose};
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    MidiThreadArgs args{channel,    ports,  options.midi_inputs,    stop,
+                        port_names, filter, std::move(event_queue), options.verbose,
+                        ended};
     try {
         std::thread(midi_thread, std::move(args)).detach();
     } catch (...) {
         // A thread that cannot start leaves MIDI off, silently.
+        ended->store(true);
     }
-    return MidiSession(std::move(stop), std::move(sender), std::move(port_names), std::move(filter),
-                       ports);
+    MidiSession session(std::move(stop), std::move(sender), std::move(port_names), std::move(filter),
+                        ports);
+    session.set_ended_flag(std::move(ended));
+    return session;
 }
 
 }  // namespace quelm_standalone

@@ -1,5 +1,7 @@
 #include <quelm-standalone/preset_actions.hpp>
 
+#include <quelm-standalone/console.hpp>
+
 #include <unistd.h>
 
 #include <array>
@@ -42,7 +44,14 @@ std::string pad_right(std::string text, std::size_t width) {
     return text;
 }
 
+// Console lines go through the runner's one writer, which never throws on
+// a closed or full console; other streams (tests pass files) are written
+// as they are.
 void print_line(std::FILE* stream, const std::string& line) {
+    if (stream == stderr) {
+        write_console(line);
+        return;
+    }
     std::fwrite(line.data(), 1, line.size(), stream);
     std::fflush(stream);
 }
@@ -114,6 +123,34 @@ void list_presets(const PresetIdentity& identity, const std::optional<fs::path>&
     print_line(out, text);
 }
 
+quelm_utils::Result<quelm_utils::StateBlob, quelm_utils::PresetError> read_listed_preset(
+    const quelm_utils::PresetLibrary& library, const quelm_utils::PresetEntry& entry) {
+    using quelm_utils::PresetError;
+    using quelm_utils::PresetErrorKind;
+    fs::path path = entry.path;
+    if (!entry.uuid.empty()) {
+        // Found again by its URI, so a file renamed or rewritten since the
+        // listing is read where it is now.
+        const auto again = library.find(entry.uri);
+        if (!again) return PresetError(PresetErrorKind::NotFound);
+        path = again->path;
+    }
+    // A preset without a UUID has a URI that no lookup resolves; the listing
+    // found it by its file, so it loads from there.
+    std::optional<quelm_utils::StateBlob> state = library.read_preset_state(path);
+    if (!state) return PresetError(PresetErrorKind::BadState);
+    return std::move(*state);
+}
+
+std::string load_failure_line(std::string_view name, const quelm_utils::PresetError& error) {
+    return fmt::format("failed to load preset {}: {}\n", quelm_utils::quote_text(name), error.message());
+}
+
+std::string loaded_line(const quelm_utils::PresetEntry& entry) {
+    return fmt::format("loaded preset \"{}\" ({})\n", quelm_utils::escape_for_console(entry.name),
+                       quelm_utils::label(entry.source));
+}
+
 bool load_preset_by_ref(const quelm_utils::PresetLibrary& library, const PresetTarget& target,
                         std::string_view ref, bool verbose) {
     const std::optional<quelm_utils::PresetEntry> found = library.find(ref);
@@ -121,32 +158,13 @@ bool load_preset_by_ref(const quelm_utils::PresetLibrary& library, const PresetT
         print_line(stderr, fmt::format("no preset matching {}\n", quelm_utils::quote_text(ref)));
         return false;
     }
-
-    std::optional<quelm_utils::StateBlob> state;
-    std::optional<quelm_utils::PresetError> error;
-    if (found->uuid.empty()) {
-        // A preset without a UUID has a URI that no lookup resolves; the
-        // listing found it by its file, so it loads from there.
-        state = library.read_preset_state(found->path);
-        if (!state) error = quelm_utils::PresetError(quelm_utils::PresetErrorKind::BadState);
-    } else if (const auto again = library.find(found->uri); !again) {
-        error = quelm_utils::PresetError(quelm_utils::PresetErrorKind::NotFound);
-    } else {
-        state = library.read_preset_state(again->path);
-        if (!state) error = quelm_utils::PresetError(quelm_utils::PresetErrorKind::BadState);
-    }
-    if (error) {
-        print_line(stderr, fmt::format("failed to load preset {}: {}\n", quelm_utils::quote_text(found->name),
-                                       error->message()));
+    auto state = read_listed_preset(library, *found);
+    if (!state) {
+        print_line(stderr, load_failure_line(found->name, state.error()));
         return false;
     }
-
-    apply_preset_state(target, *state);
-    if (verbose) {
-        print_line(stderr, fmt::format("loaded preset \"{}\" ({})\n",
-                                       quelm_utils::escape_for_console(found->name),
-                                       quelm_utils::label(found->source)));
-    }
+    apply_preset_state(target, state.value());
+    if (verbose) print_line(stderr, loaded_line(*found));
     return true;
 }
 
@@ -171,7 +189,7 @@ void load_initial_state(const PresetTarget& target, const PresetIdentity& identi
                         bool verbose) {
     auto read = quelm_utils::read_preset_bytes(path);
     if (!read) {
-        print_line(stderr, fmt::format("failed to read state {}: {}\n", path.string(), read.error().message()));
+        print_line(stderr, fmt::format("failed to read state {}: {}\n", console_safe(path.string()), read.error().message()));
         return;
     }
     const std::vector<std::uint8_t>& bytes = read.value();
@@ -181,10 +199,10 @@ void load_initial_state(const PresetTarget& target, const PresetIdentity& identi
     if (apply_state_blob(target, identity.id_hash, state) == ApplyStateResult::refused) {
         print_line(stderr, fmt::format("{} doesn't look like a state file for {} (wrong magic / version / "
                                        "plugin ID)\n",
-                                       path.string(), identity.plugin));
+                                       console_safe(path.string()), identity.plugin));
         return;
     }
-    if (verbose) print_line(stderr, fmt::format("loaded state from {}\n", path.string()));
+    if (verbose) print_line(stderr, fmt::format("loaded state from {}\n", console_safe(path.string())));
 }
 
 void apply_launch_presets(const StandaloneOptions& options, const PresetIdentity& identity,

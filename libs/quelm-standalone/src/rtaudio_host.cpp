@@ -8,16 +8,20 @@
 
 #include <quelm-standalone/audio_host.hpp>
 
+#include "jack_probe.hpp"
+
 #include <alsa/error.h>
 #include <jack/jack.h>
 #include <rtaudio/RtAudio.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -65,9 +69,7 @@ RtAudio::Api choose_api() {
     snd_lib_error_set_handler(&silent_alsa_error);
     jack_set_error_function(&silent_jack_message);
     jack_set_info_function(&silent_jack_message);
-    jack_status_t status{};
-    if (jack_client_t* probe = jack_client_open("quelm-probe", JackNoStartServer, &status)) {
-        jack_client_close(probe);
+    if (detail::jack_server_answer() == detail::JackAnswer::answered) {
         return RtAudio::UNIX_JACK;
     }
     namespace fs = std::filesystem;
@@ -83,17 +85,13 @@ RtAudio::Api choose_api() {
     return RtAudio::LINUX_ALSA;
 }
 
-// RtAudio's error callback carries no user data; one output and one input
-// stream exist at a time, so each direction routes to its current callback.
-std::atomic<StreamCallback*> g_error_target[2] = {nullptr, nullptr};
+class RtStream;
 
-void route_error(StreamDirection d, RtAudioError::Type type, const std::string& text) {
-    StreamCallback* cb = g_error_target[static_cast<int>(d)].load(std::memory_order_acquire);
-    if (cb != nullptr) {
-        const bool warning = type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING;
-        cb->on_error(text, warning);
-    }
-}
+// RtAudio's error callback carries no user data; one output and one input
+// stream exist at a time, so each direction routes to its current stream.
+std::atomic<RtStream*> g_error_target[2] = {nullptr, nullptr};
+
+void route_error(StreamDirection d, RtAudioError::Type type, const std::string& text);
 void output_error_callback(RtAudioError::Type type, const std::string& text) {
     route_error(StreamDirection::output, type, text);
 }
@@ -119,11 +117,23 @@ bool is_own_client(const std::set<std::string>& own, const std::string& name) {
     return false;
 }
 
-class RtStream;
+// The stream names of this process, shared by every host instance, so that
+// a listing host leaves out the streams another instance opened.
+struct OwnNames {
+    std::mutex mutex;
+    std::set<std::string> names;
+};
 
 class RtAudioHost final : public AudioHost {
 public:
-    RtAudioHost() : api_(choose_api()) {}
+    RtAudioHost() : api_(choose_api()), own_(std::make_shared<OwnNames>()) {
+        // RtAudio writes some lines to std::cerr whatever showWarnings says
+        // (its JACK shutdown notice among them); the runner reports what
+        // matters in its own words, and nothing of ours writes to std::cerr.
+        std::cerr.rdbuf(nullptr);
+    }
+    RtAudioHost(RtAudio::Api api, std::shared_ptr<OwnNames> own) : api_(api), own_(std::move(own)) {}
+    std::shared_ptr<OwnNames> own_names() const { return own_; }
 
     HostResult<std::vector<AudioDevice>> devices() override {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -226,6 +236,11 @@ private:
 
     HostResult<std::vector<AudioDevice>> enumerate_once(bool& complete) {
         std::vector<AudioDevice> out;
+        std::set<std::string> own;
+        {
+            std::lock_guard<std::mutex> lock(own_->mutex);
+            own = own_->names;
+        }
         try {
             RtAudio audio(api_);
             audio.showWarnings(false);
@@ -241,7 +256,7 @@ private:
                 AudioDevice dev;
                 dev.id = i;
                 if (info.probed && !info.name.empty()) {
-                    if (is_own_client(own_names_, info.name)) {
+                    if (is_own_client(own, info.name)) {
                         continue;
                     }
                     dev.name = info.name;
@@ -279,7 +294,7 @@ private:
     friend class RtStream;
     RtAudio::Api api_;
     std::mutex mutex_;
-    std::set<std::string> own_names_;
+    std::shared_ptr<OwnNames> own_;
 };
 
 class RtStream final : public AudioStream {
@@ -305,14 +320,17 @@ public:
             } catch (const RtAudioError&) {
             }
         }
-        StreamCallback* expected = callback_.get();
+        RtStream* expected = this;
         g_error_target[static_cast<int>(direction_)].compare_exchange_strong(expected, nullptr);
     }
 
     std::optional<std::string> open(const AudioDevice& device, const StreamConfig& config,
                                     std::string_view name) {
         std::lock_guard<std::mutex> lock(host_.mutex());
-        host_.own_names_.insert(std::string(name));
+        {
+            std::lock_guard<std::mutex> own_lock(host_.own_->mutex);
+            host_.own_->names.insert(std::string(name));
+        }
         // Indexes hold for one enumeration only, and under JACK clients of
         // other programs come and go at any time, shifting every later
         // index. So the device is found again by its name on this object,
@@ -342,7 +360,7 @@ public:
                 // "the smallest allowed" to some backends and gives xruns.
                 frames_ = config.buffer_frames.value_or(512);
                 channels_ = config.channels;
-                g_error_target[static_cast<int>(direction_)].store(callback_.get(),
+                g_error_target[static_cast<int>(direction_)].store(this,
                                                                    std::memory_order_release);
                 const bool out = direction_ == StreamDirection::output;
                 audio_.openStream(out ? &params : nullptr, out ? nullptr : &params, RTAUDIO_FLOAT32,
@@ -392,7 +410,39 @@ public:
         if (!audio_.isStreamRunning()) {
             return std::string("the stream did not start");
         }
+        started_ = true;
         return std::nullopt;
+    }
+
+    // RtAudio says nothing through the error callback when the JACK server
+    // goes away: its shutdown handler closes the stream from a thread of its
+    // own. A stream we started that is no longer open has met that fate.
+    // Other backends end a stream only after an error that is not a
+    // warning, which on_rt_error recorded.
+    std::optional<std::string> stopped() override {
+        if (failed_.load(std::memory_order_acquire)) {
+            return std::string(failure_.data());
+        }
+        std::lock_guard<std::mutex> lock(host_.mutex());
+        if (!started_ || audio_.isStreamRunning()) {
+            return std::nullopt;
+        }
+        if (host_.api() == RtAudio::UNIX_JACK) {
+            return std::string("the JACK server went away");
+        }
+        return std::string("the audio backend stopped it");
+    }
+
+    void on_rt_error(RtAudioError::Type type, const std::string& text) {
+        const bool warning = type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING;
+        if (!warning && !failed_.load(std::memory_order_relaxed)) {
+            // Kept in place: this may run on the backend's stream thread.
+            const std::size_t n = std::min(text.size(), failure_.size() - 1);
+            std::copy_n(text.data(), n, failure_.data());
+            failure_[n] = '\0';
+            failed_.store(true, std::memory_order_release);
+        }
+        callback_->on_error(text, warning);
     }
 
 private:
@@ -432,7 +482,17 @@ private:
     RtAudio audio_;
     unsigned int frames_ = 0;
     unsigned int channels_ = 0;
+    bool started_ = false;  // under the host's mutex
+    std::atomic<bool> failed_{false};
+    std::array<char, 256> failure_{};
 };
+
+void route_error(StreamDirection d, RtAudioError::Type type, const std::string& text) {
+    RtStream* stream = g_error_target[static_cast<int>(d)].load(std::memory_order_acquire);
+    if (stream != nullptr) {
+        stream->on_rt_error(type, text);
+    }
+}
 
 HostResult<std::unique_ptr<AudioStream>> RtAudioHost::build_stream(
     const AudioDevice& device, StreamDirection d, const StreamConfig& config,
@@ -455,6 +515,14 @@ std::shared_ptr<AudioHost> system_audio_host() {
         g_host = std::make_shared<RtAudioHost>();
     }
     return g_host;
+}
+
+std::shared_ptr<AudioHost> listing_audio_host() {
+    std::shared_ptr<AudioHost> system = system_audio_host();
+    if (auto* rt = dynamic_cast<RtAudioHost*>(system.get())) {
+        return std::make_shared<RtAudioHost>(rt->api(), rt->own_names());
+    }
+    return system;  // a test's host answers at once
 }
 
 void set_system_audio_host(std::shared_ptr<AudioHost> host) {

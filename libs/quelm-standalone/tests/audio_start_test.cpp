@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -285,6 +287,15 @@ TEST(AudioStart, LayoutRateAndBufferChoices) {
          },
          [](auto& o) { o.sample_rate = 44100; }, 2, 44100, 8192, 0, ""},
         {"fixed buffer", [](auto&) {}, [](auto& o) { o.buffer = 256; }, 2, 48000, 256, 0, ""},
+        {"the largest buffer", [](auto&) {}, [](auto& o) { o.buffer = 32768; }, 2, 48000, 32768,
+         0, ""},
+        // Nothing is reserved for a block no device delivers.
+        {"buffer beyond any device", [](auto&) {}, [](auto& o) { o.buffer = 4294967295u; }, 2,
+         48000, 8192, 0,
+         "buffer size 4294967295 frames not supported (at most 32768); using the device default\n"},
+        {"buffer one past the largest", [](auto&) {}, [](auto& o) { o.buffer = 32769; }, 2, 48000,
+         8192, 0,
+         "buffer size 32769 frames not supported (at most 32768); using the device default\n"},
         // The backend delivers longer blocks than asked: the plugin is reset
         // for what really arrives.
         {"buffer below the backend's period", [](auto& d) { d.delivered_frames = 1024; },
@@ -450,6 +461,30 @@ TEST_F(Worker, FailedRestoreLeavesSilenceUntilTheNextSwitch) {
               "previous device\n"
               "failed to restore previous output device: could not build output stream: Speakers "
               "busy\n");
+}
+
+// The main thread learns that the stream died, with the reason, from the
+// session's status (its descriptor wakes a waiting loop); a device request
+// then builds a new stream and the status clears.
+TEST_F(Worker, StoppedStreamIsReportedAndADeviceRequestRebuildsIt) {
+    const qs::OutputStreamStatus& status = *session().output_status;
+    EXPECT_FALSE(status.stopped_reason());
+    pollfd quiet{status.wake_fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&quiet, 1, 0), 0);
+    ASSERT_TRUE(host->stop_output("the server went away"));
+    ASSERT_TRUE(eventually([&] { return status.stopped_reason().has_value(); }));
+    EXPECT_EQ(status.stopped_reason(), "the server went away");
+    EXPECT_FALSE(host->running_output().has_value());
+    pollfd woken{status.wake_fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&woken, 1, 0), 1);
+    session().output_status->acknowledge();
+    EXPECT_EQ(::poll(&woken, 1, 0), 0);
+    // The menus still show the device the stream ran on.
+    EXPECT_EQ(session().output_device_name->get(), "Headphones");
+    qs::request_device(session().output_requests, std::string("Speakers"));
+    ASSERT_TRUE(runs_on("Speakers"));
+    EXPECT_TRUE(eventually([&] { return !status.stopped_reason().has_value(); }));
+    EXPECT_EQ(stderr_text(), "");
 }
 
 TEST_F(Worker, BusLayoutSwitchResetsThePluginAndRevertsOnFailure) {

@@ -28,6 +28,10 @@ public:
         return std::nullopt;
     }
     qs::StreamCallback* callback() { return callback_.get(); }
+    std::optional<std::string> stopped() override {
+        std::lock_guard<std::mutex> lock(host_.mutex_);
+        return host_.live_[this].stopped;
+    }
 
 private:
     FakeAudioHost& host_;
@@ -153,7 +157,7 @@ qs::HostResult<std::unique_ptr<qs::AudioStream>> FakeAudioHost::build_stream(
         d->delivered_frames != 0 ? d->delivered_frames : config.buffer_frames.value_or(512);
     qs::StreamCallback* cb = callback.get();
     auto stream = std::make_unique<FakeStream>(*this, std::move(callback), frames, d->play_error);
-    live_[stream.get()] = Live{Running{*d->info.name, config, std::string(stream_name)}, cb, false};
+    live_[stream.get()] = Live{Running{*d->info.name, config, std::string(stream_name)}, cb, false, std::nullopt};
     return std::unique_ptr<qs::AudioStream>(std::move(stream));
 }
 
@@ -172,6 +176,18 @@ bool FakeAudioHost::run_output_block(std::vector<float>& buffer) {
     for (auto& [key, live] : live_) {
         if (live.playing) {
             live.callback->on_audio(buffer.data(), buffer.size());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FakeAudioHost::stop_output(const std::string& reason) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& [stream, live] : live_) {
+        if (live.playing) {
+            live.playing = false;
+            live.stopped = reason;
             return true;
         }
     }

@@ -57,6 +57,9 @@ public:
     // when none runs.
     bool run_output_block(std::vector<float>& buffer);
     int streams_built() const { return streams_built_.load(); }
+    // The running output stream dies as a vanished server's would: no more
+    // blocks, and stopped() gives `reason`. False when none runs.
+    bool stop_output(const std::string& reason);
 
 private:
     friend class FakeStream;
@@ -67,6 +70,7 @@ private:
         Running running;
         quelm_standalone::StreamCallback* callback = nullptr;
         bool playing = false;
+        std::optional<std::string> stopped;
     };
     std::map<const void*, Live> live_;
     std::atomic<int> streams_built_{0};

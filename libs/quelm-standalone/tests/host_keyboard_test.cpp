@@ -58,8 +58,7 @@ struct KeyboardFixture {
     std::shared_ptr<qs::EventQueue> queue = std::make_shared<qs::EventQueue>();
     std::shared_ptr<std::atomic<std::uint8_t>> output =
         std::make_shared<std::atomic<std::uint8_t>>(1);
-    std::shared_ptr<std::atomic<std::uint8_t>> keys =
-        std::make_shared<std::atomic<std::uint8_t>>(0);
+    std::shared_ptr<std::uint8_t> keys = std::make_shared<std::uint8_t>(0);
     std::vector<std::string> lines;
     int saves = 0;
     int save_ases = 0;
@@ -197,7 +196,7 @@ TEST(HostKeyboard, SequencesGiveTheirNotesOctavesAndLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KeyboardFixture f;
-        f.keys->store(c.keyboard_on ? 1 : 0);
+        *f.keys = c.keyboard_on ? 1 : 0;
         qs::HostKeyboard kb = f.make(true);
         for (const Step& s : c.steps) {
             EXPECT_EQ(kb.on_key({s.code, s.down, s.repeat, s.ctrl, s.shift}), s.handled)
@@ -222,7 +221,7 @@ TEST(HostKeyboard, ShortcutsReachTheirServices) {
     EXPECT_TRUE(kb.on_key({KeyCode::key_o, true, false, true, false}));
     EXPECT_EQ(f.output->load(), 0);
     EXPECT_TRUE(kb.on_key({KeyCode::key_k, true, false, true, false}));
-    EXPECT_EQ(f.keys->load(), 1);
+    EXPECT_EQ(*f.keys, 1);
 }
 
 TEST(HostKeyboard, MicrophoneShortcutNeedsAnInputPlugin) {

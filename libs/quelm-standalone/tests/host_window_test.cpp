@@ -78,7 +78,7 @@ struct WindowFixture : testing::Test {
         keys.transport = std::make_shared<qs::TransportState>();
         keys.event_queue = std::make_shared<qs::EventQueue>();
         keys.output_enabled = std::make_shared<std::atomic<std::uint8_t>>(1);
-        keys.computer_keyboard = std::make_shared<std::atomic<std::uint8_t>>(0);
+        keys.computer_keyboard = std::make_shared<std::uint8_t>(0);
         return std::make_unique<qs::HostWindow>(shell, std::move(e), cell,
                                                 qs::HostKeyboard(std::move(keys)), midi_stop);
     }

@@ -66,6 +66,10 @@ public:
     bool ready() const { return ready_; }
     const std::string& name() const { return name_; }
     std::string log() const { return jackd_ ? jackd_->err() + jackd_->out() : std::string(); }
+    // Ends the server (SIGTERM, as a user stopping it does) and waits for it.
+    void stop() {
+        if (jackd_) jackd_->stop(std::chrono::milliseconds(10000));
+    }
 
 private:
     std::string name_;

@@ -1,9 +1,10 @@
 #include "private_x_server.hpp"
 
+#include "../icon/rgba_png.hpp"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
-#include <png.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,8 +20,7 @@ extern char** environ;
 namespace quelm_standalone_test {
 namespace {
 
-int spawn_with(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
-               int keep_fd) {
+int spawn_with(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
     std::vector<std::string> env_s;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string kv(*e);
@@ -28,10 +28,12 @@ int spawn_with(const std::vector<std::string>& args, const std::vector<std::stri
     }
     env_s.insert(env_s.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> envp;
+    envp.reserve(env_s.size() + 1);
     for (auto& e : env_s) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> a = args;
     std::vector<char*> argv;
+    argv.reserve(a.size() + 1);
     for (auto& s : a) argv.push_back(s.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
@@ -39,7 +41,6 @@ int spawn_with(const std::vector<std::string>& args, const std::vector<std::stri
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    (void)keep_fd;
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
@@ -87,6 +88,7 @@ PrivateXServer::PrivateXServer(bool window_manager) {
                                          "-screen",   "0",          "1280x800x24",
                                          "-nolisten", "tcp",        "-noreset"};
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& s : args) argv.push_back(s.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t fa;
@@ -122,7 +124,7 @@ PrivateXServer::PrivateXServer(bool window_manager) {
         return;
     }
     if (window_manager) {
-        wm_pid_ = spawn_with({"openbox"}, {"DISPLAY=" + name_}, -1);
+        wm_pid_ = spawn_with({"openbox"}, {"DISPLAY=" + name_});
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (wm_pid_ > 0 && !has_window_manager(display_) &&
                std::chrono::steady_clock::now() < end) {
@@ -178,28 +180,8 @@ Image capture_window(Display* d, Window w) {
 
 bool write_png(const std::filesystem::path& path, const Image& image) {
     std::filesystem::create_directories(path.parent_path());
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-                 static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < image.height; ++y) {
-        png_write_row(
-            png,
-            &image.rgba[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 4]);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    return quelm_standalone::write_rgba_png(path.c_str(), image.width, image.height,
+                                            image.rgba.data());
 }
 
 std::vector<Window> windows_named(Display* d, Window root, const std::string& name) {

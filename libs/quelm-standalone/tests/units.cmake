@@ -18,3 +18,37 @@ quelm_add_bench(standalone_output_callback
 if(TARGET bench_standalone_output_callback)
   target_include_directories(bench_standalone_output_callback PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)
 endif()
+quelm_add_test(quelm_standalone_host_menu_model_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_menu_model_test.cpp
+  LIBS quelm-standalone)
+target_include_directories(quelm_standalone_host_menu_model_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)
+quelm_add_test(quelm_standalone_preset_menu_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/preset_menu_test.cpp
+  LIBS quelm-standalone gyrastel)
+target_include_directories(quelm_standalone_preset_menu_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)
+if(QUELM_BUILD_TESTS)
+  # The menus on a real GTK window under Xvfb, driven through XTest, over a
+  # real audio session on the JACK server.
+  find_package(X11 REQUIRED)
+  quelm_add_test(quelm_standalone_host_menus_gui_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_menus_gui_test.cpp ${CMAKE_CURRENT_LIST_DIR}/input_jack_peer.cpp
+    LIBS quelm-standalone gyrastel quelm_standalone_test_support PkgConfig::GTK3 X11::X11 X11::Xtst
+    LABELS jack x11
+    TIMEOUT 300)
+  target_include_directories(quelm_standalone_host_menus_gui_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)
+  target_compile_definitions(quelm_standalone_host_menus_gui_test PRIVATE
+    QUELM_TEST_ARTIFACT_DIR="${CMAKE_CURRENT_BINARY_DIR}/artifacts")
+  set_tests_properties(quelm_standalone_host_menus_gui_test PROPERTIES
+    RESOURCE_LOCK "quelm_x11_screen;quelm_standalone_program")
+endif()
+if(QUELM_BUILD_TESTS)
+  quelm_add_test(quelm_standalone_host_menus_stream_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_menus_stream_test.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_audio_host.cpp
+    LIBS quelm-standalone gyrastel PkgConfig::GTK3 X11::X11 X11::Xtst
+    LABELS x11
+    TIMEOUT 120)
+  target_include_directories(quelm_standalone_host_menus_stream_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)
+  target_compile_definitions(quelm_standalone_host_menus_stream_test PRIVATE
+    QUELM_TEST_ARTIFACT_DIR="${CMAKE_CURRENT_BINARY_DIR}/artifacts")
+  set_tests_properties(quelm_standalone_host_menus_stream_test PROPERTIES RESOURCE_LOCK quelm_x11_screen)
+endif()

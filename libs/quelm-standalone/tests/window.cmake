@@ -1,9 +1,9 @@
 # The host window: its editor context, keyboard and size handling in-process
 # (unit), and the windowed run of a test plugin with a real framework editor
 # under a private X server with a window manager and the test JACK server.
+find_package(X11 REQUIRED)
+find_package(PNG REQUIRED)
 if(QUELM_BUILD_TESTS)
-  find_package(X11 REQUIRED)
-  find_package(PNG REQUIRED)
   quelm_add_test(quelm_standalone_host_window_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_editor_context_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/host_keyboard_test.cpp
@@ -32,4 +32,15 @@ if(QUELM_BUILD_TESTS)
     QUELM_TEST_ARTIFACT_DIR="${CMAKE_CURRENT_BINARY_DIR}/artifacts")
   target_include_directories(quelm_standalone_window_x11_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
   add_dependencies(quelm_standalone_window_x11_test quelm_standalone_window_test_host)
+endif()
+
+# Window start-up to the first drawn frame, and key press to note-on in the
+# event queue; prints milliseconds (scripts/bench, with the test services).
+if(QUELM_BUILD_BENCH)
+  quelm_add_bench(host_window
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_bench.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/window_test_plugin.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/private_x_server.cpp
+    LIBS quelm-standalone quelm-imvex gyrastel X11::X11 X11::Xtst PNG::PNG)
+  target_include_directories(bench_host_window PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 endif()

@@ -179,7 +179,7 @@ std::uint32_t window_test_param_id() {
     return id;
 }
 
-quelm_standalone::PluginDescriptor window_test_plugin(std::shared_ptr<NoteRecord> record) {
+quelm_standalone::PluginDescriptor window_test_plugin(const std::shared_ptr<NoteRecord>& record) {
     quelm_standalone::PluginDescriptor d =
         quelm_standalone::describe_plugin<gyrastel::GyrastelPlugin>();
     d.name = "Window Test";

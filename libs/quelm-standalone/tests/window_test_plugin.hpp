@@ -64,7 +64,7 @@ inline constexpr quelm_gui::Color32 k_bar_empty = quelm_gui::Color32::from_rgb(1
 }  // namespace window_test_ui
 
 // The plugin: Gyrastel's identity texts with the name "Window Test".
-quelm_standalone::PluginDescriptor window_test_plugin(std::shared_ptr<NoteRecord> record);
+quelm_standalone::PluginDescriptor window_test_plugin(const std::shared_ptr<NoteRecord>& record);
 
 // The parameter the value bar and the text field edit.
 std::uint32_t window_test_param_id();

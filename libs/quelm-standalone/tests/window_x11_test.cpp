@@ -308,7 +308,6 @@ TEST_F(WindowedRun, SizingFollowsDragsRequestsAndTheCompactView) {
         int dx, dy;
         double aspect;  // width / height of the area below the menu bar
         int min_w, min_h, max_w, max_h;
-        bool editor_fills = true;
     };
     const auto check = [&](const Drag& d, const char* what) {
         drag_corner(d.dx, d.dy);
@@ -319,10 +318,7 @@ TEST_F(WindowedRun, SizingFollowsDragsRequestsAndTheCompactView) {
         EXPECT_GE(h, d.min_h);
         EXPECT_LE(w, d.max_w);
         EXPECT_LE(h, d.max_h);
-        // The editor follows the area. (In the compact view the editor's own
-        // window keeps the limits it was opened with and letterboxes itself;
-        // that is the editor's business, not the host window's.)
-        if (!d.editor_fills) return;
+        // The editor fills the area.
         XWindowAttributes ea{};
         EXPECT_TRUE(wait_for([&] {
             XGetWindowAttributes(dpy_, editor_, &ea);
@@ -358,8 +354,8 @@ TEST_F(WindowedRun, SizingFollowsDragsRequestsAndTheCompactView) {
     EXPECT_EQ(hints.max_height - hints.base_height, 480);
     EXPECT_TRUE(wait_for([&] { return pixel_is({300, 220}, ui::k_background); }));
     qt::write_png(artifact("host_window_compact.png"), qt::capture_window(dpy_, decorated));
-    check({150, 100, 640.0 / 240.0, 320, 120, 1280, 480, false}, "compact drag");
-    check({-900, -300, 640.0 / 240.0, 320, 120, 1280, 480, false}, "compact drag to the minimum");
+    check({150, 100, 640.0 / 240.0, 320, 120, 1280, 480}, "compact drag");
+    check({-900, -300, 640.0 / 240.0, 320, 120, 1280, 480}, "compact drag to the minimum");
 
     const qt::ProgramResult r = close_and_wait();
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -369,7 +365,7 @@ TEST(WindowedRunWithoutDisplay, ReleasesAudioAndExitsWithOne) {
     if (!qt::jack_server_configured()) GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set";
     struct Case {
         std::optional<std::string> display;
-        const char* reason;
+        const char* reason = "";
     };
     const Case cases[] = {
         {std::nullopt, "no X display is set"},

@@ -294,15 +294,16 @@ Result<PresetEntry, PresetError> PresetLibrary::save_user_preset(
     PresetMeta meta, std::span<const std::pair<std::uint32_t, double>> values,
     std::span<const std::uint8_t> extra) const {
     if (!user_dir_) return PresetError(PresetErrorKind::NoUserDir);
-    const std::string stem = sanitize_file_name(meta.name);
-    if (stem.empty()) return PresetError(PresetErrorKind::EmptyName);
-
+    // The existing preset is looked up first: one whose name sanitises to
+    // nothing still has a file of its own to be saved over.
     const auto listing = list();
     fs::path target;
     if (const PresetEntry* existing = find_user_preset(listing, meta.name, meta.category)) {
         meta.uuid = existing->uuid;
         target = existing->path;
     } else {
+        const std::string stem = sanitize_file_name(meta.name);
+        if (stem.empty()) return PresetError(PresetErrorKind::EmptyName);
         if (meta.uuid.empty()) meta.uuid = new_uuid_v4();
         fs::path folder = *user_dir_;
         if (!meta.category.empty()) folder /= sanitize_file_name(meta.category);

@@ -34,11 +34,12 @@ class EditorScreenshot : public ::testing::TestWithParam<Shot> {};
 
 TEST_P(EditorScreenshot, RootPanelsSitAtTheirDesignRectangles) {
     const Shot s = GetParam();
-    float zoom_field_left = 0.0f;
+    gyrastel::HeaderLayout header;
     {
         gyrastel_test::EditorRig rig;
-        zoom_field_left = rig.settle().header.zoom_field.min.x;
+        header = rig.settle().header;
     }
+    const float zoom_field_left = header.zoom_field.min.x;
     auto params = std::make_shared<gyrastel::GyrastelParams>();
     params->zoom_percent = s.zoom_percent;
     params->compact_view = s.compact ? 1 : 0;
@@ -64,6 +65,18 @@ TEST_P(EditorScreenshot, RootPanelsSitAtTheirDesignRectangles) {
     EXPECT_TRUE(near(at(1100, 36), rgb(theme.body_fill), 6));
     // The zoom field's box left of its text, in the inactive widget fill.
     EXPECT_TRUE(near(at(zoom_field_left + 2.0f, 16), rgb(theme.visuals.widgets.inactive.bg_fill)));
+    // The right-aligned group ends 10 points before the right edge (the
+    // button, its spacing and the trailing space of 6 before that).
+    EXPECT_NEAR(header.meters_button.max.x, 1521.0f - 10.0f - 6.0f - 8.0f, 0.05f);
+    // The drop-downs show their text in the header colour.
+    const auto header_text_pixels = [&](quelm_gui::Rect box) {
+        return count_near(image->pixels, image->width, static_cast<std::uint32_t>(box.min.x * z),
+                          static_cast<std::uint32_t>(box.min.y * z),
+                          static_cast<std::uint32_t>(box.max.x * z),
+                          static_cast<std::uint32_t>(box.max.y * z), rgb(theme.header_text), 30);
+    };
+    EXPECT_GT(header_text_pixels(header.coupling), 4) << "AC";
+    EXPECT_GT(header_text_pixels(header.quality), 10) << "Standard";
     if (!s.compact) {
         // The body area: its fill inside the 8-point margin's corner.
         EXPECT_TRUE(near(at(4, 680), rgb(theme.body_fill)));

@@ -3,8 +3,9 @@
 // in the window, a click on a control changes the measured sound (Diff Mix
 // Mode to "Dry" gives the input's level back), and the gain-reduction
 // ladders follow the engine's meters while a tone plays, read back from
-// the window's pixels.
+// the window's pixels; the compact view's button makes the window follow.
 
+#include "editor_rig.hpp"
 #include "gui/control_panel.hpp"
 #include "gui/editor_theme.hpp"
 #include "gui/editor_ui.hpp"
@@ -221,6 +222,29 @@ TEST_F(GyrastelWindow, ADryClickGivesTheInputBackAndTheLaddersFollowTheMeters) {
     EXPECT_NEAR(db(dry_l / input_rms), 0.0, 0.5) << "wet " << db(wet_l / input_rms) << " dB";
     EXPECT_NEAR(db(dry_r / input_rms), 0.0, 0.5) << "wet " << db(wet_r / input_rms) << " dB";
     EXPECT_TRUE(qt::write_png(artifact("gyrastel_window_dry.png"), pixels()));
+
+    // The meters button (where the header lays it out, in points) hides
+    // the body: the window follows to the compact view's height.
+    const quelm_gui::Rect button = [] {
+        gyrastel_test::EditorRig rig;
+        return rig.settle().header.meters_button;
+    }();
+    click(button.center());
+    int width = 0;
+    int height = 0;
+    EXPECT_TRUE(wait_for(
+        [&] {
+            XWindowAttributes a;
+            XGetWindowAttributes(dpy_, editor_, &a);
+            width = a.width;
+            height = a.height;
+            return std::abs(static_cast<float>(height) - static_cast<float>(width) *
+                                                             gyrastel::k_design_height_compact /
+                                                             gyrastel::k_design_width) <= 3.0f;
+        },
+        10s))
+        << width << "x" << height;
+    EXPECT_TRUE(qt::write_png(artifact("gyrastel_window_compact.png"), pixels()));
     const qt::ProgramResult r = program.stop();
     (void)client.wait_clients_gone("Gyrastel", 5.0);
     (void)r;

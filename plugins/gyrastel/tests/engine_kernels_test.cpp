@@ -265,7 +265,7 @@ TEST(EngineCoefficients, CacheMatchesDirectComputation) {
         EXPECT_EQ(a.diff_wet_weight, b.diff_wet_weight);
         EXPECT_EQ(a.diff_rest_weight, b.diff_rest_weight);
         EXPECT_EQ(a.input_gain, b.input_gain);
-        EXPECT_EQ(a.filter_function, b.filter_function);
+        EXPECT_EQ(a.modes.filter_function, b.modes.filter_function);
     }
 }
 
@@ -301,8 +301,8 @@ TEST(EngineCoefficients, FilterOnlyUpdateMatchesFullRecord) {
                     r.wet_gain_db, r.diff_wet_weight, r.diff_rest_weight};
             };
             EXPECT_EQ(members(got), members(want)) << c.ratio << " " << hz;
-            EXPECT_EQ(got.filter_function, want.filter_function);
-            EXPECT_EQ(got.knee_mode, want.knee_mode);
+            EXPECT_EQ(got.modes.filter_function, want.modes.filter_function);
+            EXPECT_EQ(got.modes.knee_mode, want.modes.knee_mode);
             // A full update afterwards agrees with the filter-only one.
             EXPECT_EQ(members(cache.update(v, m, hz, c.rate)), members(want));
         }

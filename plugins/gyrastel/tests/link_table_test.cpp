@@ -17,8 +17,8 @@
 namespace {
 
 using namespace velmora_gui_test;
-using velmora_gui::LinkMode;
 using quelm_gui::Vec2;
+using velmora_gui::LinkMode;
 
 const auto& table() {
     static const auto t = gyrastel::link_table();
@@ -69,9 +69,9 @@ TEST(LinkTable, EveryRowNamesItsParametersAndEveryIdIsInOneRow) {
     for (std::size_t i = 0; i < table().size(); ++i) {
         const auto& row = table()[i];
         const std::string stem = k_names[i].left_right_stem;
-        for (const auto& [id, name] : {std::pair{row.left, stem + " L"},
-                                       std::pair{row.right, stem + " R"},
-                                       std::pair{row.link, std::string(k_names[i].link)}}) {
+        for (const auto& [id, name] :
+             {std::pair{row.left, stem + " L"}, std::pair{row.right, stem + " R"},
+              std::pair{row.link, std::string(k_names[i].link)}}) {
             const auto ref = params.find(id);
             ASSERT_TRUE(ref.has_value()) << row.name;
             EXPECT_EQ(ref->info().name, name) << "row " << i + 1;
@@ -106,7 +106,8 @@ struct SyncRig {
               if (before_sync) before_sync(ui);
               velmora_gui::sync_linked_params(
                   table(),
-                  gyrastel::link_mode_from_normalized(host.ctx->normalized(gyrastel::k_stereo_link_mode_id)),
+                  gyrastel::link_mode_from_normalized(
+                      host.ctx->normalized(gyrastel::k_stereo_link_mode_id)),
                   ui, *host.ctx);
               if (after_sync) after_sync(ui);
           }) {}

@@ -139,9 +139,9 @@ Rgba ball(double x, double y) {
     const double hy = k_light_y * 0.55;
     const double hz = 1.0;
     const double hl = std::sqrt(hx * hx + hy * hy + hz * hz);
-    const double spec = clamp01((nx * hx + ny * hy + nz * hz) / hl);
-    double s = spec;
-    for (int i = 0; i < 6; ++i) s *= s;  // spec^64: a tight highlight
+    const double specular = clamp01((nx * hx + ny * hy + nz * hz) / hl);
+    double s = specular;
+    for (int i = 0; i < 6; ++i) s *= s;  // specular^64: a tight highlight
     // Environment: a bright sky above the horizon, dark ground below.
     const double env = 0.62 - 0.42 * smoothstep(-0.25, 0.35, ny) + 0.12 * smoothstep(0.5, 0.95, ny);
     double v = env * (0.55 + 0.45 * nz) + 0.9 * s;

@@ -41,25 +41,26 @@ constexpr float k_label_dy = 42.0f;
 constexpr float k_text_size = 10.0f;
 constexpr float k_link_radius = 31.0f;
 constexpr Stroke k_link_ring{1.5f, Color32::from_rgb(0, 220, 255)};
-// Edits smaller than this are not written.
-constexpr float k_write_threshold = 1e-5f;
 constexpr float k_value_arc_min = 0.001f;
 constexpr float k_overlay_min = 0.001f;
-constexpr float k_drag_points = 150.0f;        // points for the full range
-constexpr float k_fine_drag_points = 1500.0f;  // with Shift
+// 150 points of drag sweep the range (1500 with Shift); edits of 1e-5 or
+// less are not written.
+constexpr RotaryTuning k_tuning{150.0f, 1500.0f, 1e-5f, 1e-5f, "velmora:knob:acc"};
 constexpr double k_meter_repaint = 0.033;
 
 int arc_segments(float fraction) {
-    return std::max(2, static_cast<int>(std::floor(fraction * static_cast<float>(k_full_segments))));
+    return std::max(2,
+                    static_cast<int>(std::floor(fraction * static_cast<float>(k_full_segments))));
 }
 
 }  // namespace
 
-KnobGeometry knob_geometry(Rect rect, float value, std::optional<float> overlay) {
+KnobGeometry knob_geometry(Rect rect, float value, std::optional<float> overlay, bool hover) {
     value = sanitize_unit(value);
     KnobGeometry g;
     g.centre = {rect.center().x, rect.min.y + k_centre_dy};
-    arc_points(g.hover_ring, g.centre, k_hover_radius, k_start, k_sweep, k_full_segments);
+    if (hover)
+        arc_points(g.hover_ring, g.centre, k_hover_radius, k_start, k_sweep, k_full_segments);
     arc_points(g.track, g.centre, k_track_radius, k_start, k_sweep, k_full_segments);
     if (value > k_value_arc_min) {
         arc_points(g.value_arc, g.centre, k_track_radius, k_start, value * k_sweep,
@@ -72,8 +73,8 @@ KnobGeometry knob_geometry(Rect rect, float value, std::optional<float> overlay)
         const float p = sanitize_unit(*overlay);
         const float d = std::abs(p - value);
         if (d > k_overlay_min) {
-            arc_points(g.overlay, g.centre, k_overlay_radius, k_start + std::min(value, p) * k_sweep,
-                       d * k_sweep, arc_segments(d));
+            arc_points(g.overlay, g.centre, k_overlay_radius,
+                       k_start + std::min(value, p) * k_sweep, d * k_sweep, arc_segments(d));
             g.overlay_above = p > value;
         }
     }
@@ -94,64 +95,26 @@ quelm_gui::Response Knob::show(quelm_gui::Ui& ui, const quelm_core::EditorContex
     const auto r = ui.interact(rect, ui.id().with("velmora:knob").with(param_id),
                                quelm_gui::Sense::click_and_drag);
 
-    bool linked = false;
-    std::optional<std::uint32_t> partner;
+    RotaryParam rp = rotary_param(ui, r, ctx, link, param_id);
+    const LinkInfo& li = rp.link;
     if (link) {
-        linked = link->is_linked(ui, ctx, param_id);
-        if (linked) partner = link->partner(ui, ctx, param_id);
-        attach_link_menu(ui, r, ctx, link, param_id);
         if (r.hovered) link->set_hovered(ui, param_id);
         if (r.is_pointer_button_down_on) link->set_drag_widget(ui, param_id);
     }
 
-    float value = sanitize_unit(ctx.normalized(param_id));
-    const quelm_params::ParamInfo* info = find_param_info(gui, ctx, param_id);
-    const std::uint64_t steps = param_steps(info);
-    const bool fine = ui.input().modifiers.shift;
+    rotary_wheel(ui, r, ctx, rp, k_tuning);
 
-    if (r.hovered) {
-        if (const float s = wheel_direction(ui); s != 0.0f) {
-            const float target = wheel_target(value, steps, fine, s);
-            if (std::abs(target - value) > k_write_threshold) {
-                edit_both(ctx, param_id, partner, target);
-                value = target;
-            }
-        }
+    if (r.clicked && r.click_count == 2 && rp.info) {
+        const double v = normalized_default(*rp.info);
+        edit_both(ctx, param_id, li.partner, v);
+        rp.value = sanitize_unit(v);
     }
 
-    if (r.clicked && r.click_count == 2 && info) {
-        const double v = normalized_default(*info);
-        edit_both(ctx, param_id, partner, v);
-        value = sanitize_unit(v);
-    }
-
-    const quelm_gui::Id acc_id = ui.id().with("velmora:knob:acc").with(param_id);
-    if (r.drag_started) {
-        ctx.begin_edit(param_id);
-        if (partner) ctx.begin_edit(*partner);
-        if (link) link->set_dragged(ui, param_id);
-        gui.insert_temp(acc_id, value);
-    }
-    if (r.dragged) {
-        const float dy = r.drag_delta.y;
-        float acc = gui.temp<float>(acc_id) ? *gui.temp<float>(acc_id) : value;
-        if (std::isfinite(dy)) {
-            acc = std::clamp(acc - dy / (fine ? k_fine_drag_points : k_drag_points), 0.0f, 1.0f);
-        }
-        gui.insert_temp(acc_id, acc);
-        const float out = quantize(acc, steps);
-        if (std::abs(out - value) > k_write_threshold) {
-            ctx.set_normalized(param_id, out);
-            if (partner) ctx.set_normalized(*partner, out);
-            value = out;
-        }
-    }
-    if (r.drag_released) {
-        ctx.end_edit(param_id);
-        if (partner) ctx.end_edit(*partner);
-        if (link) link->clear_dragged(ui);
-        gui.remove_temp<float>(acc_id);
-    }
+    if (link && r.drag_started) link->set_dragged(ui, param_id);
+    rotary_drag(ui, r, ctx, rp, k_tuning);
+    if (link && r.drag_released) link->clear_dragged(ui);
+    const float value = rp.value;
+    const quelm_params::ParamInfo* info = rp.info;
 
     std::optional<float> meter;
     if (meter_id) {
@@ -172,16 +135,17 @@ quelm_gui::Response Knob::show(quelm_gui::Ui& ui, const quelm_core::EditorContex
             overlay = value;
         }
     }
-    const KnobGeometry g = knob_geometry(r.rect, value, overlay);
+    const bool hover_ring = r.hovered || r.dragged;
+    const KnobGeometry g = knob_geometry(r.rect, value, overlay, hover_ring);
 
     if (link) {
         const quelm_gui::ShapeSlot slot = painter.add_placeholder();
-        link->register_entry(gui, LinkEntry{partner.has_value(), partner.value_or(0), slot,
-                                            g.centre, k_link_ring, param_id, k_link_radius,
-                                            linked});
+        link->register_entry(
+            gui, LinkEntry{li.partner.has_value(), li.partner.value_or(0), slot, g.centre,
+                           k_link_ring, param_id, k_link_radius, li.linked});
     }
     const auto& visuals = ui.visuals();
-    if (r.hovered || r.dragged) painter.polyline(g.hover_ring, {k_hover_width, k_hover_colour});
+    if (hover_ring) painter.polyline(g.hover_ring, {k_hover_width, k_hover_colour});
     painter.polyline(g.track, {k_arc_width, visuals.widgets.inactive.bg_fill});
     painter.polyline(g.value_arc, {k_arc_width, visuals.widgets.active.bg_fill});
     painter.line_segment(g.centre, g.pointer_end,

@@ -31,7 +31,7 @@ constexpr float k_layer3_size = 62.5f;
 constexpr float k_layer4_size = 57.5f;
 constexpr float k_layer5_size = 45.2f;
 constexpr float k_pot_sweep = 300.0f * k_deg;
-constexpr float k_pot_offset = -150.0f * k_deg;       // turning angle at value 0
+constexpr float k_pot_offset = -150.0f * k_deg;        // turning angle at value 0
 constexpr float k_meter_arc_offset = -240.0f * k_deg;  // screen angle at value 0
 constexpr float k_meter_arc_radius = 33.75f;
 constexpr float k_meter_arc_width = 2.5f;
@@ -47,10 +47,9 @@ constexpr float k_pot_link_radius = 31.25f;
 constexpr Stroke k_grey_ring{1.5f, Color32::from_gray(140)};
 constexpr Color32 k_above = Color32::from_rgb(255, 91, 0);
 constexpr Color32 k_below = Color32::from_rgb(0, 160, 255);
-constexpr float k_drag_points = 200.0f;
-constexpr float k_fine_drag_points = 2000.0f;
-constexpr float k_wheel_threshold = 1e-6f;
-constexpr float k_drag_threshold = 1e-5f;
+// 200 points of drag sweep the range (2000 with Shift); the wheel writes
+// changes above 1e-6, a drag above 1e-5.
+constexpr RotaryTuning k_pot_tuning{200.0f, 2000.0f, 1e-5f, 1e-6f, "velmora:layered_pot:acc"};
 constexpr double k_meter_repaint = 0.033;
 constexpr float k_layer6_tolerance = 0.005f;  // radians
 constexpr double k_percent = 100.0;
@@ -118,7 +117,8 @@ quelm_gui::ColorImage rotated_layer_image(const DecodedImage& a, const DecodedIm
     out.height = a.height;
     out.pixels.assign(std::size_t{a.width} * a.height, Color32::transparent);
     if (!std::isfinite(angle) || b.width < 2 || b.height < 2 ||
-        a.rgba.size() < out.pixels.size() * 4 || b.rgba.size() < std::size_t{b.width} * b.height * 4)
+        a.rgba.size() < out.pixels.size() * 4 ||
+        b.rgba.size() < std::size_t{b.width} * b.height * 4)
         return out;
     const float c = std::cos(angle);
     const float s = std::sin(angle);
@@ -152,8 +152,8 @@ quelm_gui::ColorImage rotated_layer_image(const DecodedImage& a, const DecodedIm
             const float bottom = sample(ix, iy + 1) * (1.0f - fx) + sample(ix + 1, iy + 1) * fx;
             const float coverage = (top * (1.0f - fy) + bottom * fy) / 255.0f;
             if (!(coverage > 0.001f)) continue;
-            const long alpha = std::clamp(
-                std::lround(coverage * static_cast<float>(pa[3])), 0L, 255L);
+            const long alpha =
+                std::clamp(std::lround(coverage * static_cast<float>(pa[3])), 0L, 255L);
             Color32& px = out.pixels[std::size_t{y} * a.width + x];
             if (alpha == 255) {
                 px = Color32::from_rgb(pa[0], pa[1], pa[2]);
@@ -191,34 +191,17 @@ quelm_gui::Response LayeredPot::show(quelm_gui::Ui& ui, const quelm_core::Editor
     const auto r = ui.interact(rect, ui.id().with("velmora:layered_pot").with(param_id),
                                quelm_gui::Sense::click_and_drag);
 
-    bool linked = false;
-    std::optional<std::uint32_t> partner;
-    if (link) {
-        linked = link->is_linked(ui, ctx, param_id);
-        if (linked) partner = link->partner(ui, ctx, param_id);
-        attach_link_menu(ui, r, ctx, link, param_id);
-    }
+    RotaryParam rp = rotary_param(ui, r, ctx, link, param_id);
+    const LinkInfo& li = rp.link;
+    const std::optional<std::uint32_t>& partner = li.partner;
 
-    float value = sanitize_unit(ctx.normalized(param_id));
-    const quelm_params::ParamInfo* info = find_param_info(gui, ctx, param_id);
-    const std::uint64_t steps = param_steps(info);
-    const bool fine = ui.input().modifiers.shift;
+    rotary_wheel(ui, r, ctx, rp, k_pot_tuning);
 
-    if (r.hovered) {
-        if (const float s = wheel_direction(ui); s != 0.0f) {
-            const float target = wheel_target(value, steps, fine, s);
-            if (std::abs(target - value) > k_wheel_threshold) {
-                edit_both(ctx, param_id, partner, target);
-                value = target;
-            }
-        }
-    }
-
-    if (r.clicked && r.click_count == 2 && info) {
+    if (r.clicked && r.click_count == 2 && rp.info) {
         // Each side goes to its own default.
-        const double v = normalized_default(*info);
+        const double v = normalized_default(*rp.info);
         edit_gesture(ctx, param_id, v);
-        value = sanitize_unit(v);
+        rp.value = sanitize_unit(v);
         if (partner) {
             if (const auto* pinfo = find_param_info(gui, ctx, *partner)) {
                 edit_gesture(ctx, *partner, normalized_default(*pinfo));
@@ -233,32 +216,11 @@ quelm_gui::Response LayeredPot::show(quelm_gui::Ui& ui, const quelm_core::Editor
         if (r.drag_started || r.dragged) link->set_dragged(ui, param_id);
     }
 
-    const quelm_gui::Id acc_id = ui.id().with("velmora:layered_pot:acc").with(param_id);
-    if (r.drag_started) {
-        ctx.begin_edit(param_id);
-        if (partner) ctx.begin_edit(*partner);
-        gui.insert_temp(acc_id, value);
-    }
-    if (r.dragged) {
-        const float dy = r.drag_delta.y;
-        float acc = gui.temp<float>(acc_id) ? *gui.temp<float>(acc_id) : value;
-        if (std::isfinite(dy)) {
-            acc = std::clamp(acc - dy / (fine ? k_fine_drag_points : k_drag_points), 0.0f, 1.0f);
-        }
-        gui.insert_temp(acc_id, acc);
-        const float out = quantize(acc, steps);
-        if (std::abs(out - value) > k_drag_threshold) {
-            ctx.set_normalized(param_id, out);
-            if (partner) ctx.set_normalized(*partner, out);
-            value = out;
-        }
-    }
-    if (r.drag_released) {
-        ctx.end_edit(param_id);
-        if (partner) ctx.end_edit(*partner);
-        gui.remove_temp<float>(acc_id);
-        if (link) link->clear_dragged(ui);
-    }
+    rotary_drag(ui, r, ctx, rp, k_pot_tuning);
+    if (link && r.drag_released) link->clear_dragged(ui);
+    const float value = rp.value;
+    const quelm_params::ParamInfo* info = rp.info;
+    const std::uint64_t steps = rp.steps;
 
     std::optional<float> meter;
     if (meter_id) {
@@ -271,13 +233,13 @@ quelm_gui::Response LayeredPot::show(quelm_gui::Ui& ui, const quelm_core::Editor
     const float angle = pot_angle(value);
     quelm_gui::TextureId layer6;
     if (textures.rotating_a && textures.rotating_b) {
-        layer6 = rotated_layer_texture(ui, param_id, angle, *textures.rotating_a,
-                                       *textures.rotating_b);
+        layer6 =
+            rotated_layer_texture(ui, param_id, angle, *textures.rotating_a, *textures.rotating_b);
     }
     if (link) {
-        link->register_entry(gui, LinkEntry{partner.has_value(), partner.value_or(0),
-                                            painter.add_placeholder(), centre, k_grey_ring,
-                                            param_id, k_pot_link_radius, linked});
+        link->register_entry(
+            gui, LinkEntry{partner.has_value(), partner.value_or(0), painter.add_placeholder(),
+                           centre, k_grey_ring, param_id, k_pot_link_radius, li.linked});
     }
     const auto layer = [&](const quelm_gui::TextureHandle& t, float size, float turn) {
         if (t) paint_rotated_quad(painter, centre, {size, size}, turn, t.id(), k_white);
@@ -292,8 +254,7 @@ quelm_gui::Response LayeredPot::show(quelm_gui::Ui& ui, const quelm_core::Editor
     }
     layer(textures.pot_l8, k_pot_size, angle);
 
-    const double k =
-        info && info->unit == quelm_params::ParamUnit::Percent ? k_percent : 1.0;
+    const double k = info && info->unit == quelm_params::ParamUnit::Percent ? k_percent : 1.0;
     std::string text;
     if (meter) {
         text = format_pot_value(static_cast<double>(*meter) * k);
@@ -306,10 +267,11 @@ quelm_gui::Response LayeredPot::show(quelm_gui::Ui& ui, const quelm_core::Editor
     const Vec2 anchor{centre.x, centre.y + k_readout_dy};
     const Vec2 size = painter.text_size(text, font);
     const Rect text_rect = Rect::from_center_size(anchor, size);
-    painter.rect_filled(Rect{{text_rect.min.x - k_readout_pad_x, text_rect.min.y - k_readout_pad_top},
-                             {text_rect.max.x + k_readout_pad_x,
-                              std::min(text_rect.max.y, centre.y + k_readout_box_bottom_dy)}},
-                        0.0f, k_readout_box);
+    painter.rect_filled(
+        Rect{{text_rect.min.x - k_readout_pad_x, text_rect.min.y - k_readout_pad_top},
+             {text_rect.max.x + k_readout_pad_x,
+              std::min(text_rect.max.y, centre.y + k_readout_box_bottom_dy)}},
+        0.0f, k_readout_box);
     if (!text.empty()) {
         painter.text(anchor, quelm_gui::Align2::center_center(), text, font, k_readout_text);
     }
@@ -329,13 +291,7 @@ quelm_gui::Response Toggle::show(quelm_gui::Ui& ui, const quelm_core::EditorCont
     const Rect rect = Rect::from_center_size(centre, k_toggle_size);
     const auto r = ui.interact(rect, ui.id().with("velmora:toggle").with(param_id),
                                quelm_gui::Sense::click_and_drag);
-    bool linked = false;
-    std::optional<std::uint32_t> partner;
-    if (link) {
-        linked = link->is_linked(ui, ctx, param_id);
-        if (linked) partner = link->partner(ui, ctx, param_id);
-        attach_link_menu(ui, r, ctx, link, param_id);
-    }
+    const LinkInfo li = link_info(ui, r, ctx, link, param_id);
 
     const bool three = positions >= 3;
     const int top = three ? 2 : 1;
@@ -343,7 +299,7 @@ quelm_gui::Response Toggle::show(quelm_gui::Ui& ui, const quelm_core::EditorCont
     const int k = static_cast<int>(std::lround(value * static_cast<float>(top)));
     const auto write = [&](int position) {
         position = std::min(position, top);
-        edit_both(ctx, param_id, partner,
+        edit_both(ctx, param_id, li.partner,
                   static_cast<double>(position) / static_cast<double>(top));
     };
 
@@ -382,7 +338,9 @@ quelm_gui::Response Toggle::show(quelm_gui::Ui& ui, const quelm_core::EditorCont
         if (link) link->set_dragged(ui, param_id);
         const float dy = r.interact_pointer_pos->y - centre.y;
         const int next = !three ? (dy >= 0.0f ? 1 : 0)
-                                : (dy < -k_drag_band ? 0 : dy > k_drag_band ? 2 : 1);
+                                : (dy < -k_drag_band  ? 0
+                                   : dy > k_drag_band ? 2
+                                                      : 1);
         if (next != k) write(next);
     }
 
@@ -396,11 +354,11 @@ quelm_gui::Response Toggle::show(quelm_gui::Ui& ui, const quelm_core::EditorCont
     if (!ui.is_rect_visible(rect)) return r;
     const quelm_gui::Painter painter = ui.painter();
     if (link) {
-        link->register_entry(gui, LinkEntry{partner.has_value(), partner.value_or(0),
+        link->register_entry(gui, LinkEntry{li.partner.has_value(), li.partner.value_or(0),
                                             painter.add_placeholder(), centre, k_grey_ring,
-                                            param_id, k_toggle_link_radius, linked});
+                                            param_id, k_toggle_link_radius, li.linked});
     }
-    const quelm_gui::TextureHandle& image = k == 0   ? textures.toggle_top
+    const quelm_gui::TextureHandle& image = k == 0            ? textures.toggle_top
                                             : three && k == 1 ? textures.toggle_middle
                                                               : textures.toggle_bottom;
     if (image) {

@@ -93,6 +93,13 @@ void meter_zones(std::vector<MeterFill>& out, float x, float w, float y, float b
     if (y < high) out.push_back({Rect{{x, y}, {x + w, high}}, k_high});
 }
 
+// The scale's numbers, -60 to 0 in steps of 6.
+std::string_view scale_label(int db) {
+    static constexpr std::string_view k_labels[] = {"-60", "-54", "-48", "-42", "-36", "-30",
+                                                    "-24", "-18", "-12", "-6",  "0"};
+    return k_labels[(db + 60) / 6];
+}
+
 MeterReadings read_bar(const quelm_core::EditorContext& ctx, std::uint32_t outer_level,
                        std::uint32_t outer_hold, std::uint32_t inner_level,
                        std::uint32_t inner_hold) {
@@ -192,8 +199,8 @@ quelm_gui::Response Meter::show(quelm_gui::Ui& ui, const quelm_core::EditorConte
         const float y = bottom - h * static_cast<float>(i + 60) / 60.0f;
         if (i % 6 == 0) {
             p.line_segment({o.x + k_major_tick_x0, y}, {o.x + k_tick_x1, y}, {1.0f, label_colour});
-            p.text({o.x + k_scale_number_x, y}, Align2::right_center(), fmt::format("{}", i),
-                   scale_font, label_colour);
+            p.text({o.x + k_scale_number_x, y}, Align2::right_center(), scale_label(i), scale_font,
+                   label_colour);
         } else {
             p.line_segment({o.x + k_minor_tick_x0, y}, {o.x + k_tick_x1, y}, {0.5f, minor_colour});
         }
@@ -202,7 +209,8 @@ quelm_gui::Response Meter::show(quelm_gui::Ui& ui, const quelm_core::EditorConte
 
     const FontId number_font{k_number_size, FontFamily::proportional()};
     const auto bar = [&](float x, const MeterReadings& m) {
-        const MeterBarGeometry g = meter_bar_geometry(x, top, bottom, m, ui.enabled(), label_colour);
+        const MeterBarGeometry g =
+            meter_bar_geometry(x, top, bottom, m, ui.enabled(), label_colour);
         p.text({x + k_number_dx, top + k_upper_number_dy}, Align2::center_top(), g.upper_text,
                number_font, g.upper_colour);
         p.rect_filled(Rect{{x + k_well_x0, top}, {x + k_well_x1, bottom}}, k_well_rounding, k_dark);

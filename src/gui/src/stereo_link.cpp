@@ -143,6 +143,10 @@ void TableStereoLink::clear_dragged(Ui& ui) const {
     ui.ctx().remove_temp<DraggedId>(k_dragged_key);
 }
 
+bool TableStereoLink::has_link_menu(std::uint32_t id) const {
+    return find_link_row(table_, id) != nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // StereoLinkRegistry
 
@@ -203,7 +207,7 @@ std::optional<std::uint32_t> StereoLinkRegistry::dragged(GuiContext& gui) {
 void attach_link_menu(Ui& ui, const quelm_gui::Response& response,
                       const quelm_core::EditorContext& ctx, const StereoLink* link,
                       std::uint32_t id) {
-    if (!link) return;
+    if (!link || !link->has_link_menu(id)) return;
     ui.context_menu(response, response.id.with("link_context_menu"),
                     [&](Ui& menu) { link->link_menu(menu, ctx, id); });
 }
@@ -215,9 +219,10 @@ void link_context_menu(std::span<const LinkRow> table, std::uint32_t global_mode
     bool linked = reads_on(ctx, row->link);
     ui.set_min_width(k_menu_min_width);
     ui.label(row->name);
-    ui.label_styled(fmt::format("Group: {}", row->group),
-                    quelm_gui::FontId{k_menu_group_text_size, quelm_gui::FontFamily::proportional()},
-                    ui.visuals().text_color());
+    ui.label_styled(
+        fmt::format("Group: {}", row->group),
+        quelm_gui::FontId{k_menu_group_text_size, quelm_gui::FontFamily::proportional()},
+        ui.visuals().text_color());
     ui.separator();
     const bool before = linked;
     ui.checkbox(linked, linked ? "Linked (L <-> R)" : "Unlinked");

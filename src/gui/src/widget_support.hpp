@@ -15,6 +15,7 @@
 namespace quelm_gui {
 class GuiContext;
 class Ui;
+struct Response;
 }  // namespace quelm_gui
 
 namespace velmora_gui {
@@ -62,6 +63,64 @@ float quantize(float position, std::uint64_t steps);
 // x with exactly `decimals` decimals ("NaN", "inf", "-inf" for non-finite
 // values; a result that rounds to zero never shows a minus sign).
 std::string fixed_text(double x, int decimals);
+
+// What a linkable widget learns about its link at the start of a frame.
+struct LinkInfo {
+    bool linked = false;
+    std::optional<std::uint32_t> partner;  // only while linked
+};
+
+// With a link: whether `id` is linked, its partner when it is, and the link
+// menu attached to the widget's response. Without one: not linked.
+// [main-thread]
+LinkInfo link_info(quelm_gui::Ui& ui, const quelm_gui::Response& response,
+                   const quelm_core::EditorContext& ctx, const StereoLink* link, std::uint32_t id);
+
+// How a rotary control turns: points of vertical drag for the full range
+// (plain and with Shift), the smallest changes a drag and the wheel write,
+// and the salt of its drag accumulator in the UI's temporary memory.
+struct RotaryTuning {
+    float drag_points = 150.0f;
+    float fine_drag_points = 1500.0f;
+    float drag_threshold = 1e-5f;
+    float wheel_threshold = 1e-5f;
+    const char* accumulator_salt = "";
+};
+
+// A rotary control's parameter in this frame: its link, its value
+// (normalized, finite, 0..1), its descriptor and steps, and whether Shift
+// asks for fine moves.
+struct RotaryParam {
+    std::uint32_t id = 0;
+    LinkInfo link;
+    float value = 0.0f;
+    const quelm_params::ParamInfo* info = nullptr;
+    std::uint64_t steps = 0;
+    bool fine = false;
+};
+
+// Reads the parameter and its link (attaching the link menu to `response`).
+// [main-thread]
+RotaryParam rotary_param(quelm_gui::Ui& ui, const quelm_gui::Response& response,
+                         const quelm_core::EditorContext& ctx, const StereoLink* link,
+                         std::uint32_t id);
+
+// The wheel of a hovered rotary control: one step of `wheel_target` in the
+// wheel's direction, written as one gesture on the parameter and its
+// partner when it moves the value by more than the wheel threshold.
+// Updates p.value.
+// [main-thread]
+void rotary_wheel(const quelm_gui::Ui& ui, const quelm_gui::Response& r,
+                  const quelm_core::EditorContext& ctx, RotaryParam& p, const RotaryTuning& tuning);
+
+// A rotary control's drag: the gesture begins on the parameter and its
+// partner when the drag starts, the accumulator (unquantized position)
+// follows the vertical movement, its quantized value is set on both while
+// it moves by more than the drag threshold, and the gesture ends with the
+// drag. Updates p.value.
+// [main-thread]
+void rotary_drag(quelm_gui::Ui& ui, const quelm_gui::Response& r,
+                 const quelm_core::EditorContext& ctx, RotaryParam& p, const RotaryTuning& tuning);
 
 // Sends one edit gesture on id and, with one, on the partner.
 void edit_both(const quelm_core::EditorContext& ctx, std::uint32_t id,

@@ -22,7 +22,7 @@ namespace {
 
 using namespace velmora_gui;
 using velmora_gui_test::encode_png;
-using velmora_gui_test::PngSpec;
+using velmora_gui_test::PngRecipe;
 
 quelm_gui::RawInput pass_input() {
     quelm_gui::RawInput in;
@@ -235,23 +235,23 @@ TEST(EmbeddedImages, PanelBackgroundIsThePanelColourBehindTheReadOuts) {
 TEST(DecodePng, TurnsEveryColourTypeIntoUnmultipliedRgba) {
     struct Case {
         const char* name;
-        PngSpec spec;
+        PngRecipe recipe;
         std::vector<std::uint8_t> want;  // 2 x 1 pixels, RGBA
     };
-    PngSpec base;
+    PngRecipe base;
     base.width = 2;
     base.height = 1;
     const auto with = [&](int type, int depth, std::vector<std::uint8_t> rows) {
-        PngSpec s = base;
+        PngRecipe s = base;
         s.color_type = type;
         s.bit_depth = depth;
         s.rows = std::move(rows);
         return s;
     };
-    PngSpec palette = with(PNG_COLOR_TYPE_PALETTE, 8, {1, 0});
+    PngRecipe palette = with(PNG_COLOR_TYPE_PALETTE, 8, {1, 0});
     palette.palette = {{10, 20, 30}, {200, 100, 50}};
     palette.palette_alpha = {128};  // entry 0 half transparent, entry 1 opaque
-    PngSpec interlaced = with(PNG_COLOR_TYPE_RGBA, 8, {1, 2, 3, 4, 5, 6, 7, 8});
+    PngRecipe interlaced = with(PNG_COLOR_TYPE_RGBA, 8, {1, 2, 3, 4, 5, 6, 7, 8});
     interlaced.interlace = PNG_INTERLACE_ADAM7;
     const Case cases[] = {
         {"grey", with(PNG_COLOR_TYPE_GRAY, 8, {0, 200}), {0, 0, 0, 255, 200, 200, 200, 255}},
@@ -271,7 +271,7 @@ TEST(DecodePng, TurnsEveryColourTypeIntoUnmultipliedRgba) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bytes = encode_png(c.spec);
+        const auto bytes = encode_png(c.recipe);
         ASSERT_FALSE(bytes.empty());
         const auto result = decode_png(bytes);
         ASSERT_TRUE(result.has_value()) << result.error().message;

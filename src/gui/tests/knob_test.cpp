@@ -7,7 +7,6 @@
 
 #include "widget_test_host.hpp"
 
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,14 +61,13 @@ TEST_P(KnobDrag, MovesByTheDistanceOverTheRangeInOneGesture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KnobDrag,
-    ::testing::Values(
-        DragCase{"75 up from 0.2", 0.2, -75, 5, false, 0.7},
-        DragCase{"past the top stops at 1", 0.2, -300, 6, false, 1.0},
-        DragCase{"75 down from 0.6", 0.6, 75, 3, false, 0.1},
-        DragCase{"with Shift 75 is 0.05", 0.2, -75, 5, true, 0.25},
-        // The pointer crosses the drag threshold in two small moves: the
-        // movement before the threshold counts too.
-        DragCase{"small moves are not lost", 0.5, -8, 2, false, 0.5 + 8.0 / 150.0}),
+    ::testing::Values(DragCase{"75 up from 0.2", 0.2, -75, 5, false, 0.7},
+                      DragCase{"past the top stops at 1", 0.2, -300, 6, false, 1.0},
+                      DragCase{"75 down from 0.6", 0.6, 75, 3, false, 0.1},
+                      DragCase{"with Shift 75 is 0.05", 0.2, -75, 5, true, 0.25},
+                      // The pointer crosses the drag threshold in two small moves: the
+                      // movement before the threshold counts too.
+                      DragCase{"small moves are not lost", 0.5, -8, 2, false, 0.5 + 8.0 / 150.0}),
     [](const auto& p) { return case_name(p.param.name); });
 
 TEST(Knob, ADragThatStartsAndMovesInOneSlowFrameAppliesAllOfIt) {
@@ -128,13 +126,14 @@ TEST_P(KnobWheel, StepsOncePerFrameInTheWheelsDirection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KnobWheel,
-    ::testing::Values(WheelCase{"up", k_input_gain_l, 0.5, {0, 40}, false, 0.502},
-                      WheelCase{"down whatever the amount", k_input_gain_l, 0.5, {0, -400}, false, 0.498},
-                      WheelCase{"fine", k_input_gain_l, 0.5, {0, 1}, true, 0.5002},
-                      WheelCase{"horizontal when no vertical", k_input_gain_l, 0.5, {20, 0}, false, 0.502},
-                      WheelCase{"too small", k_input_gain_l, 0.5, {0, 0.00005f}, false, 0.5},
-                      WheelCase{"stepped by one step", k_knee_mode_l, 0.0, {0, 20}, false, 0.5},
-                      WheelCase{"stepped clamps", k_knee_mode_l, 1.0, {0, 20}, false, 1.0}),
+    ::testing::Values(
+        WheelCase{"up", k_input_gain_l, 0.5, {0, 40}, false, 0.502},
+        WheelCase{"down whatever the amount", k_input_gain_l, 0.5, {0, -400}, false, 0.498},
+        WheelCase{"fine", k_input_gain_l, 0.5, {0, 1}, true, 0.5002},
+        WheelCase{"horizontal when no vertical", k_input_gain_l, 0.5, {20, 0}, false, 0.502},
+        WheelCase{"too small", k_input_gain_l, 0.5, {0, 0.00005f}, false, 0.5},
+        WheelCase{"stepped by one step", k_knee_mode_l, 0.0, {0, 20}, false, 0.5},
+        WheelCase{"stepped clamps", k_knee_mode_l, 1.0, {0, 20}, false, 1.0}),
     [](const auto& p) { return case_name(p.param.name); });
 
 TEST(Knob, DoubleClickResetsToTheDefaultAndAClickAloneEditsNothing) {
@@ -146,8 +145,8 @@ TEST(Knob, DoubleClickResetsToTheDefaultAndAClickAloneEditsNothing) {
     rig.driver.click(k_centre);
     EXPECT_DOUBLE_EQ(rig.host.value(k_input_gain_l), 0.5);  // 0 dB of -10..10
     EXPECT_EQ(rig.host.calls_on(k_input_gain_l),
-              (std::vector<Call>{{'b', k_input_gain_l, 0}, {'s', k_input_gain_l, 0.5},
-                                 {'e', k_input_gain_l, 0}}));
+              (std::vector<Call>{
+                  {'b', k_input_gain_l, 0}, {'s', k_input_gain_l, 0.5}, {'e', k_input_gain_l, 0}}));
 }
 
 TEST(Knob, ALinkedKnobMovesItsPartnerInTheSameFrameAndAnUnlinkedOneDoesNot) {
@@ -215,7 +214,8 @@ TEST_P(KnobGeometry, ArcsAndPointerFollowTheSweep) {
 
 INSTANTIATE_TEST_SUITE_P(Values, KnobGeometry,
                          ::testing::Values(GeometryCase{0.0f, 0.75 * std::numbers::pi},
-                                           GeometryCase{0.001f, 0.75 * std::numbers::pi + 0.001 * 1.5 * std::numbers::pi},
+                                           GeometryCase{0.001f, 0.75 * std::numbers::pi +
+                                                                    0.001 * 1.5 * std::numbers::pi},
                                            GeometryCase{0.5f, 1.5 * std::numbers::pi},
                                            GeometryCase{1.0f, 2.25 * std::numbers::pi},
                                            // Bad values clamp; NaN reads 0.
@@ -249,8 +249,8 @@ TEST(Knob, NonFiniteValuesAndMetersDrawNoNonFiniteVertex) {
         Driver d([&](quelm_gui::Ui& ui) {
             velmora_gui::Knob::show(ui, *host.ctx, k_input_gain_l, meter, std::nullopt,
                                     static_cast<float>(bad), "Gain", nullptr);
-            velmora_gui::Knob::show(ui, *host.ctx, k_input_gain_l, meter, bad, std::nullopt,
-                                    "Gain", nullptr);
+            velmora_gui::Knob::show(ui, *host.ctx, k_input_gain_l, meter, bad, std::nullopt, "Gain",
+                                    nullptr);
         });
         d.drag(k_centre, {0, -40}, 2);
         out = d.pass({});

@@ -28,8 +28,8 @@ constexpr quelm_gui::Modifiers k_shift{false, false, true, false, false};
 struct PotRig {
     explicit PotRig(std::uint32_t id, bool with_link = false)
         : driver([this, id, with_link](quelm_gui::Ui& ui) {
-              velmora_gui::LayeredPot::show(ui, *host.ctx, textures, k_pot_centre, id,
-                                            std::nullopt, false, with_link ? &link : nullptr);
+              velmora_gui::LayeredPot::show(ui, *host.ctx, textures, k_pot_centre, id, std::nullopt,
+                                            false, with_link ? &link : nullptr);
           }) {}
     TestHost host;
     velmora_gui::UiTextures textures;  // no images: the input paths only
@@ -100,7 +100,7 @@ struct ToggleClickCase {
     std::uint32_t id;
     std::uint32_t positions;
     double start;
-    std::vector<Vec2> clicks;  // offsets from the centre
+    std::vector<Vec2> clicks;    // offsets from the centre
     std::vector<double> expect;  // the value after each click
 };
 
@@ -125,18 +125,33 @@ TEST_P(ToggleClicks, StepInTheirOrderAndWriteOneGesturePerClick) {
 }
 
 const Vec2 k_mid{0, 0};
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ToggleClicks,
-    ::testing::Values(
-        ToggleClickCase{"three positions walk 1 2 1 0 1", k_knee_mode_l, 3, 0.0,
-                        {k_mid, k_mid, k_mid, k_mid, k_mid}, {0.5, 1.0, 0.5, 0.0, 0.5}},
-        ToggleClickCase{"two positions flip in the centre", k_link_input_gain, 2, 1.0,
-                        {k_mid, {5, 5}, {-10, 10}}, {0.0, 1.0, 0.0}},
-        ToggleClickCase{"two positions: above off, below on", k_link_input_gain, 2, 0.0,
-                        {{0, 25}, {0, -25}, {0, -25}}, {1.0, 0.0, 0.0}},
-        ToggleClickCase{"three positions by band outside the centre", k_knee_mode_l, 3, 0.0,
-                        {{0, 30}, {21, 0}, {0, -30}}, {1.0, 0.5, 0.0}}),
-    [](const auto& p) { return case_name(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ToggleClicks,
+                         ::testing::Values(ToggleClickCase{"three positions walk 1 2 1 0 1",
+                                                           k_knee_mode_l,
+                                                           3,
+                                                           0.0,
+                                                           {k_mid, k_mid, k_mid, k_mid, k_mid},
+                                                           {0.5, 1.0, 0.5, 0.0, 0.5}},
+                                           ToggleClickCase{"two positions flip in the centre",
+                                                           k_link_input_gain,
+                                                           2,
+                                                           1.0,
+                                                           {k_mid, {5, 5}, {-10, 10}},
+                                                           {0.0, 1.0, 0.0}},
+                                           ToggleClickCase{"two positions: above off, below on",
+                                                           k_link_input_gain,
+                                                           2,
+                                                           0.0,
+                                                           {{0, 25}, {0, -25}, {0, -25}},
+                                                           {1.0, 0.0, 0.0}},
+                                           ToggleClickCase{
+                                               "three positions by band outside the centre",
+                                               k_knee_mode_l,
+                                               3,
+                                               0.0,
+                                               {{0, 30}, {21, 0}, {0, -30}},
+                                               {1.0, 0.5, 0.0}}),
+                         [](const auto& p) { return case_name(p.param.name); });
 
 struct ToggleDragCase {
     const char* name;
@@ -205,7 +220,7 @@ velmora_gui::DecodedImage up_bar(std::uint32_t size, bool opaque_mask) {
     const std::uint32_t c = size / 2;
     for (std::uint32_t y = 2; y < c; ++y) {
         for (std::uint32_t x = c - 1; x <= c + 1; ++x) {
-            auto* p = &img.rgba[(y * size + x) * 4];
+            auto* p = &img.rgba[(std::size_t{y} * size + x) * 4];
             if (opaque_mask) {
                 p[0] = p[1] = p[2] = 255;
             } else {

@@ -30,7 +30,7 @@ constexpr float k_top = 100, k_bottom = 200, k_x = 10;
 
 struct ZoneCase {
     const char* name;
-    double inner_db;  // NaN: no value
+    double inner_db;                               // NaN: no value
     std::vector<std::pair<float, Color32>> fills;  // top y and colour, bottom up
 };
 

@@ -9,7 +9,7 @@
 
 namespace velmora_gui_test {
 
-struct PngSpec {
+struct PngRecipe {
     std::uint32_t width = 2;
     std::uint32_t height = 2;
     int bit_depth = 8;
@@ -20,7 +20,7 @@ struct PngSpec {
     int interlace = PNG_INTERLACE_NONE;
 };
 
-inline std::vector<std::uint8_t> encode_png(const PngSpec& spec) {
+inline std::vector<std::uint8_t> encode_png(const PngRecipe& recipe) {
     std::vector<std::uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -35,20 +35,20 @@ inline std::vector<std::uint8_t> encode_png(const PngSpec& spec) {
             v->insert(v->end(), data, data + n);
         },
         nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
-                 spec.interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) {
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+    png_set_IHDR(png, info, recipe.width, recipe.height, recipe.bit_depth, recipe.color_type,
+                 recipe.interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!recipe.palette.empty()) {
+        png_set_PLTE(png, info, recipe.palette.data(), static_cast<int>(recipe.palette.size()));
     }
-    if (!spec.palette_alpha.empty()) {
-        png_set_tRNS(png, info, spec.palette_alpha.data(),
-                     static_cast<int>(spec.palette_alpha.size()), nullptr);
+    if (!recipe.palette_alpha.empty()) {
+        png_set_tRNS(png, info, recipe.palette_alpha.data(),
+                     static_cast<int>(recipe.palette_alpha.size()), nullptr);
     }
     png_write_info(png, info);
-    const std::size_t line = spec.rows.size() / spec.height;
-    std::vector<png_bytep> rows(spec.height);
-    for (std::uint32_t y = 0; y < spec.height; ++y) {
-        rows[y] = const_cast<png_bytep>(spec.rows.data() + line * y);
+    const std::size_t line = recipe.rows.size() / recipe.height;
+    std::vector<png_bytep> rows(recipe.height);
+    for (std::uint32_t y = 0; y < recipe.height; ++y) {
+        rows[y] = const_cast<png_bytep>(recipe.rows.data() + line * y);
     }
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);

@@ -13,11 +13,11 @@
 
 #include <cctype>
 #include <cmath>
-#include <string>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace velmora_gui_test {
@@ -56,7 +56,9 @@ public:
             if (auto o = overrides.find(id); o != overrides.end()) return o->second;
             return params->get_normalized(id).value_or(0.0);
         };
-        cb->get_param_plain = [this](std::uint32_t id) { return params->get_plain(id).value_or(0.0); };
+        cb->get_param_plain = [this](std::uint32_t id) {
+            return params->get_plain(id).value_or(0.0);
+        };
         cb->format_param = [this](std::uint32_t id) {
             return params->format_value(id, params->get_plain(id).value_or(0.0)).value_or("");
         };
@@ -130,7 +132,9 @@ public:
         return out;
     }
     // One pass only, with no settling passes after it.
-    quelm_gui::FullOutput single(std::vector<quelm_gui::Event> events) { return run(std::move(events)); }
+    quelm_gui::FullOutput single(std::vector<quelm_gui::Event> events) {
+        return run(std::move(events));
+    }
 
     void move(quelm_gui::Vec2 p, quelm_gui::Modifiers m = {}) {
         pass({quelm_gui::events::PointerMoved{p}}, m);
@@ -140,8 +144,9 @@ public:
              m);
     }
     void release(quelm_gui::Vec2 p, quelm_gui::Modifiers m = {}) {
-        pass({quelm_gui::events::PointerButtonEvent{p, quelm_gui::PointerButton::primary, false, m}},
-             m);
+        pass(
+            {quelm_gui::events::PointerButtonEvent{p, quelm_gui::PointerButton::primary, false, m}},
+            m);
     }
     void click(quelm_gui::Vec2 p, quelm_gui::PointerButton b = quelm_gui::PointerButton::primary) {
         move(p);
@@ -153,7 +158,8 @@ public:
               quelm_gui::Modifiers m = {}) {
         move(from, m);
         press(from, m);
-        for (int i = 1; i <= steps; ++i) move(from + by * (static_cast<float>(i) / static_cast<float>(steps)), m);
+        for (int i = 1; i <= steps; ++i)
+            move(from + by * (static_cast<float>(i) / static_cast<float>(steps)), m);
         release(from + by, m);
     }
     void wheel(quelm_gui::Vec2 at, quelm_gui::Vec2 delta, quelm_gui::Modifiers m = {}) {

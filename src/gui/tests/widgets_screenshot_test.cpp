@@ -95,16 +95,17 @@ Vec2 pot_centre(int i) {
 // toggles in every position, and a meter.
 class ValueSheet final : public quelm_imvex::EditorUi {
 public:
-    explicit ValueSheet(TestHost& host) : host_(host) {}
+    ValueSheet() = default;
     void ui(quelm_gui::Ui& root, const quelm_core::EditorContext& ctx) override {
         auto& gui = root.ctx();
         velmora_gui::install_fonts(gui);
-        const auto tex =
-            velmora_gui::UiTextures::load(gui, "velmora:test_bg", velmora_gui::panel_background_png());
+        const auto tex = velmora_gui::UiTextures::load(gui, "velmora:test_bg",
+                                                       velmora_gui::panel_background_png());
         root.painter().rect_filled(Rect{{0, 150}, {600, 340}}, 0, Color32::from_rgb(43, 44, 43));
         velmora_gui::StereoLinkRegistry::begin_frame(root);
-        const auto knob_at = [&](Vec2 top_left, std::uint32_t id, std::optional<std::uint32_t> meter,
-                                 std::optional<float> overlay, const velmora_gui::StereoLink* l) {
+        const auto knob_at = [&](Vec2 top_left, std::uint32_t id,
+                                 std::optional<std::uint32_t> meter, std::optional<float> overlay,
+                                 const velmora_gui::StereoLink* l) {
             auto cell = root.child_ui(Rect::from_min_size(top_left, {70, 86}),
                                       quelm_gui::Id::from_text("cell").with(id));
             velmora_gui::Knob::show(cell, ctx, id, meter, std::nullopt, overlay, "Label", l);
@@ -131,8 +132,9 @@ public:
         const std::uint32_t toggles[] = {k_link_input_gain, k_link_threshold, k_knee_mode_l,
                                          k_knee_mode_r};
         for (int i = 0; i < 4; ++i) {
-            velmora_gui::Toggle::show(root, ctx, *tex, {60 + 80.0f * static_cast<float>(i), k_toggle_y},
-                                      toggles[i], i < 2 ? 2 : 3, &link_);
+            velmora_gui::Toggle::show(root, ctx, *tex,
+                                      {60 + 80.0f * static_cast<float>(i), k_toggle_y}, toggles[i],
+                                      i < 2 ? 2 : 3, &link_);
         }
         auto meter_ui = root.child_ui(Rect::from_min_size(k_meter_at, {60, 300}),
                                       quelm_gui::Id::from_text("meter"));
@@ -146,7 +148,6 @@ public:
     }
 
 private:
-    TestHost& host_;
     velmora_gui::TableStereoLink link_ = test_link();
 };
 
@@ -185,7 +186,7 @@ TEST_P(WidgetScreenshot, ShowsEachWidgetAtItsValuesWhereTheKitPutsThem) {
     const auto c = GetParam();
     TestHost host;
     set_values(host);
-    auto ui = quelm_imvex::make_editor_ui<ValueSheet>(host);
+    auto ui = quelm_imvex::make_editor_ui<ValueSheet>();
     const auto w = static_cast<std::uint32_t>(k_sheet.x);
     const auto h = static_cast<std::uint32_t>(k_sheet.y);
     const auto image = quelm_imvex::capture_screenshot(*host.ctx, w, h, c.scale, std::nullopt,
@@ -240,8 +241,8 @@ TEST_P(WidgetScreenshot, ShowsEachWidgetAtItsValuesWhereTheKitPutsThem) {
     // The lit link rings (radius 31) of the linked pair, and none elsewhere.
     expect_near(polar({605, 43}, 31, 1.5 * std::numbers::pi), k_cyan, "partner ring", 40);
     expect_near(polar({685, 43}, 31, 1.5 * std::numbers::pi), k_cyan, "own ring", 40);
-    EXPECT_FALSE(quelm_imvex_test::near(at(polar(knob_centre(1), 31, 1.5 * std::numbers::pi)),
-                                        k_cyan, 60))
+    EXPECT_FALSE(
+        quelm_imvex_test::near(at(polar(knob_centre(1), 31, 1.5 * std::numbers::pi)), k_cyan, 60))
         << "an unlinked knob has no ring";
     // The metered pot: the arc at radius 33.75 between its value and the
     // meter's position through the parameter's range, orange above.
@@ -269,14 +270,17 @@ TEST_P(WidgetScreenshot, ShowsEachWidgetAtItsValuesWhereTheKitPutsThem) {
         }
         return n;
     };
-    EXPECT_GT(warm(pot.x - 15, pot.y - 46, pot.x + 15, pot.y - 35), static_cast<int>(4 * c.scale * c.scale));
+    EXPECT_GT(warm(pot.x - 15, pot.y - 46, pot.x + 15, pot.y - 35),
+              static_cast<int>(4 * c.scale * c.scale));
     EXPECT_EQ(warm(pot.x - 15, pot.y - 62, pot.x + 15, pot.y - 48), 0);
     // The meter: left inner column to -8 dB in blue, amber and orange, the
     // right bar silent over the dark well.
     const float top = k_meter_at.y + 26;
     const float bottom = top + k_meter_height;
     const float col = k_meter_at.x + 21.5f + 6;
-    const auto y_of = [&](double d) { return bottom - k_meter_height * static_cast<float>(d + 60) / 60; };
+    const auto y_of = [&](double d) {
+        return bottom - k_meter_height * static_cast<float>(d + 60) / 60;
+    };
     expect_near({col, y_of(-30)}, k_blue, "inner low zone", 8);
     expect_near({col, y_of(-9)}, k_amber, "inner middle zone", 8);
     expect_near({col, y_of(-4)}, Rgba{26, 26, 26, 255}, "above the inner level", 8);
@@ -294,16 +298,18 @@ public:
     void ui(quelm_gui::Ui& root, const quelm_core::EditorContext& ctx) override {
         auto& gui = root.ctx();
         velmora_gui::install_fonts(gui);
-        const auto tex =
-            velmora_gui::UiTextures::load(gui, "velmora:test_bg", velmora_gui::panel_background_png());
+        const auto tex = velmora_gui::UiTextures::load(gui, "velmora:test_bg",
+                                                       velmora_gui::panel_background_png());
         root.painter().rect_filled(Rect{{0, 0}, k_contact}, 0, Color32::from_rgb(43, 44, 43));
         velmora_gui::StereoLinkRegistry::begin_frame(root);
         root.horizontal([&](quelm_gui::Ui& row) {
             row.add_space(10);
-            for (const auto& [id, label] :
-                 {std::pair{k_input_gain_l, "Input"}, {k_threshold_l, "Threshold"},
-                  {k_ratio_l, "Ratio"}, {k_attack_l, "Attack"}, {k_release_l, "Release"},
-                  {k_output_gain_l, "Output"}}) {
+            for (const auto& [id, label] : {std::pair{k_input_gain_l, "Input"},
+                                            {k_threshold_l, "Threshold"},
+                                            {k_ratio_l, "Ratio"},
+                                            {k_attack_l, "Attack"},
+                                            {k_release_l, "Release"},
+                                            {k_output_gain_l, "Output"}}) {
                 velmora_gui::Knob::show(row, ctx, id, std::nullopt, std::nullopt, std::nullopt,
                                         label, &link_);
             }
@@ -311,8 +317,9 @@ public:
         const std::uint32_t pots[] = {k_input_gain_r, k_threshold_r, k_ratio_r, k_feed_mix_l,
                                       k_feed_mix_r};
         for (int i = 0; i < 5; ++i) {
-            velmora_gui::LayeredPot::show(root, ctx, *tex, {60 + 100.0f * static_cast<float>(i), 170},
-                                          pots[i], std::nullopt, false, &link_);
+            velmora_gui::LayeredPot::show(root, ctx, *tex,
+                                          {60 + 100.0f * static_cast<float>(i), 170}, pots[i],
+                                          std::nullopt, false, &link_);
         }
         const std::uint32_t toggles[] = {k_link_input_gain, k_link_threshold, k_knee_mode_l};
         for (int i = 0; i < 3; ++i) {
@@ -342,7 +349,8 @@ TEST(WidgetScreenshot, ContactSheetOfTheKitAtTheDefaults) {
         image->width, image->height));
     // Input Gain at its default (0 dB, the middle): the pointer stands upright.
     const auto at = [&](float x, float y) {
-        return quelm_imvex_test::pixel(image->pixels, image->width, static_cast<std::uint32_t>(x * 2),
+        return quelm_imvex_test::pixel(image->pixels, image->width,
+                                       static_cast<std::uint32_t>(x * 2),
                                        static_cast<std::uint32_t>(y * 2));
     };
     EXPECT_TRUE(quelm_imvex_test::near(at(45, 33 - 9), k_white, 24));

@@ -35,7 +35,7 @@ class Ui;
 
 // The shapes of one pass, waiting to be tessellated.
 struct Shapes {
-    Primitives lists;  // in the toolkit's colour form until tessellated
+    Primitives lists;  // meshes in points, colours premultiplied
 };
 
 // Platform requests a pass makes.

@@ -108,6 +108,12 @@ struct Response {
     bool changed = false;
 };
 
+// The font and colour a combo box shows its chosen text in.
+struct ComboText {
+    FontId font;
+    Color32 color;
+};
+
 // The pointer, keys and text of the current pass.
 // A number edited by dragging or by typing. A click without a drag opens
 // a text field with the formatted value; Enter (or leaving the field)
@@ -229,8 +235,12 @@ public:
     // A dragged or typed number (see DragValueOptions); `changed` when
     // `value` changed in this pass.
     Response drag_value(Id id, double& value, const DragValueOptions& options);
+    // With `shown_text`, the box shows `shown` in that font and colour
+    // (left-aligned, vertically centred) instead of the body text; the
+    // list keeps the body text.
     Response combo_box(Id id, float width, std::string_view shown,
-                       const std::function<void(Ui&)>& contents);
+                       const std::function<void(Ui&)>& contents,
+                       const ComboText* shown_text = nullptr);
     // A popup opened by a secondary click on `response`'s rectangle;
     // `contents` fills it while it is open.
     void context_menu(const Response& response, Id popup, const std::function<void(Ui&)>& contents);

@@ -53,9 +53,11 @@ public:
     // Set by a plugin's editor factory after construction.
     void set_theme(std::optional<quelm_gui::Visuals> theme) { theme_ = std::move(theme); }
     void set_default_font(std::optional<std::span<const std::uint8_t>> font) { font_ = font; }
-    void set_min_size(quelm_core::EditorSize s) { min_size_ = s; }
-    void set_max_size(quelm_core::EditorSize s) { max_size_ = s; }
-    void set_aspect_ratio(std::optional<quelm_core::AspectRatio> a) { aspect_ = a; }
+    // The size answers; an open window takes new ones at once, so a view
+    // that changes them (a compact one) is not held to the old ratio.
+    void set_min_size(quelm_core::EditorSize s);
+    void set_max_size(quelm_core::EditorSize s);
+    void set_aspect_ratio(std::optional<quelm_core::AspectRatio> a);
     void set_resizable(bool r) { resizable_ = r; }
     void set_maximizable(bool m) { maximizable_ = m; }
     void set_extra_flag(bool f) { extra_flag_ = f; }
@@ -73,6 +75,8 @@ public:
     }
 
 private:
+    void publish_limits();
+
     std::shared_ptr<EditorWindowHandle> window_;
     std::optional<quelm_gui::Visuals> theme_;
     std::shared_ptr<quelm_params::Params> params_;

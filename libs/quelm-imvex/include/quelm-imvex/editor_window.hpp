@@ -139,6 +139,14 @@ public:
     bool editing_text() const;
     // The window must be drawn again (exposed, mapped).
     void request_repaint() { needs_repaint_ = true; }
+    // New size limits for the sizes the window fits itself to.
+    // [main-thread]
+    void set_size_limits(quelm_core::EditorSize min, quelm_core::EditorSize max,
+                         std::optional<quelm_core::AspectRatio> aspect) {
+        cfg_.min_size = min;
+        cfg_.max_size = max;
+        cfg_.aspect = aspect;
+    }
 
     // The number of GUI passes in a row that may fail before the window
     // stops rebuilding.

@@ -96,6 +96,11 @@ public:
     virtual std::uint32_t block_frames() const = 0;
     // Starts the callbacks; an error text on failure.
     virtual std::optional<std::string> play() = 0;
+    // Why the backend stopped the running stream on its own (the server
+    // went away, a device error that ended it); none while it runs. The
+    // stream's owner polls it; no callback runs once it answers.
+    // [any-thread] & !realtime
+    virtual std::optional<std::string> stopped() { return std::nullopt; }
 };
 
 template <class T>
@@ -130,6 +135,13 @@ public:
 // else ALSA.
 // [any-thread] & !realtime
 std::shared_ptr<AudioHost> system_audio_host();
+
+// A host for device lists on the main thread: the process-wide host's audio
+// API and its own streams left out, but its own lock, so a listing never
+// waits for a stream that the output worker or the microphone is opening.
+// A host a test installed is returned as it is.
+// [main-thread] & !realtime
+std::shared_ptr<AudioHost> listing_audio_host();
 
 // Replaces the process-wide host (tests install a fake before audio start).
 void set_system_audio_host(std::shared_ptr<AudioHost> host);

@@ -11,6 +11,7 @@
 #include <quelm-standalone/event_queue.hpp>
 #include <quelm-standalone/input_control.hpp>
 #include <quelm-standalone/input_device_name.hpp>
+#include <quelm-standalone/output_stream_status.hpp>
 #include <quelm-standalone/plugin_descriptor.hpp>
 #include <quelm-standalone/request_sender.hpp>
 #include <quelm-standalone/shared_plugin.hpp>
@@ -40,6 +41,10 @@ struct LayoutChannels {
 };
 LayoutChannels layout_channels(const std::vector<quelm_core::BusLayout>& layouts,
                                std::size_t index);
+
+// The largest device block the runner sizes anything for: the block bound
+// treats a larger default as unknown, and a --buffer above it is refused.
+inline constexpr std::uint32_t k_max_block_frames = 32768;
 
 // The block bound: the fixed buffer when given; else the default
 // configuration's largest buffer size when known and within 1..32768; else
@@ -85,6 +90,10 @@ struct AudioSession {
     // run that reopens the device (the headless fallback) waits for it, so a
     // device that allows one stream at a time is free again.
     std::shared_ptr<const std::atomic<bool>> output_worker_ended;
+    // Whether the output stream has stopped on its own, and why (the
+    // output worker notices within a quarter of a second). A device request
+    // (request_device) builds a new stream and clears it.
+    std::shared_ptr<OutputStreamStatus> output_status;
 };
 
 // Starts audio, or gives the error text the run modes print as

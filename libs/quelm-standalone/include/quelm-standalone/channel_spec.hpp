@@ -3,6 +3,7 @@
 // packed 64-bit form for sharing between threads (0 Direct, 2*base+1
 // Stereo, 2*base+2 Mono).
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,5 +53,31 @@ struct ChannelSpec {
 // 2); blanks around the text and the dash allowed, one optional '+' per
 // number. Numbers whose packed spec would not fit 64 bits are invalid.
 std::optional<ChannelSpec> parse_channel_spec(std::string_view text);
+
+// The spec as the command line writes it: "direct", "3" or "3-4".
+std::string spec_text(ChannelSpec spec);
+
+// Whether every device channel the spec names is below `channels` (Direct
+// always is).
+constexpr bool spec_fits(ChannelSpec spec, std::uint64_t channels) noexcept {
+    switch (spec.kind) {
+        case ChannelSpec::Kind::Direct:
+            return true;
+        case ChannelSpec::Kind::Stereo:
+            return spec.base < channels && channels - spec.base >= 2;
+        case ChannelSpec::Kind::Mono:
+            return spec.base < channels;
+    }
+    return true;
+}
+
+// A routing cell whose spec names channels that the device does not have
+// (`channels` of them) would play or take silence without a word: it is
+// set to Direct and "{flag}: ignoring '{spec}' (the device has {channels}
+// channel(s)); routing direct\n" is printed. Of several threads checking
+// the same cell at once only one prints. True when it changed the cell.
+// [any-thread] & !realtime
+bool drop_unreachable_spec(std::atomic<std::uint64_t>& cell, std::uint64_t channels,
+                           std::string_view flag);
 
 }  // namespace quelm_standalone

@@ -63,7 +63,27 @@ struct InputControl {
     // The output stream's channel count; the output side updates it on every
     // successful build, the input callback reads it once per call.
     std::shared_ptr<std::atomic<std::uint64_t>> output_channel_count;
+    // Set once the input control thread has dropped its stream and ended;
+    // a run that ends the process waits for it, so that JACK sees the
+    // microphone's client leave.
+    std::shared_ptr<const std::atomic<bool>> ended;
+    // The running input stream's channel count, 0 without a stream; written
+    // by the input control thread before mic_active.
+    std::shared_ptr<std::atomic<std::uint64_t>> mic_channels;
 };
+
+// How many InputFrame slots carry the microphone: a one-channel device fills
+// every meaningful slot, a larger one its own channels; at most 16, at most
+// the output's channels; 0 without a device stream.
+constexpr std::uint64_t mic_slots(std::uint64_t device_channels,
+                                  std::uint64_t output_channels) noexcept {
+    if (device_channels == 0) {
+        return 0;
+    }
+    const std::uint64_t carried = device_channels == 1 ? output_channels : device_channels;
+    const std::uint64_t slots = carried < output_channels ? carried : output_channels;
+    return slots < InputFrame::k_slots ? slots : InputFrame::k_slots;
+}
 
 // Creates the ring (max(1, floor(rate) / 10) frames), finds the input device
 // (--input by exact name, else by substring; else the default input device),

@@ -100,6 +100,11 @@ public:
     }
     // max(1, the plugin's declared MIDI input ports).
     std::size_t ports() const noexcept { return ports_; }
+    // Set once the MIDI thread has closed its connections and ended (none
+    // for a session made without start_midi); a run that ends the process
+    // waits for it, so that JACK sees its clients leave.
+    const std::shared_ptr<const std::atomic<bool>>& ended() const noexcept { return ended_; }
+    void set_ended_flag(std::shared_ptr<const std::atomic<bool>> ended) { ended_ = std::move(ended); }
 
 private:
     std::shared_ptr<std::atomic<std::uint8_t>> stop_;
@@ -107,6 +112,7 @@ private:
     std::shared_ptr<MidiPortNames> port_names_;
     std::shared_ptr<std::atomic<std::uint8_t>> channel_filter_;
     std::size_t ports_;
+    std::shared_ptr<const std::atomic<bool>> ended_;
 };
 
 // Starts MIDI input: the channel filter from --midi-channel (an invalid text

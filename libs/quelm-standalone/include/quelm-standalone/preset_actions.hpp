@@ -21,12 +21,15 @@
 #include <string_view>
 
 #include <quelm-standalone/standalone_options.hpp>
+#include <quelm-utils/result.hpp>
 
 namespace quelm_params {
 class Params;
 }
 namespace quelm_utils {
 class PresetLibrary;
+struct PresetEntry;
+struct PresetError;
 struct StateBlob;
 }  // namespace quelm_utils
 
@@ -88,6 +91,18 @@ void list_presets(const PresetIdentity& identity,
 // [main-thread] & !realtime
 bool load_preset_by_ref(const quelm_utils::PresetLibrary& library, const PresetTarget& target,
                         std::string_view ref, bool verbose);
+
+// The state of a listed entry, read from the library again: found by its
+// URI, or from its file when it has no UUID. NotFound when the URI no longer
+// resolves, BadState when the file does not read as this plugin's preset.
+// [main-thread] & !realtime
+quelm_utils::Result<quelm_utils::StateBlob, quelm_utils::PresetError> read_listed_preset(
+    const quelm_utils::PresetLibrary& library, const quelm_utils::PresetEntry& entry);
+
+// "failed to load preset {name in quoted form}: {reason}\n"
+std::string load_failure_line(std::string_view name, const quelm_utils::PresetError& error);
+// "loaded preset \"{name}\" ({source})\n", the name escaped for the console
+std::string loaded_line(const quelm_utils::PresetEntry& entry);
 
 // Sets every stored (id, value) pair (unknown ids ignored, values bounded by
 // each parameter), snaps the smoothers, and hands extra bytes to the hook

@@ -68,15 +68,8 @@ struct ChannelCoefficients {
     double wet_gain_db = 0.0;
     double diff_wet_weight = 0.0;
     double diff_rest_weight = 0.0;
-    FilterFunction filter_function = FilterFunction::Sidechain;
-    FilterResponse filter_response = FilterResponse::Highpass;
-    DetectorInput detector_input = DetectorInput::Magnitude;
-    KneeMode knee_mode = KneeMode::Hard;
-    TimeMode attack_mode = TimeMode::Active;
-    TimeMode release_mode = TimeMode::Active;
-    DiffMixMode diff_mix_mode = DiffMixMode::Wet;
-    bool downward = true;
-    bool compress = true;
+    // The modes the record was computed for.
+    SideModes modes;
 };
 
 // Engine::channel_coefficients: the record of one side from its values,

@@ -64,6 +64,7 @@ inline constexpr std::array<std::string_view, 6> k_feedback_delay_mode_labels{
 
 // Whether the mode follows a modulation source, and which (0 crest,
 // 1 peak, 2 RMS, 3 envelope).
+// [any-thread]
 constexpr bool follows_source(ModMode m) noexcept {
     return m >= ModMode::Crest;
 }

@@ -52,10 +52,17 @@ std::uint64_t trunc_count(double x) noexcept {
     return static_cast<std::uint64_t>(x);
 }
 
-// Copies n samples, each that is not finite as 0 (x - x is 0 exactly for
-// every finite x and NaN otherwise; the loop vectorizes).
+// Copies n samples, each that is not finite as +0 (x - x is 0 exactly for
+// every finite x and NaN otherwise). Written as a mask over two lanes: the
+// compiler leaves the plain select a compare and two branches per sample.
 void copy_finite(const double* src, double* dst, std::size_t n) noexcept {
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const F64x2 x = v2::load<F64x2>(src + i);
+        const U64x2 finite = (U64x2)(x - x == k_zero2);
+        v2::store(dst + i, (F64x2)((U64x2)x & finite));
+    }
+    for (; i < n; ++i) {
         const double x = src[i];
         dst[i] = x - x == 0.0 ? x : 0.0;
     }

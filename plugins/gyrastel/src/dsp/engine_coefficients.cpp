@@ -85,15 +85,7 @@ void compute(ChannelCoefficients& c, const SideValues& v, const SideModes& m, do
     const DiffWeights w = diff_weights(v.diff_mix, m.filter_function == FilterFunction::Sidechain);
     c.diff_wet_weight = w.wet;
     c.diff_rest_weight = w.rest;
-    c.filter_function = m.filter_function;
-    c.filter_response = m.filter_response;
-    c.detector_input = m.detector_input;
-    c.knee_mode = m.knee_mode;
-    c.attack_mode = m.attack_mode;
-    c.release_mode = m.release_mode;
-    c.diff_mix_mode = m.diff_mix_mode;
-    c.downward = m.downward;
-    c.compress = m.compress;
+    c.modes = m;
 }
 
 }  // namespace

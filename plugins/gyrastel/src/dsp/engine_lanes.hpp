@@ -150,23 +150,24 @@ struct LaneCoefficients {
         feed_rest = v2::make(1.0 - l.feed_mix, 1.0 - r.feed_mix);
         filter = v2::make(l.filter_coefficient, r.filter_coefficient);
         rms = v2::make(l.rms_coefficient, r.rms_coefficient);
-        band_hp = lane_mask(l.filter_response == FilterResponse::Highpass,
-                            r.filter_response == FilterResponse::Highpass);
-        band_bp = lane_mask(l.filter_response == FilterResponse::Bandpass,
-                            r.filter_response == FilterResponse::Bandpass);
-        proc_band = lane_mask(l.filter_function != FilterFunction::Sidechain,
-                              r.filter_function != FilterFunction::Sidechain);
-        rest_split = lane_mask(l.filter_function == FilterFunction::Multiband,
-                               r.filter_function == FilterFunction::Multiband);
-        power_magnitude = lane_mask(l.detector_input == DetectorInput::Magnitude,
-                                    r.detector_input == DetectorInput::Magnitude);
-        power_peak = lane_mask(l.detector_input == DetectorInput::Peak,
-                               r.detector_input == DetectorInput::Peak);
+        band_hp = lane_mask(l.modes.filter_response == FilterResponse::Highpass,
+                            r.modes.filter_response == FilterResponse::Highpass);
+        band_bp = lane_mask(l.modes.filter_response == FilterResponse::Bandpass,
+                            r.modes.filter_response == FilterResponse::Bandpass);
+        proc_band = lane_mask(l.modes.filter_function != FilterFunction::Sidechain,
+                              r.modes.filter_function != FilterFunction::Sidechain);
+        rest_split = lane_mask(l.modes.filter_function == FilterFunction::Multiband,
+                               r.modes.filter_function == FilterFunction::Multiband);
+        power_magnitude = lane_mask(l.modes.detector_input == DetectorInput::Magnitude,
+                                    r.modes.detector_input == DetectorInput::Magnitude);
+        power_peak = lane_mask(l.modes.detector_input == DetectorInput::Peak,
+                               r.modes.detector_input == DetectorInput::Peak);
         const U64x2 knee_soft =
-            lane_mask(l.knee_mode == KneeMode::Soft, r.knee_mode == KneeMode::Soft);
-        knee_auto = lane_mask(l.knee_mode == KneeMode::Auto, r.knee_mode == KneeMode::Auto);
+            lane_mask(l.modes.knee_mode == KneeMode::Soft, r.modes.knee_mode == KneeMode::Soft);
+        knee_auto =
+            lane_mask(l.modes.knee_mode == KneeMode::Auto, r.modes.knee_mode == KneeMode::Auto);
         any_auto_knee = v2::any(knee_auto);
-        hard_knees = l.knee_mode == KneeMode::Hard && r.knee_mode == KneeMode::Hard;
+        hard_knees = l.modes.knee_mode == KneeMode::Hard && r.modes.knee_mode == KneeMode::Hard;
         threshold = v2::make(l.threshold_db, r.threshold_db);
         knee_fraction = v2::make(l.knee_fraction, r.knee_fraction);
         fixed_width = select(knee_soft,
@@ -175,10 +176,11 @@ struct LaneCoefficients {
                              k_zero2);
         auto_width_cap = v2::make(-2.0 * l.threshold_db, -2.0 * r.threshold_db);
         slope = v2::make(l.slope, r.slope);
-        const U64x2 downward = lane_mask(l.downward, r.downward);
+        const U64x2 downward = lane_mask(l.modes.downward, r.modes.downward);
         downward_sign = downward & v2::k_sign_bit;
         upward_sign = ~downward & v2::k_sign_bit;
-        below = lane_mask(l.compress != l.downward, r.compress != r.downward);
+        below =
+            lane_mask(l.modes.compress != l.modes.downward, r.modes.compress != r.modes.downward);
         auto_knee = v2::make(l.auto_knee_coefficient, r.auto_knee_coefficient);
         release_ms = v2::make(l.release_ms, r.release_ms);
         attack_ms = v2::make(l.attack_ms, r.attack_ms);
@@ -194,10 +196,10 @@ struct LaneCoefficients {
         attack_auto = lane_mask(l.auto_attack_shape != 0.0, r.auto_attack_shape != 0.0);
         any_release_auto = v2::any(release_auto);
         any_attack_auto = v2::any(attack_auto);
-        release_bypass =
-            lane_mask(l.release_mode == TimeMode::Bypass, r.release_mode == TimeMode::Bypass);
-        attack_bypass =
-            lane_mask(l.attack_mode == TimeMode::Bypass, r.attack_mode == TimeMode::Bypass);
+        release_bypass = lane_mask(l.modes.release_mode == TimeMode::Bypass,
+                                   r.modes.release_mode == TimeMode::Bypass);
+        attack_bypass = lane_mask(l.modes.attack_mode == TimeMode::Bypass,
+                                  r.modes.attack_mode == TimeMode::Bypass);
         makeup = v2::make(l.makeup_db, r.makeup_db);
         blend = v2::make(l.warm_blend, r.warm_blend);
         keep = v2::make(1.0 - l.warm_blend, 1.0 - r.warm_blend);
@@ -207,10 +209,10 @@ struct LaneCoefficients {
         wet_weight = v2::make(l.diff_wet_weight, r.diff_wet_weight);
         warm = lane_mask(l.warm_blend > 0.0, r.warm_blend > 0.0);
         any_warm = v2::any(warm);
-        out_dry =
-            lane_mask(l.diff_mix_mode == DiffMixMode::Dry, r.diff_mix_mode == DiffMixMode::Dry);
-        out_mix =
-            lane_mask(l.diff_mix_mode == DiffMixMode::Mix, r.diff_mix_mode == DiffMixMode::Mix);
+        out_dry = lane_mask(l.modes.diff_mix_mode == DiffMixMode::Dry,
+                            r.modes.diff_mix_mode == DiffMixMode::Dry);
+        out_mix = lane_mask(l.modes.diff_mix_mode == DiffMixMode::Mix,
+                            r.modes.diff_mix_mode == DiffMixMode::Mix);
         input_only = l.feed_mix == 1.0 && r.feed_mix == 1.0;
     }
 };

@@ -7,6 +7,19 @@
 
 namespace gyrastel::engine_detail {
 
+// One auto time (release or attack): the set time's logarithm lowered by
+// the crest term, its coefficient, in the lanes of the sides that have it.
+[[gnu::always_inline]] inline void auto_time(F64x2 ln_time, F64x2 lc, F64x2 shape, U64x2 lanes,
+                                             F64x2 rate2, F64x2& time_ms, F64x2& coefficient,
+                                             U64x2& instant) noexcept {
+    const F64x2 time = v2::exp(ln_time - lc * shape);
+    const F64x2 coef =
+        v2::exp(-1.0 / (rate2 * v2::max_num(time * 0.001, v2::splat(k_min_positive))));
+    time_ms = select(lanes, time, time_ms);
+    coefficient = select(lanes, coef, coefficient);
+    instant = (U64x2)(time_ms <= 0.0);
+}
+
 inline Times ChunkRunner::times_of(const FrontOut& fo) noexcept {
     Times tm{L.release_ms,         L.attack_ms,       L.release_coefficient,
              L.attack_coefficient, L.release_instant, L.attack_instant};
@@ -14,22 +27,12 @@ inline Times ChunkRunner::times_of(const FrontOut& fo) noexcept {
         const F64x2 crest =
             v2::max_num(fo.peak / v2::max_num(fo.rms, v2::splat(k_min_positive)), v2::splat(1.0));
         const F64x2 lc = v2::log(crest) * 3.0;
-        if (L.any_release_auto) {
-            const F64x2 time = v2::exp(L.ln_release - lc * L.release_shape);
-            const F64x2 coef =
-                v2::exp(-1.0 / (rate2 * v2::max_num(time * 0.001, v2::splat(k_min_positive))));
-            tm.release = select(L.release_auto, time, tm.release);
-            tm.release_coefficient = select(L.release_auto, coef, tm.release_coefficient);
-            tm.release_instant = (U64x2)(tm.release <= 0.0);
-        }
-        if (L.any_attack_auto) {
-            const F64x2 time = v2::exp(L.ln_attack - lc * L.attack_shape);
-            const F64x2 coef =
-                v2::exp(-1.0 / (rate2 * v2::max_num(time * 0.001, v2::splat(k_min_positive))));
-            tm.attack = select(L.attack_auto, time, tm.attack);
-            tm.attack_coefficient = select(L.attack_auto, coef, tm.attack_coefficient);
-            tm.attack_instant = (U64x2)(tm.attack <= 0.0);
-        }
+        if (L.any_release_auto)
+            auto_time(L.ln_release, lc, L.release_shape, L.release_auto, rate2, tm.release,
+                      tm.release_coefficient, tm.release_instant);
+        if (L.any_attack_auto)
+            auto_time(L.ln_attack, lc, L.attack_shape, L.attack_auto, rate2, tm.attack,
+                      tm.attack_coefficient, tm.attack_instant);
     }
     return tm;
 }

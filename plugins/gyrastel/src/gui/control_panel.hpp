@@ -20,8 +20,8 @@ inline constexpr float k_half_width = 760.5f;
 // A meter read by a control: the left half reads `left`, the right half
 // `right` (one above it).
 struct MeterPair {
-    std::uint32_t left;
-    std::uint32_t right;
+    std::uint32_t left = 0;
+    std::uint32_t right = 0;
     std::uint32_t of(Side s) const { return s == Side::Left ? left : right; }
 };
 
@@ -43,8 +43,8 @@ inline constexpr MeterPair k_meter_linked_gain{0x1000050, 0x1000051};
 struct ClipIndicator {
     quelm_gui::Vec2 base;
     quelm_gui::Vec2 apex;
-    bool apex_below;
-    MeterPair level;
+    bool apex_below = false;
+    MeterPair level{};
 };
 inline constexpr std::array<ClipIndicator, 4> k_clip_indicators{{
     {{22.38f, 72.63f}, {22.38f, 85.12f}, true, k_meter_input_clip_pos},
@@ -60,15 +60,15 @@ enum class MeterArc : std::uint8_t { none, unless_attack_bypass, unless_release_
 // A layered pot: centre offset, the parameter of the half, its meter.
 struct PotPlace {
     quelm_gui::Vec2 centre;
-    std::uint32_t (*param)(const SideParams&, bool pitch_track);
+    std::uint32_t (*param)(const SideParams&, bool pitch_track) = nullptr;
     std::optional<MeterPair> meter;
-    MeterArc arc;
+    MeterArc arc = MeterArc::none;
 };
 
 struct TogglePlace {
     quelm_gui::Vec2 centre;
-    std::uint32_t (*param)(const SideParams&);
-    std::uint32_t positions;
+    std::uint32_t (*param)(const SideParams&) = nullptr;
+    std::uint32_t positions = 2;
 };
 
 // The 16 pots in drawing order, row by row.

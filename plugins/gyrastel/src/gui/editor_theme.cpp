@@ -27,15 +27,10 @@ EditorTheme make_theme() {
     t.central_fill = Color32::from_rgb(26, 26, 26);
     t.body_fill = Color32::from_rgb(43, 44, 43);
     t.header_text = Color32::from_rgb(191, 191, 200);
-    t.header_text_size = 11.0f;
-    t.title_text_size = 14.0f;
-    t.section_title_family = "Roboto Bold";
-    t.section_title_size = 11.0f;
 
     t.led_reduction = Color32::from_rgb(0, 160, 255);
     t.led_boost = Color32::from_rgb(255, 91, 0);
     t.led_divider = Color32::from_rgba_premultiplied(150, 150, 150, 150);
-    t.led_glow_alpha = 38;
     t.clip_arrow = Color32::from_rgb(255, 173, 0);
     return t;
 }

@@ -6,6 +6,8 @@
 #include <quelm-gui/color.hpp>
 #include <quelm-gui/visuals.hpp>
 
+#include <cstdint>
+
 namespace gyrastel {
 
 struct EditorTheme {
@@ -35,18 +37,18 @@ struct EditorTheme {
     quelm_gui::Color32 body_fill;     // (43, 44, 43), also the read-out boxes
     // Header labels and drop-down texts, and the title.
     quelm_gui::Color32 header_text;  // (191, 191, 200)
-    float header_text_size;          // 11
-    float title_text_size;           // 14
+    float header_text_size = 11.0f;  // 11
+    float title_text_size = 14.0f;   // 14
     // Section titles ("ROUTING & SCH", ...), in the family named here when
     // the fonts hold it.
-    const char* section_title_family;  // "Roboto Bold"
-    float section_title_size;          // 11
+    const char* section_title_family = "Roboto Bold";
+    float section_title_size = 11.0f;
 
     // Gain-reduction ladder and clip indicators.
     quelm_gui::Color32 led_reduction;  // (0, 160, 255)
     quelm_gui::Color32 led_boost;      // (255, 91, 0)
     quelm_gui::Color32 led_divider;    // premultiplied (150, 150, 150, 150)
-    std::uint8_t led_glow_alpha;       // 38, unmultiplied
+    std::uint8_t led_glow_alpha = 38;  // unmultiplied
     quelm_gui::Color32 clip_arrow;     // (255, 173, 0)
 };
 

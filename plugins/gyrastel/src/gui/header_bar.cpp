@@ -79,14 +79,17 @@ quelm_gui::Rect header_dropdown(RowLayout& row, quelm_gui::Ui& ui, std::string_v
                                 std::uint32_t id, std::span<const Entry> entries, int selected,
                                 const PanelContext& ctx) {
     quelm_gui::Ui cell = row.item({width, ui.spacing().interact_height});
-    const quelm_gui::Response r =
-        cell.combo_box(quelm_gui::Id::from_text(salt), width, shown, [&](quelm_gui::Ui& list) {
+    const quelm_gui::ComboText text{header_font(ctx.theme), ctx.theme.header_text};
+    const quelm_gui::Response r = cell.combo_box(
+        quelm_gui::Id::from_text(salt), width, shown,
+        [&](quelm_gui::Ui& list) {
             for (std::size_t i = 0; i < entries.size(); ++i) {
                 if (list.selectable(static_cast<int>(i) == selected, entries[i].label).clicked) {
                     edit_once(ctx.editor, id, entries[i].normalized);
                 }
             }
-        });
+        },
+        &text);
     cell.tooltip(r, tip);
     return cell.max_rect();
 }
@@ -101,24 +104,24 @@ int selected_entry(std::span<const Entry> entries, double current) {
     return -1;
 }
 
-constexpr std::array<Entry, 2> k_coupling_entries{{{"AC", 0.0}, {"DC", 1.0}}};
-constexpr std::array<Entry, 7> k_lookahead_entries{{{"Off", 0.0 / 6},
-                                                    {"0.5 ms", 1.0 / 6},
-                                                    {"1 ms", 2.0 / 6},
-                                                    {"2 ms", 3.0 / 6},
-                                                    {"5 ms", 4.0 / 6},
-                                                    {"10 ms", 5.0 / 6},
-                                                    {"20 ms", 6.0 / 6}}};
-constexpr std::array<Entry, 2> k_pitch_track_entries{{{"Off", 0.0}, {"On", 1.0}}};
-constexpr std::array<Entry, 7> k_oversampling_entries{{{"Off", 0.0 / 6},
-                                                       {"2x", 1.0 / 6},
-                                                       {"4x", 2.0 / 6},
-                                                       {"8x", 3.0 / 6},
-                                                       {"16x", 4.0 / 6},
-                                                       {"32x", 5.0 / 6},
-                                                       {"64x", 6.0 / 6}}};
-constexpr std::array<Entry, 3> k_quality_entries{
-    {{"Economy", 0.0}, {"Standard", 0.5}, {"Ultra", 1.0}}};
+// Entries spread evenly over 0..1 (entry i of n at i / (n - 1)), as an
+// enum parameter's variants are.
+template <std::size_t N>
+constexpr std::array<Entry, N> even_entries(const std::array<std::string_view, N>& labels) {
+    std::array<Entry, N> out{};
+    for (std::size_t i = 0; i < N; ++i) {
+        out[i] = {labels[i], static_cast<double>(i) / static_cast<double>(N - 1)};
+    }
+    return out;
+}
+
+constexpr auto k_coupling_entries = even_entries<2>({"AC", "DC"});
+constexpr auto k_lookahead_entries =
+    even_entries<7>({"Off", "0.5 ms", "1 ms", "2 ms", "5 ms", "10 ms", "20 ms"});
+constexpr auto k_pitch_track_entries = even_entries<2>({"Off", "On"});
+constexpr auto k_oversampling_entries =
+    even_entries<7>({"Off", "2x", "4x", "8x", "16x", "32x", "64x"});
+constexpr auto k_quality_entries = even_entries<3>({"Economy", "Standard", "Ultra"});
 
 // Rests the width-to-zoom rule while the host follows, then asks for the
 // window size of the current zoom and view.

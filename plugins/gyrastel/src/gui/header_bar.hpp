@@ -14,8 +14,8 @@ struct HeaderState {
     std::uint32_t& zoom_percent;  // the effective zoom the field shows
     float& scale;                 // zoom_percent / 100
     bool& meters_shown;           // the full view (the body is shown)
-    float full_height;            // 975
-    float compact_height;         // 675
+    float full_height = 975.0f;
+    float compact_height = 675.0f;
     quelm_gui::Id resize_settle;  // the root's resize-settle counter
 };
 

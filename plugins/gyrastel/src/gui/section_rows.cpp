@@ -113,10 +113,14 @@ quelm_gui::Response section_dropdown(quelm_gui::Ui& cell, const PanelContext& ct
     DropdownRecord& record = cell.ctx().temp_or_insert(record_id(spec.salt), DropdownRecord{});
     record.entries.clear();
     record.time = cell.input().time;
-    // The box draws no text of its own: the shown text goes on top in the
-    // drop-down style (size 10, strong for common divisions).
-    const quelm_gui::Response r =
-        cell.combo_box(quelm_gui::Id::from_text(spec.salt), width, "", [&](quelm_gui::Ui& list) {
+    // The shown text in the drop-down style: size 10, strong for common
+    // divisions.
+    const quelm_gui::ComboText shown{
+        {k_dropdown_text_size, quelm_gui::FontFamily::proportional()},
+        spec.shown_strong ? strong_text(ctx.theme) : ctx.theme.visuals.text_color()};
+    const quelm_gui::Response r = cell.combo_box(
+        quelm_gui::Id::from_text(spec.salt), width, spec.shown,
+        [&](quelm_gui::Ui& list) {
             record.entries.reserve(entries.size());
             for (std::size_t i = 0; i < entries.size(); ++i) {
                 const bool selected = spec.selected && spec.selected(i);
@@ -133,17 +137,9 @@ quelm_gui::Response section_dropdown(quelm_gui::Ui& cell, const PanelContext& ct
                     }
                 }
             }
-        });
-    const quelm_gui::Rect box = r.rect;
-    record.box = box;
-    const float arrow = box.height();
-    const quelm_gui::Rect text_area{box.min, {std::max(box.max.x - arrow, box.min.x), box.max.y}};
-    const float pad = cell.spacing().button_padding_x;
-    cell.painter()
-        .with_clip_rect(cell.clip_rect().intersect(text_area))
-        .text({text_area.min.x + pad, text_area.center().y}, quelm_gui::Align2::left_center(),
-              spec.shown, {k_dropdown_text_size, quelm_gui::FontFamily::proportional()},
-              spec.shown_strong ? strong_text(ctx.theme) : ctx.theme.visuals.text_color());
+        },
+        &shown);
+    record.box = r.rect;
     velmora_gui::attach_link_menu(cell, r, ctx.editor, ctx.links, spec.param_id);
     return r;
 }

@@ -40,7 +40,7 @@ struct Knob {
 // values are clamped, NaN reads 0). Polylines are open paths of points.
 struct KnobGeometry {
     quelm_gui::Vec2 centre;
-    std::vector<quelm_gui::Vec2> hover_ring;  // radius 31
+    std::vector<quelm_gui::Vec2> hover_ring;  // radius 31, only when asked for
     std::vector<quelm_gui::Vec2> track;       // radius 25, full sweep
     std::vector<quelm_gui::Vec2> value_arc;   // radius 25, empty at value <= 0.001
     quelm_gui::Vec2 pointer_end;              // the pointer runs from the centre here
@@ -50,8 +50,10 @@ struct KnobGeometry {
     quelm_gui::Vec2 label_anchor;             // top-centre
 };
 
-// `overlay`: the overlay position (normalized), none for no overlay arc.
+// `overlay`: the overlay position (normalized), none for no overlay arc;
+// `hover`: whether the hover ring is drawn.
 // [any-thread]
-KnobGeometry knob_geometry(quelm_gui::Rect rect, float value, std::optional<float> overlay);
+KnobGeometry knob_geometry(quelm_gui::Rect rect, float value, std::optional<float> overlay,
+                           bool hover = true);
 
 }  // namespace velmora_gui

@@ -101,6 +101,13 @@ public:
     virtual void set_dragged(quelm_gui::Ui& ui, std::uint32_t id) const = 0;
     // [main-thread]
     virtual void clear_dragged(quelm_gui::Ui& ui) const = 0;
+    // Whether `id` has a link menu at all; a control without one opens no
+    // (empty) popup on a secondary click.
+    // [main-thread]
+    virtual bool has_link_menu(std::uint32_t id) const {
+        (void)id;
+        return true;
+    }
 };
 
 // StereoLink over a table of rows, with the global stereo-link parameter
@@ -122,6 +129,8 @@ public:
     void set_drag_widget(quelm_gui::Ui& ui, std::uint32_t id) const override;
     void set_dragged(quelm_gui::Ui& ui, std::uint32_t id) const override;
     void clear_dragged(quelm_gui::Ui& ui) const override;
+    // Ids in no row have none.
+    bool has_link_menu(std::uint32_t id) const override;
 
     std::span<const LinkRow> table() const { return table_; }
     std::uint32_t global_mode_id() const { return global_mode_id_; }
@@ -156,7 +165,7 @@ struct StereoLinkRegistry {
 // Attaches the link context menu to a widget's response: a secondary click
 // on the widget opens it (popup id: the widget's id with the salt
 // "link_context_menu"); its contents are link->link_menu(id). Nothing
-// without a link.
+// without a link or for an id without a link menu.
 // [main-thread]
 void attach_link_menu(quelm_gui::Ui& ui, const quelm_gui::Response& response,
                       const quelm_core::EditorContext& ctx, const StereoLink* link,

@@ -65,6 +65,7 @@ struct DecodedImage {
     std::vector<std::uint8_t> rgba;  // width * height * 4
 
     // The premultiplied toolkit image of these pixels.
+    // [any-thread] & !realtime
     quelm_gui::ColorImage to_color_image() const;
 };
 
@@ -141,7 +142,7 @@ struct UiTextures {
 // `angle` radians (clockwise on screen, y grows downward), texture
 // coordinates (0, 0) at the unturned top-left corner to (1, 1), every
 // vertex tinted `tint` (premultiplied). Triangles (0, 1, 2), (0, 2, 3).
-// [main-thread]
+// [main-thread] & !realtime
 void paint_rotated_quad(const quelm_gui::Painter& painter, quelm_gui::Vec2 centre,
                         quelm_gui::Vec2 size, float angle, quelm_gui::TextureId texture,
                         quelm_gui::Color32 tint);

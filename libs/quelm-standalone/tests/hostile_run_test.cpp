@@ -1,0 +1,550 @@
+// The real program under hostile conditions, each on a real JACK server
+// (dummy driver): a console that is closed or full, a --buffer no device
+// can honour, caller text full of terminal escapes, channels the device
+// does not have, a server that goes away, end signals, and a JACK server
+// that never answers. Exit codes, console lines and memory are read the way
+// a user or a supervisor sees them.
+
+#include "input_child_process.hpp"
+#include "input_jack_peer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace quelm_standalone {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::JackPeer;
+using testing::PrivateJackServer;
+using Clock = std::chrono::steady_clock;
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Where the program's standard error goes.
+enum class Console : unsigned char { file, closed, full };
+
+// How a run ended: an exit code, or the signal that ended it.
+struct Ending {
+    std::optional<int> exit_code;
+    std::optional<int> signal;
+    bool timed_out = false;
+};
+
+// The program as a child process with its standard error in a file, closed
+// or on /dev/full; optionally in a private mount namespace whose /dev/shm
+// (JACK's temporary folder) holds a JACK server socket that never answers.
+class Program {
+public:
+    Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+            Console console = Console::file, const std::string& silent_server = {})
+        : err_path_(temp_path()) {
+        std::vector<std::string> env_strings;
+        std::map<std::string, std::string> vars;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry(*e);
+            const auto eq = entry.find('=');
+            if (eq == std::string::npos || entry.rfind("QUELM_STANDALONE_", 0) == 0) continue;
+            vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+        for (const auto& [k, v] : env) vars[k] = v;
+        for (const auto& [k, v] : vars) env_strings.push_back(k + "=" + v);
+        std::vector<char*> envp;
+        for (auto& s : env_strings) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argv_strings{QUELM_TEST_PROGRAM};
+        argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& s : argv_strings) argv.push_back(s.data());
+        argv.push_back(nullptr);
+
+        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const int err =
+            console == Console::full
+                ? ::open("/dev/full", O_WRONLY | O_CLOEXEC)
+                : ::open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const std::string socket_path =
+            silent_server.empty()
+                ? std::string()
+                : "/dev/shm/jack_" + silent_server + "_" + std::to_string(::getuid()) + "_0";
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(127);
+            if (!socket_path.empty() && !silent_socket(socket_path)) ::_exit(126);
+            ::dup2(in, STDIN_FILENO);
+            ::dup2(out, STDOUT_FILENO);
+            if (console == Console::closed) {
+                ::close(STDERR_FILENO);
+            } else {
+                ::dup2(err, STDERR_FILENO);
+            }
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        for (int fd : {in, out, err}) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    ~Program() {
+        if (pid_ > 0 && !ending_) {
+            ::kill(pid_, SIGKILL);
+            (void)wait(5s);
+        }
+        ::unlink(err_path_.c_str());
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t pid() const { return pid_; }
+    std::string err() const { return slurp(err_path_); }
+    bool running() {
+        if (ending_) return false;
+        return !wait(0ms).has_value() || !ending_;
+    }
+
+    // Waits for the end, at most `limit`; none while it still runs.
+    std::optional<Ending> wait(std::chrono::milliseconds limit) {
+        if (ending_) return ending_;
+        const auto end = Clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                Ending e;
+                if (WIFEXITED(status)) e.exit_code = WEXITSTATUS(status);
+                if (WIFSIGNALED(status)) e.signal = WTERMSIG(status);
+                ending_ = e;
+                return ending_;
+            }
+            if (Clock::now() >= end) return std::nullopt;
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+
+    // Sends `signal_number` and waits up to `limit` for the end.
+    Ending end_with(int signal_number, std::chrono::milliseconds limit = 5000ms) {
+        ::kill(pid_, signal_number);
+        if (auto e = wait(limit)) return *e;
+        ::kill(pid_, SIGKILL);
+        auto e = wait(5000ms).value_or(Ending{});
+        e.timed_out = true;
+        return e;
+    }
+
+    // Resident memory now, in bytes (0 when unreadable).
+    std::size_t rss() const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+        }
+        return 0;
+    }
+
+private:
+    static std::string temp_path() {
+        static int counter = 0;
+        const char* dir = std::getenv("TMPDIR");
+        return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qs-hostile-" +
+               std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".err";
+    }
+
+    // In the child: a private /dev/shm with a listening socket where the
+    // server's belongs; nobody ever accepts, so a client's opening waits for
+    // an answer that never comes. The machine's JACK folder is not touched.
+    static bool silent_socket(const std::string& path) {
+        if (::unshare(CLONE_NEWNS) != 0) return false;
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+        if (::mount("tmpfs", "/dev/shm", "tmpfs", 0, nullptr) != 0) return false;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        return fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+               ::listen(fd, 16) == 0;
+    }
+
+    pid_t pid_ = -1;
+    std::string err_path_;
+    std::optional<Ending> ending_;
+};
+
+// Whether this machine lets a process have a private mount namespace.
+bool private_namespaces() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(::unshare(CLONE_NEWNS) == 0 &&
+                        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                        ::mount("tmpfs", "/dev/shm", "tmpfs", 0, nullptr) == 0
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool has_raw_control_byte(const std::string& text) {
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\n') || b == 0x7F) return true;
+    }
+    return false;
+}
+
+// The program's playback ports on the server (its output client).
+bool program_plays(JackPeer& peer) {
+    return !peer.ports("^Gyrastel:", 0, true).empty();
+}
+
+// A server of a case's own and a watching client on it. The JACK library
+// serves one server per process: no other client of this test may be open
+// meanwhile.
+struct OwnServer {
+    PrivateJackServer server;
+    std::unique_ptr<JackPeer> peer;
+
+    bool open(const std::string& stem) {
+        return server.ready() && wait_until(
+                                     [&] {
+                                         peer = std::make_unique<JackPeer>(
+                                             testing::unique_client_name(stem), false, false, false,
+                                             std::vector<std::string>{}, server.name());
+                                         return peer->ok();
+                                     },
+                                     10s);
+    }
+};
+
+class HostileRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing::jack_available()) GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set";
+        server_ = testing::private_server();
+        ASSERT_TRUE(server_ != nullptr && server_->ready()) << (server_ ? server_->log() : "");
+        ASSERT_TRUE(wait_until(
+            [&] {
+                watch_ = std::make_unique<JackPeer>(testing::unique_client_name("hostile-watch"),
+                                                    false, false, false, std::vector<std::string>{},
+                                                    server_->name());
+                return watch_->ok();
+            },
+            10s));
+    }
+    void TearDown() override { watch_.reset(); }
+
+    // Waits until the program's JACK clients are all gone again, so that the
+    // next run finds the server as the last one left it.
+    void wait_gone(JackPeer& peer) {
+        (void)wait_until([&] { return peer.ports("^Gyrastel", 0, false).empty(); }, 5s);
+    }
+
+    PrivateJackServer* server_ = nullptr;
+    std::unique_ptr<JackPeer> watch_;
+};
+
+// A console that cannot be written never ends the program: the lines are
+// dropped, the audio runs, and an end signal still ends it as that signal.
+TEST_F(HostileRun, ConsoleThatCannotBeWritten) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        Console console;
+    };
+    const Case cases[] = {
+        {"closed, verbose", {"--headless", "-v"}, Console::closed},
+        {"full, verbose", {"--headless", "-v"}, Console::full},
+        {"full, a notice without -v",
+         {"--headless", "--input", "no-such-input-device"},
+         Console::full},
+        {"closed, a notice without -v",
+         {"--headless", "--input", "no-such-input-device"},
+         Console::closed},
+        {"full, verbose MIDI and preset lines",
+         {"--headless", "-v", "--midi-input", "no-such-port", "--preset", "no-such-preset"},
+         Console::full},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Program program(c.args, {}, c.console);
+        ASSERT_TRUE(wait_until([&] { return program_plays(*watch_) || !program.running(); }, 15s));
+        // A throwing print would have aborted by now: the input, MIDI and
+        // output threads have all printed their lines.
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(program.running()) << "the program ended on its own";
+        EXPECT_TRUE(program_plays(*watch_));
+        const Ending e = program.end_with(SIGTERM);
+        EXPECT_FALSE(e.timed_out);
+        EXPECT_EQ(e.signal, SIGTERM);
+        wait_gone(*watch_);
+    }
+}
+
+// A buffer no device can honour is refused with a line and the device's own
+// block runs; nothing is reserved for the refused size.
+TEST_F(HostileRun, HugeBufferIsRefusedWithALine) {
+    auto resident_after_start = [&](Program& program) {
+        EXPECT_TRUE(wait_until([&] { return program_plays(*watch_) || !program.running(); }, 15s));
+        std::this_thread::sleep_for(1000ms);
+        return program.rss();
+    };
+    std::size_t base = 0;
+    {
+        Program program({"--headless"}, {});
+        base = resident_after_start(program);
+        EXPECT_EQ(program.end_with(SIGTERM).signal, SIGTERM);
+        wait_gone(*watch_);
+    }
+    ASSERT_GT(base, 0u);
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"the largest 32-bit request",
+         {"--headless", "--buffer", "4294967295"},
+         {},
+         "buffer size 4294967295 frames not supported (at most 32768); using the device default\n"},
+        {"the same from the environment",
+         {"--headless"},
+         {{"QUELM_STANDALONE_BUFFER", "4294967295"}},
+         "buffer size 4294967295 frames not supported (at most 32768); using the device default\n"},
+        {"a hundred million frames",
+         {"--headless", "--buffer", "99999999"},
+         {},
+         "buffer size 99999999 frames not supported (at most 32768); using the device default\n"},
+        {"the largest block taken", {"--headless", "--buffer", "32768"}, {}, ""},
+    };
+    const std::size_t limit = base + (std::size_t{100} << 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Program program(c.args, c.env);
+        const std::size_t rss = resident_after_start(program);
+        std::printf("resident after start, %s: %.1f MiB (default run %.1f MiB)\n", c.label,
+                    static_cast<double>(rss) / 1048576.0, static_cast<double>(base) / 1048576.0);
+        EXPECT_TRUE(program.running());
+        EXPECT_LE(rss, limit);
+        EXPECT_EQ(program.end_with(SIGTERM).signal, SIGTERM);
+        EXPECT_EQ(program.err(), c.err);
+        wait_gone(*watch_);
+    }
+}
+
+// Every text a caller supplied reaches the console escaped: no raw control
+// byte, whichever message carries it.
+TEST_F(HostileRun, CallerTextReachesTheConsoleEscaped) {
+    const std::string clear = "x\x1b[2J\x07\xc2\x9b";
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        std::optional<int> exit_code;  // none: keeps running
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a state path",
+         {"--headless", "--state", clear},
+         std::nullopt,
+         "failed to read state x\\u{1b}[2J\\u{7}\\u{9b}: No such file or directory\n"},
+        {"an output device query",
+         {"--headless", "--output", clear},
+         1,
+         "Error: no output device matching 'x\\u{1b}[2J\\u{7}\\u{9b}'. Run with --list-devices to "
+         "see "
+         "available outputs.\n"},
+        {"an output routing",
+         {"--headless", "--output-channels", clear},
+         std::nullopt,
+         "--output-channels: ignoring invalid 'x\\u{1b}[2J\\u{7}\\u{9b}' (expected 'direct', a "
+         "channel "
+         "like '3', or a pair like '3-4')\n"},
+        {"an input routing",
+         {"--headless", "--input-channels", clear},
+         std::nullopt,
+         "--input-channels: ignoring invalid 'x\\u{1b}[2J\\u{7}\\u{9b}' (expected 'direct', a "
+         "channel "
+         "like '3', or a pair like '3-4')\n"},
+        {"a number",
+         {"--headless", "--buffer", clear},
+         2,
+         "Error: --buffer: failed to parse 'x\\u{1b}[2J\\u{7}\\u{9b}': invalid digit found in "
+         "string\n"},
+        {"a preset reference",
+         {"--headless", "--preset", clear},
+         std::nullopt,
+         "no preset matching "},
+        {"an unknown argument", {"--headless", clear}, 2, "Error: unknown arguments: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Program program(c.args, {{"XDG_DATA_HOME", "/nonexistent-qs-hostile"}});
+        std::optional<Ending> e = program.wait(3000ms);
+        if (!c.exit_code) {
+            ASSERT_FALSE(e) << "ended early: " << program.err();
+            e = program.end_with(SIGTERM);
+        }
+        ASSERT_TRUE(e);
+        if (c.exit_code) {
+            EXPECT_EQ(e->exit_code, c.exit_code);
+        }
+        const std::string err = program.err();
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+        EXPECT_FALSE(has_raw_control_byte(err)) << err;
+        wait_gone(*watch_);
+    }
+}
+
+// A server that goes away ends the headless run at once with its line and
+// exit code 1, so that a supervisor sees it, whatever else the run had open.
+TEST(OwnJackServer, DyingServerEndsTheHeadlessRun) {
+    if (!testing::jack_available()) GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set";
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"headless", {"--headless"}},
+        {"verbose", {"--headless", "-v"}},
+        {"without the microphone", {"--headless", "--input-enabled", "off"}},
+        {"the windowed run's fallback", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // A server of the case's own, which it stops.
+        OwnServer own;
+        ASSERT_TRUE(own.open("hostile-dying")) << own.server.log();
+        Program program(c.args, {{"JACK_DEFAULT_SERVER", own.server.name()}});
+        ASSERT_TRUE(
+            wait_until([&] { return program_plays(*own.peer) || !program.running(); }, 15s));
+        ASSERT_TRUE(program.running()) << program.err();
+        // Let the program's clients settle before their server goes.
+        std::this_thread::sleep_for(500ms);
+        own.peer.reset();
+        const auto stopped_at = Clock::now();
+        own.server.stop();
+        const std::optional<Ending> e = program.wait(5000ms);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopped_at);
+        std::printf("%s: the program ended %lld ms after the server stopped\n", c.label,
+                    static_cast<long long>(took.count()));
+        ASSERT_TRUE(e) << "still running";
+        EXPECT_EQ(e->exit_code, 1);
+        EXPECT_LE(took, 2000ms);
+        const std::string err = program.err();
+        const std::string line = "Error: the audio stream stopped: the JACK server went away\n";
+        ASSERT_GE(err.size(), line.size()) << err;
+        EXPECT_EQ(err.substr(err.size() - line.size()), line) << err;
+    }
+}
+
+// SIGINT and SIGTERM still end the run as those signals, but only after the
+// streams were closed: the server sees the clients leave instead of a
+// broken socket.
+TEST(OwnJackServer, EndSignalsCloseTheStreamsFirst) {
+    if (!testing::jack_available()) GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set";
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number == SIGINT ? "SIGINT" : "SIGTERM");
+        OwnServer own;
+        ASSERT_TRUE(own.open("hostile-signal")) << own.server.log();
+        PrivateJackServer& server = own.server;
+        std::unique_ptr<JackPeer>& peer = own.peer;
+        Program program({"--headless"}, {{"JACK_DEFAULT_SERVER", server.name()}});
+        ASSERT_TRUE(wait_until([&] { return program_plays(*peer) || !program.running(); }, 15s));
+        std::this_thread::sleep_for(500ms);
+        const std::size_t log_before = server.log().size();
+        const Ending e = program.end_with(signal_number);
+        EXPECT_FALSE(e.timed_out);
+        EXPECT_EQ(e.signal, signal_number);
+        EXPECT_FALSE(e.exit_code.has_value());
+        EXPECT_TRUE(wait_until([&] { return peer->ports("^Gyrastel", 0, false).empty(); }, 2s));
+        std::this_thread::sleep_for(300ms);
+        // What the server wrote about the program's leave: nothing.
+        const std::string log = server.log().substr(log_before);
+        EXPECT_EQ(log.find("Gyrastel"), std::string::npos) << log;
+        EXPECT_EQ(program.err(), "");
+        peer.reset();
+    }
+}
+
+// A JACK server that never answers (a wedged JACK library looks the same)
+// does not hang the start: the probe gives up with a line and the next
+// audio API is used.
+TEST(SilentJackServer, StartUpGoesOnWithoutJack) {
+    if (!private_namespaces()) GTEST_SKIP() << "no private mount namespace here";
+    const std::string note =
+        "Note: the JACK server 'qs-silent' did not answer within 2 s (a JACK client that died "
+        "while opening "
+        "can lock JACK's database in /dev/shm); going on without JACK\n";
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        int exit_code;
+        std::string err_start;
+    };
+    const Case cases[] = {
+        {"device list", {"--list-devices"}, 0, note},
+        {"MIDI list", {"--list-midi"}, 0, note},
+        {"headless run",
+         {"--headless", "--output", "no-such-device-qs"},
+         1,
+         note + "Error: no output device matching 'no-such-device-qs'."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto started = Clock::now();
+        Program program(c.args,
+                        {{"JACK_DEFAULT_SERVER", "qs-silent"}, {"JACK_NO_START_SERVER", "1"}},
+                        Console::file, "qs-silent");
+        const std::optional<Ending> e = program.wait(10000ms);
+        ASSERT_TRUE(e) << "start-up hung: " << program.err();
+        std::printf("%s: ended after %lld ms\n", c.label,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               Clock::now() - started)
+                                               .count()));
+        EXPECT_EQ(e->exit_code, c.exit_code);
+        EXPECT_EQ(program.err().substr(0, c.err_start.size()), c.err_start) << program.err();
+    }
+}
+
+}  // namespace
+}  // namespace quelm_standalone
