@@ -84,8 +84,22 @@ Response Ui::button(std::string_view text) {
 
 Response Ui::selectable(bool selected, std::string_view text) {
     const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
-    return stock_click(
-        text, [&](const char* label) { return ImGui::Selectable(label, selected, 0, size); });
+    // The library grows a selectable's highlight by half the item spacing on
+    // each side; rows that set their own gaps (3 points) would then have
+    // each highlight cover its neighbour's text.
+    return stock_click(text, [&](const char* label) {
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
+        const bool clicked = ImGui::Selectable(label, selected, 0, size);
+        ImGui::PopStyleVar();
+        return clicked;
+    });
+}
+
+Response Ui::selectable(bool selected, std::string_view text, Color32 text_color) {
+    ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_color(text_color));
+    const Response r = selectable(selected, text);
+    ImGui::PopStyleColor();
+    return r;
 }
 
 Response Ui::checkbox(bool& value, std::string_view text) {

@@ -225,6 +225,8 @@ public:
     void separator();
     Response button(std::string_view text);
     Response selectable(bool selected, std::string_view text);
+    // The same with its text in `text_color` (a strong entry of a list).
+    Response selectable(bool selected, std::string_view text, Color32 text_color);
     // A checkbox with its text; `changed` (and `value` flipped) when clicked.
     Response checkbox(bool& value, std::string_view text);
     // Makes this region (and a popup around it) at least `width` points wide.

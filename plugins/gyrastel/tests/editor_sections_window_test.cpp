@@ -1,0 +1,196 @@
+// The running program's window under a private X server with a window
+// manager and the test JACK server: the gain graphs' live dots follow the
+// engine's meters while a tone plays (a loud tone puts module A's dot far
+// right on the input axis, a quiet one moves it left), read back from the
+// window's pixels; the compact view drops the body with its graphs.
+
+#include "editor_rig.hpp"
+#include "gui/editor_theme.hpp"
+#include "gui/gain_graph.hpp"
+#include "gui/size_rules.hpp"
+#include "jack_test_client.hpp"
+#include "program_runner.hpp"
+
+#include <gtest/gtest.h>
+
+// Xlib's macros must come after gtest.
+#include "private_x_server.hpp"
+
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <thread>
+
+namespace qt = quelm_standalone_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Module A's graph: after the body's margin, the 2-point lead and seven
+// level meters.
+const quelm_gui::Rect k_graph_a =
+    quelm_gui::Rect::from_min_size({8.0f + 2.0f + 7.0f * 56.5f, 682.5f}, {259.0f, 284.0f});
+
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+std::filesystem::path artifact(const char* name) {
+    const std::filesystem::path dir = QUELM_TEST_ARTIFACT_DIR;
+    std::filesystem::create_directories(dir);
+    return dir / name;
+}
+
+class GainGraphWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!qt::jack_server_configured()) GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set";
+        server_.emplace(true);
+        if (!server_->ok()) GTEST_SKIP() << "no private X server: " << server_->failure();
+        dpy_ = server_->display();
+    }
+
+    float zoom() const {
+        XWindowAttributes a;
+        XGetWindowAttributes(dpy_, editor_, &a);
+        return static_cast<float>(a.width) / gyrastel::k_design_width;
+    }
+    int height() const {
+        XWindowAttributes a;
+        XGetWindowAttributes(dpy_, editor_, &a);
+        return a.height;
+    }
+    // The input-axis position (0..1 across the plot) of live dot 2, the one
+    // filled with the selection colour: the middle of the pixels of its
+    // fill inside module A's plot; none when no such pixel shows.
+    std::optional<float> dot_position() const {
+        const qt::Image img = qt::capture_window(dpy_, editor_);
+        const float z = zoom();
+        const quelm_gui::Rect plot = gyrastel::gain_graph_plot(k_graph_a);
+        // The fill composited over the plot (the GPU path saturates the
+        // premultiplied blue at its alpha).
+        const quelm_gui::Color32 f = gyrastel::editor_theme().visuals.selection.bg_fill;
+        const auto over = [&](int c) { return std::min(c, int{f.a}) + 26 * (255 - f.a) / 255; };
+        double sum = 0.0;
+        int n = 0;
+        for (int y = static_cast<int>(plot.min.y * z); y < static_cast<int>(plot.max.y * z); ++y) {
+            for (int x = static_cast<int>(plot.min.x * z); x < static_cast<int>(plot.max.x * z);
+                 ++x) {
+                if (x >= img.width || y >= img.height) continue;
+                const auto p = img.at(x, y);
+                if (std::abs(p.r - over(f.r)) <= 8 && std::abs(p.g - over(f.g)) <= 8 &&
+                    std::abs(p.b - over(f.b)) <= 8) {
+                    sum += x;
+                    ++n;
+                }
+            }
+        }
+        if (n < 4) return std::nullopt;
+        return static_cast<float>((sum / n / z - plot.min.x) / plot.width());
+    }
+    void click(quelm_gui::Vec2 design) const {
+        const float z = zoom();
+        int rx = 0;
+        int ry = 0;
+        Window child = 0;
+        XTranslateCoordinates(dpy_, editor_, DefaultRootWindow(dpy_),
+                              static_cast<int>(design.x * z), static_cast<int>(design.y * z), &rx,
+                              &ry, &child);
+        XTestFakeMotionEvent(dpy_, 0, rx, ry, CurrentTime);
+        XFlush(dpy_);
+        std::this_thread::sleep_for(60ms);
+        for (const Bool down : {True, False}) {
+            XTestFakeButtonEvent(dpy_, 1, down, CurrentTime);
+            XFlush(dpy_);
+            std::this_thread::sleep_for(80ms);
+        }
+    }
+
+    std::optional<qt::PrivateXServer> server_;
+    Display* dpy_ = nullptr;
+    Window top_ = 0;
+    Window editor_ = 0;
+};
+
+TEST_F(GainGraphWindow, LiveDotsFollowTheToneAndCompactViewDropsThem) {
+    qt::JackTestClient client(qt::unique_client_name("gy-graph"), 2, 2);
+    ASSERT_TRUE(client.ok());
+    client.set_sine(0, 440.0, 0.5f);
+    client.set_sine(1, 440.0, 0.5f);
+    qt::RunningProgram program({"--output", client.name(), "--input", client.name()},
+                               {{"DISPLAY", server_->display_name()}});
+    ASSERT_TRUE(wait_for(
+        [&] {
+            const auto tops = qt::windows_named(dpy_, DefaultRootWindow(dpy_), "Gyrastel");
+            const auto eds = qt::windows_named(dpy_, DefaultRootWindow(dpy_), "quelm-imvex");
+            if (tops.size() != 1 || eds.size() != 1) return false;
+            top_ = tops[0];
+            editor_ = eds[0];
+            return true;
+        },
+        20s))
+        << program.err_so_far();
+    // Fitted to the 1280-pixel screen, the editor follows the width.
+    for (const int width : {1100, 1000}) {
+        XMoveResizeWindow(dpy_, top_, 0, 0, static_cast<unsigned>(width), 760);
+        XFlush(dpy_);
+        std::this_thread::sleep_for(1500ms);
+    }
+    ASSERT_TRUE(client.wait_connected(10.0)) << program.err_so_far();
+
+    // A 0.5 sine peaks at -6 dB: the detector's level puts the dot near
+    // t = (-6 + 67) / 74, right of the plot's middle.
+    std::optional<float> loud;
+    EXPECT_TRUE(wait_for(
+        [&] {
+            loud = dot_position();
+            return loud && *loud > 0.7f && *loud < 0.9f;
+        },
+        15s))
+        << (loud ? std::to_string(*loud) : std::string("no dot")) << "; " << program.err_so_far();
+    EXPECT_TRUE(qt::write_png(artifact("gyrastel_window_graph_loud.png"),
+                              qt::capture_window(dpy_, editor_)));
+
+    // 30 dB quieter: the dot moves left by about 30 / 74 of the plot.
+    client.set_sine(0, 440.0, 0.5f * 0.0316f);
+    client.set_sine(1, 440.0, 0.5f * 0.0316f);
+    std::optional<float> quiet;
+    EXPECT_TRUE(wait_for(
+        [&] {
+            quiet = dot_position();
+            return loud && quiet && *loud - *quiet > 0.3f && *loud - *quiet < 0.5f;
+        },
+        15s))
+        << (quiet ? std::to_string(*quiet) : std::string("no dot"));
+    EXPECT_TRUE(qt::write_png(artifact("gyrastel_window_graph_quiet.png"),
+                              qt::capture_window(dpy_, editor_)));
+
+    // The meters button: compact view, the body and its graphs go.
+    gyrastel_test::EditorRig rig;
+    const quelm_gui::Rect button = rig.settle().header.meters_button;
+    const int full = height();
+    click(button.center());
+    EXPECT_TRUE(wait_for(
+        [&] {
+            const float z = zoom();
+            return std::abs(static_cast<float>(height()) - gyrastel::k_design_height_compact * z) <
+                       4.0f &&
+                   !dot_position();
+        },
+        10s))
+        << "height " << height() << " (full " << full << ")";
+    EXPECT_TRUE(
+        qt::write_png(artifact("gyrastel_window_compact.png"), qt::capture_window(dpy_, editor_)));
+    (void)program.stop();
+    (void)client.wait_clients_gone("Gyrastel", 5.0);
+}
+
+}  // namespace
