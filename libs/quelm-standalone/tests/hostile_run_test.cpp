@@ -439,20 +439,27 @@ TEST_F(HostileRun, CallerTextReachesTheConsoleEscaped) {
 
 // A server that goes away ends the headless run at once with its line and
 // exit code 1, so that a supervisor sees it, whatever else the run had open.
+// In the window the run goes on: it says so and waits for a device choice.
 TEST(OwnJackServer, DyingServerEndsTheHeadlessRun) {
     if (!testing::jack_available()) GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set";
     struct Case {
         const char* label;
         std::vector<std::string> args;
+        bool windowed = false;
     };
     const Case cases[] = {
         {"headless", {"--headless"}},
         {"verbose", {"--headless", "-v"}},
         {"without the microphone", {"--headless", "--input-enabled", "off"}},
-        {"the windowed run's fallback", {}},
+        {"windowed", {}, true},
     };
+    const char* display = std::getenv("DISPLAY");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        if (c.windowed && (display == nullptr || *display == '\0')) {
+            std::printf("%s: skipped (no DISPLAY for the window)\n", c.label);
+            continue;
+        }
         // A server of the case's own, which it stops.
         OwnServer own;
         if (!own.open("hostile-dying") && no_server_slot(own.server)) {
@@ -470,6 +477,18 @@ TEST(OwnJackServer, DyingServerEndsTheHeadlessRun) {
         // which tells every client, takes a while on a busy machine).
         own.server.stop();
         const auto stopped_at = Clock::now();
+        if (c.windowed) {
+            const std::string line =
+                "The audio output stopped: the JACK server went away. Choose a device in "
+                "Settings > Output Device to start it again.\n";
+            EXPECT_TRUE(
+                wait_until([&] { return program.err().find(line) != std::string::npos; }, 2000ms))
+                << program.err();
+            EXPECT_TRUE(program.running()) << "the window closed: " << program.err();
+            const Ending e = program.end_with(SIGTERM);
+            EXPECT_FALSE(e.timed_out);
+            continue;
+        }
         const std::optional<Ending> e = program.wait(5000ms);
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopped_at);

@@ -72,6 +72,8 @@ void close_window(Display* d, Window client) {
 
 }  // namespace
 
+// A failure that throws ends the benchmark with the runtime's own report.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main() {
     const char* jack = std::getenv("JACK_DEFAULT_SERVER");
     if (!jack || !*jack) {

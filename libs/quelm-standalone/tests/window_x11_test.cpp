@@ -316,7 +316,9 @@ TEST_F(WindowedRun, SizingFollowsDragsRequestsAndTheCompactView) {
     };
     const auto check = [&](const Drag& d, const char* what) {
         drag_corner(d.dx, d.dy);
-        const auto [w, h] = area_size();
+        const auto area = area_size();
+        const int w = area.first;
+        const int h = area.second;
         SCOPED_TRACE(std::string(what) + " " + std::to_string(w) + "x" + std::to_string(h));
         EXPECT_LE(std::abs(w - d.aspect * h), 1.0 * d.aspect + 0.01);
         EXPECT_GE(w, d.min_w);

@@ -240,10 +240,11 @@ TEST_P(SectionScreenshot, SectionsSitAtTheirLayoutNumbersAndCurvesFollowTheSetti
             const Rgba plot_bg{26, 26, 26, 255};
             const auto& v = theme.visuals;
             const quelm_gui::Color32 text = v.text_color();
-            const quelm_gui::Color32 dim{static_cast<std::uint8_t>(text.r * 0.45f + 0.5f),
-                                         static_cast<std::uint8_t>(text.g * 0.45f + 0.5f),
-                                         static_cast<std::uint8_t>(text.b * 0.45f + 0.5f),
-                                         static_cast<std::uint8_t>(text.a * 0.45f + 0.5f)};
+            const quelm_gui::Color32 dim{
+                static_cast<std::uint8_t>(std::lround(static_cast<float>(text.r) * 0.45f)),
+                static_cast<std::uint8_t>(std::lround(static_cast<float>(text.g) * 0.45f)),
+                static_cast<std::uint8_t>(std::lround(static_cast<float>(text.b) * 0.45f)),
+                static_cast<std::uint8_t>(std::lround(static_cast<float>(text.a) * 0.45f))};
             const auto show = [](Rgba p) {
                 return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b);
             };

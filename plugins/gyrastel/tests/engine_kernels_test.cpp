@@ -76,6 +76,8 @@ TEST(EngineKernels, TwoLaneCurvesMatchTheScalarOnes) {
     const double values[] = {0.0,   -0.0,   0.5,   -0.9,   1.0,   -1.0,  1.0000001, 1.15,
                              -1.15, 1.2,    1.45,  -1.45,  1.7,   2.0,   -3.0,      30.0,
                              1e300, -1e300, k_inf, -k_inf, k_nan, 1e-13, 1e-12,     0.001};
+    // Bit-exact on purpose, NaN and -0 included.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     const auto bits_equal = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     const auto close = [](double a, double b) {
         if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);

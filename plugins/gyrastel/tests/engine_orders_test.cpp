@@ -158,6 +158,7 @@ TEST(EngineOrders, BatchesGiveTheBitsOfTheSampleBySampleOrder) {
             EXPECT_TRUE(same_bits(a[ch], b[ch])) << "channel " << ch;
             EXPECT_TRUE(same_bits(a2[ch], b2[ch])) << "channel " << ch << " after the change";
         }
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): bit-exact on purpose
         EXPECT_EQ(0, std::memcmp(batched.meter.data(), sample_by_sample.meter.data(),
                                  sizeof batched.meter));
     }

@@ -29,7 +29,12 @@ inline U64x2 lane_mask(bool left, bool right) noexcept {
 }
 // {right, left}
 inline F64x2 swap_lanes(F64x2 v) noexcept {
+#if defined(__clang__)
+    // For the lint, which parses with clang; the build uses GCC's form.
+    return __builtin_shufflevector(v, v, 1, 0);
+#else
     return __builtin_shuffle(v, U64x2{1, 0});
+#endif
 }
 
 // The block maxima of a curve's residue x - curved and of its negation,
