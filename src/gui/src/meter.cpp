@@ -188,8 +188,10 @@ quelm_gui::Response Meter::show(quelm_gui::Ui& ui, const quelm_core::EditorConte
     using quelm_gui::Align2;
     using quelm_gui::FontFamily;
     using quelm_gui::FontId;
-    p.text(o + k_label_anchor, Align2::center_top(), label,
-           FontId{k_label_size, FontFamily::proportional()}, label_colour);
+    // The caption stands 2 points above the meter's own rectangle, so it is
+    // clipped by the region only.
+    ui.painter().text(o + k_label_anchor, Align2::center_top(), label,
+                      FontId{k_label_size, FontFamily::proportional()}, label_colour);
 
     const float top = o.y + k_bar_top_dy;
     const float bottom = top + h;
