@@ -71,6 +71,9 @@ bool central_panel_contents(quelm_gui::Ui& ui, const PanelContext& ctx, bool com
     body.painter().rect_filled(k_body_area, 0.0f, ctx.theme.body_fill);
     quelm_gui::Ui inner =
         body.child_ui(k_body_area.shrink(k_body_margin), quelm_gui::Id::from_text("body_inner"));
+    // The margin places the body's contents; it clips nothing (the level
+    // meters' captions stand in it).
+    inner.set_clip_rect(body.clip_rect());
     inner.visuals_mut().panel_fill = ctx.theme.body_fill;
     main_body(inner, ctx);
     return true;
