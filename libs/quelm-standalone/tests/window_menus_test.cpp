@@ -28,7 +28,7 @@
 #include <vector>
 
 // Xlib last: its macros clash with names above.
-#include "private_x_server.hpp"
+#include "real_window_test.hpp"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -45,27 +45,13 @@ std::uint32_t bar_param_id() {
     return gyrastel::GyrastelParams().param_infos().front().id;
 }
 
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return done();
-}
+using qt::wait_for;
 
-class WindowedMenus : public testing::Test {
+class WindowedMenus : public qt::RealWindowTest {
 protected:
-    static void SetUpTestSuite() { server_ = new qt::PrivateXServer(true); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
     void SetUp() override {
-        if (!qt::jack_server_configured()) GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set";
-        if (!server_->ok()) GTEST_SKIP() << "no private X server: " << server_->failure();
-        dpy_ = server_->display();
+        RealWindowTest::SetUp();
+        if (IsSkipped()) return;
         std::string pattern = (fs::temp_directory_path() / "window-menus-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
@@ -100,33 +86,10 @@ protected:
             qt::EnvChanges{{"DISPLAY", server_->display_name()},
                            {"XDG_DATA_HOME", (root_ / "data").string()},
                            {"GSETTINGS_BACKEND", "memory"}});
-        ASSERT_TRUE(wait_for(
-            [&] {
-                const auto tops = qt::windows_named(dpy_, DefaultRootWindow(dpy_), "Window Test");
-                const auto eds = qt::windows_named(dpy_, DefaultRootWindow(dpy_), "quelm-imvex");
-                if (tops.size() != 1 || eds.size() != 1) return false;
-                client_ = tops[0];
-                editor_ = eds[0];
-                return true;
-            },
-            15s))
-            << program_->err_so_far();
-        ASSERT_TRUE(wait_for(
-            [&] {
-                return pixel_is({300, 300}, ui::k_background);
-            },
-            15s))
-            << program_->err_so_far();
+        ASSERT_TRUE(windows_appear(*program_, "Window Test", 15s));
+        ASSERT_TRUE(editor_shows(*program_, {300, 300}, ui::k_background, 15s));
     }
 
-    bool pixel_is(quelm_gui::Vec2 p, quelm_gui::Color32 c) const {
-        const qt::Image img = qt::capture_window(dpy_, editor_);
-        const int x = static_cast<int>(p.x);
-        const int y = static_cast<int>(p.y);
-        if (img.width <= x || img.height <= y) return false;
-        const auto px = img.at(x, y);
-        return std::abs(px.r - c.r) <= 6 && std::abs(px.g - c.g) <= 6 && std::abs(px.b - c.b) <= 6;
-    }
     // The value bar ends at normalized `t`.
     bool bar_at(double t) const {
         const float x = ui::k_bar_track.min.x + ui::k_bar_track.width() * static_cast<float>(t);
@@ -134,24 +97,7 @@ protected:
         return pixel_is({x - 4, y}, ui::k_bar) && pixel_is({x + 4, y}, ui::k_bar_empty);
     }
 
-    void pointer_to(int x, int y) const {
-        XTestFakeMotionEvent(dpy_, 0, x, y, CurrentTime);
-        XFlush(dpy_);
-        std::this_thread::sleep_for(80ms);
-    }
-    void click_client(int x, int y) const {
-        int rx = 0;
-        int ry = 0;
-        Window child = 0;
-        XTranslateCoordinates(dpy_, client_, DefaultRootWindow(dpy_), x, y, &rx, &ry, &child);
-        pointer_to(rx, ry);
-        XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
-        XFlush(dpy_);
-        std::this_thread::sleep_for(60ms);
-        XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
-        XFlush(dpy_);
-        std::this_thread::sleep_for(250ms);
-    }
+    void click_client(int x, int y) const { click_at(top_, x, y, {80ms, 60ms, 250ms}); }
     void tap(KeySym sym, KeySym modifier = NoSymbol) const {
         if (modifier != NoSymbol)
             XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, modifier), True, CurrentTime);
@@ -179,15 +125,9 @@ protected:
         return program_->err_so_far().find(line) != std::string::npos;
     }
 
-    static qt::PrivateXServer* server_;
-    Display* dpy_ = nullptr;
     fs::path root_;
     std::unique_ptr<qt::RunningProgram> program_;
-    Window client_ = 0;
-    Window editor_ = 0;
 };
-
-qt::PrivateXServer* WindowedMenus::server_ = nullptr;
 
 TEST_F(WindowedMenus, PresetsLoadAndSaveThroughTheWindowsMenus) {
     add_preset("Quarter", 0.25);

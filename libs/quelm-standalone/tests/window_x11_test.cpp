@@ -13,11 +13,10 @@
 #include <gtest/gtest.h>
 
 // Xlib's macros must come after gtest.
-#include "private_x_server.hpp"
+#include "real_window_test.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -35,38 +34,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool same(qt::Image::Pixel p, quelm_gui::Color32 c, int tolerance = 6) {
-    return std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance &&
-           std::abs(p.b - c.b) <= tolerance;
-}
+using qt::artifact;
+using qt::wait_for;
 
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return done();
-}
-
-std::filesystem::path artifact(const std::string& name) {
-    return std::filesystem::path(QUELM_TEST_ARTIFACT_DIR) / name;
-}
-
-class WindowedRun : public testing::Test {
+class WindowedRun : public qt::RealWindowTest {
 protected:
-    static void SetUpTestSuite() { server_ = new qt::PrivateXServer(true); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
-    void SetUp() override {
-        if (!qt::jack_server_configured()) GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set";
-        if (!server_->ok()) GTEST_SKIP() << "no private X server: " << server_->failure();
-        dpy_ = server_->display();
-    }
-
     qt::EnvChanges env() const {
         qt::EnvChanges e{{"DISPLAY", server_->display_name()}};
         if (fixed_editor_) e["QUELM_WINDOW_TEST_FIXED"] = "1";
@@ -77,69 +49,22 @@ protected:
     void start(std::vector<std::string> args) {
         args.insert(args.end(), {"--input-enabled", "off"});
         program_ = std::make_unique<qt::RunningProgram>(QUELM_WINDOW_TEST_HOST, args, env());
-        ASSERT_TRUE(wait_for(
-            [&] {
-                const auto tops = qt::windows_named(dpy_, DefaultRootWindow(dpy_), "Window Test");
-                const auto eds = qt::windows_named(dpy_, DefaultRootWindow(dpy_), "quelm-imvex");
-                if (tops.size() != 1 || eds.size() != 1) return false;
-                client_ = tops[0];
-                editor_ = eds[0];
-                return true;
-            },
-            15s))
-            << (program_->running() ? "running, " : "ended, ") << program_->err_so_far();
+        ASSERT_TRUE(windows_appear(*program_, "Window Test", 15s));
         Window root = 0;
         Window* kids = nullptr;
         unsigned n = 0;
         XQueryTree(dpy_, editor_, &root, &area_, &kids, &n);
         if (kids) XFree(kids);
         // The editor has drawn once its background shows.
-        ASSERT_TRUE(wait_for(
-            [&] {
-                return pixel_is({300, 300}, ui::k_background);
-            },
-            15s))
-            << program_->err_so_far();
+        ASSERT_TRUE(editor_shows(*program_, {300, 300}, ui::k_background, 15s));
     }
 
-    qt::Image editor_pixels() const { return qt::capture_window(dpy_, editor_); }
-
-    bool pixel_is(quelm_gui::Vec2 p, quelm_gui::Color32 c) const {
-        const qt::Image img = editor_pixels();
-        const int x = static_cast<int>(p.x);
-        const int y = static_cast<int>(p.y);
-        return img.width > x && img.height > y && same(img.at(x, y), c);
-    }
-
-    std::pair<int, int> on_screen(Window w, int x, int y) const {
-        int rx = 0;
-        int ry = 0;
-        Window child = 0;
-        XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), x, y, &rx, &ry, &child);
-        return {rx, ry};
-    }
-
-    void move_to(int x, int y) const {
-        XTestFakeMotionEvent(dpy_, 0, x, y, CurrentTime);
-        XFlush(dpy_);
-        std::this_thread::sleep_for(40ms);
-    }
-    void button(unsigned b, bool down) const {
-        XTestFakeButtonEvent(dpy_, b, down ? True : False, CurrentTime);
-        XFlush(dpy_);
-        std::this_thread::sleep_for(60ms);
-    }
+    void move_to(int x, int y) const { move_pointer(x, y, 40ms); }
+    void button(unsigned b, bool down) const { press_button(b, down, 60ms); }
     void click_editor(quelm_gui::Vec2 p) const {
-        const auto [x, y] = on_screen(editor_, static_cast<int>(p.x), static_cast<int>(p.y));
-        move_to(x, y);
-        button(1, true);
-        button(1, false);
+        click_at(editor_, static_cast<int>(p.x), static_cast<int>(p.y), {40ms, 60ms, 60ms});
     }
-    void key(KeySym sym, bool down) const {
-        XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, sym), down ? True : False, CurrentTime);
-        XFlush(dpy_);
-        std::this_thread::sleep_for(40ms);
-    }
+    void key(KeySym sym, bool down) const { send_key(sym, down, 40ms); }
     void tap(KeySym sym) const {
         key(sym, true);
         key(sym, false);
@@ -167,7 +92,7 @@ protected:
     // The window manager's frame around the client (title bar, borders).
     Window frame() const {
         Window root = 0;
-        Window w = client_;
+        Window w = top_;
         for (;;) {
             Window parent = 0;
             Window* kids = nullptr;
@@ -189,28 +114,22 @@ protected:
     qt::ProgramResult close_and_wait() {
         XEvent ev{};
         ev.xclient.type = ClientMessage;
-        ev.xclient.window = client_;
+        ev.xclient.window = top_;
         ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
         ev.xclient.format = 32;
         ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
         ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(dpy_, client_, False, NoEventMask, &ev);
+        XSendEvent(dpy_, top_, False, NoEventMask, &ev);
         XFlush(dpy_);
         auto r = program_->wait(15.0);
         if (!r) return program_->stop();
         return *r;
     }
 
-    static qt::PrivateXServer* server_;
-    Display* dpy_ = nullptr;
     std::unique_ptr<qt::RunningProgram> program_;
-    Window client_ = 0;
-    Window editor_ = 0;
     Window area_ = 0;
     bool fixed_editor_ = false;
 };
-
-qt::PrivateXServer* WindowedRun::server_ = nullptr;
 
 TEST_F(WindowedRun, ShowsTheEditorAndEndsWhenClosed) {
     struct Case {
@@ -225,13 +144,13 @@ TEST_F(WindowedRun, ShowsTheEditorAndEndsWhenClosed) {
         const qt::Image img = editor_pixels();
         EXPECT_EQ(img.width, static_cast<int>(ui::k_width));
         EXPECT_EQ(img.height, static_cast<int>(ui::k_height));
-        EXPECT_TRUE(same(img.at(50, 35), ui::k_stopped));
-        EXPECT_TRUE(same(img.at(static_cast<int>(cell(48).x), 75), ui::k_cell_off));
-        EXPECT_TRUE(same(img.at(25, 110), ui::k_bar));  // the parameter's default shows
+        EXPECT_TRUE(qt::same(img.at(50, 35), ui::k_stopped, 6));
+        EXPECT_TRUE(qt::same(img.at(static_cast<int>(cell(48).x), 75), ui::k_cell_off, 6));
+        EXPECT_TRUE(qt::same(img.at(25, 110), ui::k_bar, 6));  // the parameter's default shows
         // The host window as a user sees it: menu bar, then the editor.
-        const qt::Image whole = qt::capture_window(dpy_, client_);
+        const qt::Image whole = qt::capture_window(dpy_, top_);
         EXPECT_EQ(whole.height,
-                  img.height + on_screen(editor_, 0, 0).second - on_screen(client_, 0, 0).second);
+                  img.height + on_screen(editor_, 0, 0).second - on_screen(top_, 0, 0).second);
         EXPECT_TRUE(qt::write_png(artifact(c.verbose ? "host_window.png" : "host_window_quiet.png"),
                                   qt::capture_window(dpy_, frame())));
         const qt::ProgramResult r = close_and_wait();
@@ -348,7 +267,7 @@ TEST_F(WindowedRun, SizingFollowsDragsRequestsAndTheCompactView) {
     XSizeHints hints{};
     const auto compact_hints = [&] {
         long supplied = 0;
-        return XGetWMNormalHints(dpy_, client_, &hints, &supplied) != 0 &&
+        return XGetWMNormalHints(dpy_, top_, &hints, &supplied) != 0 &&
                (hints.flags & PAspect) != 0 && hints.min_aspect.y != 0 &&
                std::abs(static_cast<double>(hints.min_aspect.x) / hints.min_aspect.y -
                         640.0 / 240.0) < 0.01;
@@ -374,7 +293,7 @@ TEST_F(WindowedRun, AFixedEditorHoldsTheWindowAtItsSize) {
     if (HasFatalFailure()) return;
     XSizeHints hints{};
     long supplied = 0;
-    ASSERT_TRUE(XGetWMNormalHints(dpy_, client_, &hints, &supplied));
+    ASSERT_TRUE(XGetWMNormalHints(dpy_, top_, &hints, &supplied));
     EXPECT_EQ(hints.min_width, 640);
     EXPECT_EQ(hints.max_width, 640);
     EXPECT_EQ(hints.min_height, hints.max_height);
@@ -410,7 +329,7 @@ TEST_F(WindowedRun, ScalesByTheServersXftDpi) {
         EXPECT_EQ(ea.height, 600);
         XSizeHints hints{};
         long supplied = 0;
-        ASSERT_TRUE(XGetWMNormalHints(dpy_, client_, &hints, &supplied));
+        ASSERT_TRUE(XGetWMNormalHints(dpy_, top_, &hints, &supplied));
         EXPECT_EQ(hints.min_width, 480);
         EXPECT_EQ(hints.min_height - hints.base_height, 300);
         EXPECT_EQ(hints.max_width, 1920);

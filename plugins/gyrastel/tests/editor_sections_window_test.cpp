@@ -14,9 +14,7 @@
 #include <gtest/gtest.h>
 
 // Xlib's macros must come after gtest.
-#include "private_x_server.hpp"
-
-#include <X11/extensions/XTest.h>
+#include "real_window_test.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -34,35 +32,15 @@ namespace {
 const quelm_gui::Rect k_graph_a =
     quelm_gui::Rect::from_min_size({8.0f + 2.0f + 7.0f * 56.5f, 682.5f}, {259.0f, 284.0f});
 
+using qt::artifact;
+
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return done();
+    return qt::wait_for(done, timeout, 50ms);
 }
 
-std::filesystem::path artifact(const char* name) {
-    const std::filesystem::path dir = QUELM_TEST_ARTIFACT_DIR;
-    std::filesystem::create_directories(dir);
-    return dir / name;
-}
-
-class GainGraphWindow : public testing::Test {
+class GainGraphWindow : public qt::RealWindowTest {
 protected:
-    void SetUp() override {
-        if (!qt::jack_server_configured()) GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set";
-        server_.emplace(true);
-        if (!server_->ok()) GTEST_SKIP() << "no private X server: " << server_->failure();
-        dpy_ = server_->display();
-    }
-
-    float zoom() const {
-        XWindowAttributes a;
-        XGetWindowAttributes(dpy_, editor_, &a);
-        return static_cast<float>(a.width) / gyrastel::k_design_width;
-    }
+    float zoom() const { return editor_scale(gyrastel::k_design_width); }
     int height() const {
         XWindowAttributes a;
         XGetWindowAttributes(dpy_, editor_, &a);
@@ -72,7 +50,7 @@ protected:
     // filled with the selection colour: the middle of the pixels of its
     // fill inside module A's plot; none when no such pixel shows.
     std::optional<float> dot_position() const {
-        const qt::Image img = qt::capture_window(dpy_, editor_);
+        const qt::Image img = editor_pixels();
         const float z = zoom();
         const quelm_gui::Rect plot = gyrastel::gain_graph_plot(k_graph_a);
         // The fill composited over the plot (the GPU path saturates the
@@ -98,26 +76,9 @@ protected:
     }
     void click(quelm_gui::Vec2 design) const {
         const float z = zoom();
-        int rx = 0;
-        int ry = 0;
-        Window child = 0;
-        XTranslateCoordinates(dpy_, editor_, DefaultRootWindow(dpy_),
-                              static_cast<int>(design.x * z), static_cast<int>(design.y * z), &rx,
-                              &ry, &child);
-        XTestFakeMotionEvent(dpy_, 0, rx, ry, CurrentTime);
-        XFlush(dpy_);
-        std::this_thread::sleep_for(60ms);
-        for (const Bool down : {True, False}) {
-            XTestFakeButtonEvent(dpy_, 1, down, CurrentTime);
-            XFlush(dpy_);
-            std::this_thread::sleep_for(80ms);
-        }
+        click_at(editor_, static_cast<int>(design.x * z), static_cast<int>(design.y * z),
+                 {60ms, 80ms, 80ms});
     }
-
-    std::optional<qt::PrivateXServer> server_;
-    Display* dpy_ = nullptr;
-    Window top_ = 0;
-    Window editor_ = 0;
 };
 
 TEST_F(GainGraphWindow, LiveDotsFollowTheToneAndCompactViewDropsThem) {
@@ -127,23 +88,9 @@ TEST_F(GainGraphWindow, LiveDotsFollowTheToneAndCompactViewDropsThem) {
     client.set_sine(1, 440.0, 0.5f);
     qt::RunningProgram program({"--output", client.name(), "--input", client.name()},
                                {{"DISPLAY", server_->display_name()}});
-    ASSERT_TRUE(wait_for(
-        [&] {
-            const auto tops = qt::windows_named(dpy_, DefaultRootWindow(dpy_), "Gyrastel");
-            const auto eds = qt::windows_named(dpy_, DefaultRootWindow(dpy_), "quelm-imvex");
-            if (tops.size() != 1 || eds.size() != 1) return false;
-            top_ = tops[0];
-            editor_ = eds[0];
-            return true;
-        },
-        20s))
-        << program.err_so_far();
+    ASSERT_TRUE(windows_appear(program, "Gyrastel", 20s));
     // Fitted to the 1280-pixel screen, the editor follows the width.
-    for (const int width : {1100, 1000}) {
-        XMoveResizeWindow(dpy_, top_, 0, 0, static_cast<unsigned>(width), 760);
-        XFlush(dpy_);
-        std::this_thread::sleep_for(1500ms);
-    }
+    for (const int width : {1100, 1000}) resize_top(width, 760, 1500ms);
     ASSERT_TRUE(client.wait_connected(10.0)) << program.err_so_far();
 
     // A 0.5 sine peaks at -6 dB: the detector's level puts the dot near
@@ -156,8 +103,7 @@ TEST_F(GainGraphWindow, LiveDotsFollowTheToneAndCompactViewDropsThem) {
         },
         15s))
         << (loud ? std::to_string(*loud) : std::string("no dot")) << "; " << program.err_so_far();
-    EXPECT_TRUE(qt::write_png(artifact("gyrastel_window_graph_loud.png"),
-                              qt::capture_window(dpy_, editor_)));
+    EXPECT_TRUE(qt::write_png(artifact("gyrastel_window_graph_loud.png"), editor_pixels()));
 
     // 30 dB quieter: the dot moves left by about 30 / 74 of the plot.
     client.set_sine(0, 440.0, 0.5f * 0.0316f);
@@ -170,8 +116,7 @@ TEST_F(GainGraphWindow, LiveDotsFollowTheToneAndCompactViewDropsThem) {
         },
         15s))
         << (quiet ? std::to_string(*quiet) : std::string("no dot"));
-    EXPECT_TRUE(qt::write_png(artifact("gyrastel_window_graph_quiet.png"),
-                              qt::capture_window(dpy_, editor_)));
+    EXPECT_TRUE(qt::write_png(artifact("gyrastel_window_graph_quiet.png"), editor_pixels()));
 
     // The meters button: compact view, the body and its graphs go.
     gyrastel_test::EditorRig rig;
@@ -187,8 +132,7 @@ TEST_F(GainGraphWindow, LiveDotsFollowTheToneAndCompactViewDropsThem) {
         },
         10s))
         << "height " << height() << " (full " << full << ")";
-    EXPECT_TRUE(
-        qt::write_png(artifact("gyrastel_window_compact.png"), qt::capture_window(dpy_, editor_)));
+    EXPECT_TRUE(qt::write_png(artifact("gyrastel_window_compact.png"), editor_pixels()));
     (void)program.stop();
     (void)client.wait_clients_gone("Gyrastel", 5.0);
 }

@@ -17,9 +17,7 @@
 #include <gtest/gtest.h>
 
 // Xlib's macros must come after gtest.
-#include "private_x_server.hpp"
-
-#include <X11/extensions/XTest.h>
+#include "real_window_test.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -32,51 +30,21 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using qt::artifact;
+
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return done();
-}
-
-bool same(qt::Image::Pixel p, quelm_gui::Color32 c, int tolerance = 8) {
-    return std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance &&
-           std::abs(p.b - c.b) <= tolerance;
-}
-
-std::filesystem::path artifact(const char* name) {
-    const std::filesystem::path dir = QUELM_TEST_ARTIFACT_DIR;
-    std::filesystem::create_directories(dir);
-    return dir / name;
+    return qt::wait_for(done, timeout, 50ms);
 }
 
 double db(double x) {
     return 20.0 * std::log10(x);
 }
 
-class GyrastelWindow : public testing::Test {
+class GyrastelWindow : public qt::RealWindowTest {
 protected:
-    static void SetUpTestSuite() { server_ = new qt::PrivateXServer(true); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override {
-        if (!qt::jack_server_configured()) GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set";
-        if (!server_->ok()) GTEST_SKIP() << "no private X server: " << server_->failure();
-        dpy_ = server_->display();
-    }
-
     // The editor's scale on screen: the window manager may have fitted the
     // window to the screen, and the editor's zoom follows the width.
-    float zoom() const {
-        XWindowAttributes a;
-        XGetWindowAttributes(dpy_, editor_, &a);
-        return static_cast<float>(a.width) / gyrastel::k_design_width;
-    }
-    qt::Image pixels() const { return qt::capture_window(dpy_, editor_); }
+    float zoom() const { return editor_scale(gyrastel::k_design_width); }
     qt::Image::Pixel at(const qt::Image& img, quelm_gui::Vec2 design) const {
         const float z = zoom();
         const int x = static_cast<int>(design.x * z);
@@ -87,20 +55,8 @@ protected:
     }
     void click(quelm_gui::Vec2 design) const {
         const float z = zoom();
-        int rx = 0;
-        int ry = 0;
-        Window child = 0;
-        XTranslateCoordinates(dpy_, editor_, DefaultRootWindow(dpy_),
-                              static_cast<int>(design.x * z), static_cast<int>(design.y * z), &rx,
-                              &ry, &child);
-        XTestFakeMotionEvent(dpy_, 0, rx, ry, CurrentTime);
-        XFlush(dpy_);
-        std::this_thread::sleep_for(60ms);
-        for (const Bool down : {True, False}) {
-            XTestFakeButtonEvent(dpy_, 1, down, CurrentTime);
-            XFlush(dpy_);
-            std::this_thread::sleep_for(80ms);
-        }
+        click_at(editor_, static_cast<int>(design.x * z), static_cast<int>(design.y * z),
+                 {60ms, 80ms, 80ms});
     }
     // Lit reduction segments of one half's ladder.
     int lit_reduction_segments(const qt::Image& img, gyrastel::Side side) const {
@@ -111,7 +67,7 @@ protected:
         for (int i = 0; i < L::k_reduction_count; ++i) {
             const float x =
                 x0 + L::k_reduction_left - L::k_pitch * static_cast<float>(i) + L::k_segment / 2;
-            if (same(at(img, {x, y}), gyrastel::editor_theme().led_reduction, 12)) ++n;
+            if (qt::same(at(img, {x, y}), gyrastel::editor_theme().led_reduction, 12)) ++n;
         }
         return n;
     }
@@ -122,14 +78,7 @@ protected:
         return {qt::median_window_rms(client.recording(0)),
                 qt::median_window_rms(client.recording(1))};
     }
-
-    static qt::PrivateXServer* server_;
-    Display* dpy_ = nullptr;
-    Window top_ = 0;
-    Window editor_ = 0;
 };
-
-qt::PrivateXServer* GyrastelWindow::server_ = nullptr;
 
 TEST_F(GyrastelWindow, ADryClickGivesTheInputBackAndTheLaddersFollowTheMeters) {
     qt::JackTestClient client(qt::unique_client_name("gy-window"), 2, 2);
@@ -139,27 +88,13 @@ TEST_F(GyrastelWindow, ADryClickGivesTheInputBackAndTheLaddersFollowTheMeters) {
     client.set_sine(1, 440.0, k_amplitude);
     qt::RunningProgram program({"--output", client.name(), "--input", client.name()},
                                {{"DISPLAY", server_->display_name()}});
-    ASSERT_TRUE(wait_for(
-        [&] {
-            const auto tops = qt::windows_named(dpy_, DefaultRootWindow(dpy_), "Gyrastel");
-            const auto eds = qt::windows_named(dpy_, DefaultRootWindow(dpy_), "quelm-imvex");
-            if (tops.size() != 1 || eds.size() != 1) return false;
-            top_ = tops[0];
-            editor_ = eds[0];
-            return true;
-        },
-        20s))
-        << (program.running() ? "running, " : "ended, ") << program.err_so_far();
+    ASSERT_TRUE(windows_appear(program, "Gyrastel", 20s));
     // The window opens at the editor's 100 % (1521 points wide), more than
     // the 1280-pixel screen: the user makes it smaller, the editor's zoom
     // follows the width, and the whole editor can be read back. (The
     // editor's first frame keeps the zoom whatever the width, so the width
     // that counts is the one after it.)
-    for (const int width : {1100, 1000}) {
-        XMoveResizeWindow(dpy_, top_, 0, 0, static_cast<unsigned>(width), 700);
-        XFlush(dpy_);
-        std::this_thread::sleep_for(1500ms);
-    }
+    for (const int width : {1100, 1000}) resize_top(width, 700, 1500ms);
     ASSERT_TRUE(wait_for(
         [&] {
             XWindowAttributes a;
@@ -171,13 +106,13 @@ TEST_F(GyrastelWindow, ADryClickGivesTheInputBackAndTheLaddersFollowTheMeters) {
     // The effect's editor has drawn: the header strip and the panel image.
     ASSERT_TRUE(wait_for(
         [&] {
-            const qt::Image img = pixels();
-            return same(at(img, {3, 30}), theme.header_fill) &&
-                   same(at(img, {300, 36}), theme.body_fill);
+            const qt::Image img = editor_pixels();
+            return qt::same(at(img, {3, 30}), theme.header_fill, 8) &&
+                   qt::same(at(img, {300, 36}), theme.body_fill, 8);
         },
         20s))
         << [&] {
-               const qt::Image img = pixels();
+               const qt::Image img = editor_pixels();
                qt::write_png(artifact("gyrastel_window_not_drawn.png"), img);
                const auto h = at(img, {3, 30});
                const auto b = at(img, {300, 36});
@@ -203,14 +138,14 @@ TEST_F(GyrastelWindow, ADryClickGivesTheInputBackAndTheLaddersFollowTheMeters) {
     int right_lit = 0;
     EXPECT_TRUE(wait_for(
         [&] {
-            const qt::Image img = pixels();
+            const qt::Image img = editor_pixels();
             left_lit = lit_reduction_segments(img, gyrastel::Side::Left);
             right_lit = lit_reduction_segments(img, gyrastel::Side::Right);
             return left_lit > 2 && right_lit > 2;
         },
         10s))
         << left_lit << " and " << right_lit << " segments lit";
-    EXPECT_TRUE(qt::write_png(artifact("gyrastel_window_tone.png"), pixels()));
+    EXPECT_TRUE(qt::write_png(artifact("gyrastel_window_tone.png"), editor_pixels()));
     const auto [wet_l, wet_r] = output_level(client);
     EXPECT_LT(db(wet_l / auto_l), -1.0) << "the reduction is not heard";
     EXPECT_LT(db(wet_r / auto_r), -1.0) << "the reduction is not heard";
@@ -221,7 +156,7 @@ TEST_F(GyrastelWindow, ADryClickGivesTheInputBackAndTheLaddersFollowTheMeters) {
     const auto [dry_l, dry_r] = output_level(client);
     EXPECT_NEAR(db(dry_l / input_rms), 0.0, 0.5) << "wet " << db(wet_l / input_rms) << " dB";
     EXPECT_NEAR(db(dry_r / input_rms), 0.0, 0.5) << "wet " << db(wet_r / input_rms) << " dB";
-    EXPECT_TRUE(qt::write_png(artifact("gyrastel_window_dry.png"), pixels()));
+    EXPECT_TRUE(qt::write_png(artifact("gyrastel_window_dry.png"), editor_pixels()));
 
     // The meters button (where the header lays it out, in points) hides
     // the body: the window follows to the compact view's height.
@@ -244,7 +179,7 @@ TEST_F(GyrastelWindow, ADryClickGivesTheInputBackAndTheLaddersFollowTheMeters) {
         },
         10s))
         << width << "x" << height;
-    EXPECT_TRUE(qt::write_png(artifact("gyrastel_window_compact.png"), pixels()));
+    EXPECT_TRUE(qt::write_png(artifact("gyrastel_window_compact.png"), editor_pixels()));
     const qt::ProgramResult r = program.stop();
     (void)client.wait_clients_gone("Gyrastel", 5.0);
     (void)r;
