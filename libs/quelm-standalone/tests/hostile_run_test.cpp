@@ -540,6 +540,11 @@ TEST(OwnJackServer, EndSignalsCloseTheStreamsFirst) {
 // allocations and mappings fail at every size in turn) ends the start with
 // an "Error: " line and exit code 1, or the program runs: it never aborts.
 TEST_F(HostileRun, MemoryThatRunsOutNeverAborts) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of shadow address space at start,
+    // so a program built with it cannot start under an address-space limit.
+    GTEST_SKIP() << "address-space limits do not apply to an AddressSanitizer build";
+#endif
     for (const std::size_t mib : {150u, 250u, 330u, 360u, 380u, 420u, 600u}) {
         SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
         Program program({"--headless", "--buffer", "32768"}, {}, Console::file, {}, mib << 20);
