@@ -366,8 +366,10 @@ void GuiContext::Impl::apply_visuals_to_style() {
     style.Colors[ImGuiCol_SliderGrab] = col(v.widgets.inactive.fg_stroke.color);
     style.Colors[ImGuiCol_SliderGrabActive] = col(v.widgets.active.bg_fill);
     style.Colors[ImGuiCol_CheckMark] = col(v.widgets.active.fg_stroke.color);
-    // The selection fill is premultiplied and translucent; the library wants
-    // straight alpha, so it gets the unmultiplied equivalent.
+    // The selection fill is premultiplied and translucent, with more blue
+    // than alpha: it has no straight-alpha form. The library draws the text
+    // selection in a stand-in (the nearest straight colour), whose vertices
+    // the copy-out gives the premultiplied bytes (restore_raw_colors).
     style.Colors[ImGuiCol_TextSelectedBg] = col(v.selection.bg_fill);
     style.FrameRounding = v.widgets.inactive.rounding;
     style.WindowRounding = v.window_rounding;
@@ -488,6 +490,7 @@ void GuiContext::Impl::copy_slot(std::uint32_t index, DrawList& dst) const {
     const auto ibase = static_cast<std::uint32_t>(dst.indices.size());
     append_premultiplied(src.VtxBuffer.Data, static_cast<std::size_t>(src.VtxBuffer.Size),
                          dst.vertices);
+    restore_raw_colors(&src, vbase, dst.vertices);
     dst.indices.insert(dst.indices.end(), src.IdxBuffer.Data,
                        src.IdxBuffer.Data + src.IdxBuffer.Size);
     for (const ImDrawCmd& cmd : src.CmdBuffer) {
@@ -647,6 +650,7 @@ FullOutput GuiContext::run(RawInput raw, const std::function<void(Ui&)>& ui_fn) 
     d.in_pass = true;
     d.slots.clear();
     d.slot_lists_used = 0;
+    d.raw_runs.clear();
     d.begin_hit_testing();
 
     InputState& in = d.input;
@@ -709,6 +713,9 @@ FullOutput GuiContext::run(RawInput raw, const std::function<void(Ui&)>& ui_fn) 
         const ImGuiContext& g = *ImGui::GetCurrentContext();
         d.wants_keyboard =
             io.WantTextInput || (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID);
+        // Only the text field being edited draws a selection.
+        d.text_selection_live = g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID;
+        d.text_selection_stand_in = ImGui::GetColorU32(ImGuiCol_TextSelectedBg);
     }
 
     FullOutput out;
@@ -731,6 +738,7 @@ FullOutput GuiContext::run(RawInput raw, const std::function<void(Ui&)>& ui_fn) 
             dst.indices.reserve(indices);
             append_premultiplied(src->VtxBuffer.Data, static_cast<std::size_t>(src->VtxBuffer.Size),
                                  dst.vertices);
+            d.restore_raw_colors(src, 0, dst.vertices);
             dst.indices.insert(dst.indices.end(), src->IdxBuffer.Data,
                                src->IdxBuffer.Data + src->IdxBuffer.Size);
             for (const ImDrawCmd& cmd : src->CmdBuffer) {

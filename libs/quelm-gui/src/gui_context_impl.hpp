@@ -80,6 +80,18 @@ struct SlotState {
     ImDrawList* list = nullptr;  // from slot_lists, empty until painted
 };
 
+// A run of one draw list's vertices drawn with a premultiplied colour that
+// the library's straight-alpha colours cannot carry exactly (a channel
+// above its alpha, or one that unmultiplying and multiplying again would
+// round): the copy-out of the pass writes `color` into the run's vertices
+// as it is, instead of multiplying the library's colour again.
+struct RawColorRun {
+    const ImDrawList* list = nullptr;
+    std::uint32_t begin = 0;  // vertex indices in the list's buffer
+    std::uint32_t end = 0;
+    std::uint32_t color = 0;  // premultiplied, packed as a Vertex's
+};
+
 // One sensed rectangle of a pass, for the next pass's topmost-wins hover.
 struct HitRect {
     std::uint32_t id = 0;
@@ -128,6 +140,13 @@ struct GuiContext::Impl {
     std::vector<std::unique_ptr<ImDrawList>> slot_lists;  // reused across passes
     std::size_t slot_lists_used = 0;
 
+    std::vector<RawColorRun> raw_runs;  // this pass, in drawing order per list
+    // While a text field is being edited, the library draws its selection
+    // in its own colour (the selection fill's straight-alpha stand-in);
+    // the copy-out gives those vertices the premultiplied fill.
+    bool text_selection_live = false;
+    ImU32 text_selection_stand_in = 0;
+
     std::vector<HitRect> hits;       // this pass, in submission order
     std::vector<HitRect> hits_prev;  // the previous pass
     // Per window, the last rectangle of the previous pass under the pointer.
@@ -161,10 +180,23 @@ struct GuiContext::Impl {
     bool was_sensed(std::uint32_t id) const;
     ImDrawList* new_slot_list();
     void copy_slot(std::uint32_t index, DrawList& dst) const;
+    // Marks the vertices [vertex_begin, vertex_end) of `list` as drawn with
+    // `c`, when `c` needs it (see RawColorRun).
+    void note_raw_color(const ImDrawList* list, int vertex_begin, int vertex_end, Color32 c);
+    // Drops the marks of a list that starts over.
+    void forget_raw_colors(const ImDrawList* list);
+    // Writes the marked colours of `src` into its copy at `out[base...]`:
+    // every vertex of a run that the library did not make fully
+    // transparent (the anti-aliased fringe) takes the run's colour.
+    void restore_raw_colors(const ImDrawList* src, std::size_t base,
+                            std::vector<Vertex>& out) const;
     static std::uint32_t imgui_id(Id id);
 };
 
 ImU32 to_imgui_color(Color32 c);
+// Whether `c` comes back byte for byte from its straight-alpha form
+// (to_imgui_color) multiplied again as the copy-out does.
+bool survives_unmultiply(Color32 c);
 inline ImVec2 to_im(Vec2 v) {
     return {v.x, v.y};
 }

@@ -67,6 +67,25 @@ bool finite(Stroke s) {
     return std::isfinite(s.width);
 }
 
+// The library's colour for one shape drawn with `c` (premultiplied), and
+// the mark on the vertices the shape adds when the library cannot carry
+// `c` exactly, so that the copy-out writes `c` into them as it is.
+class ShapeColor {
+public:
+    ShapeColor(GuiContext* ctx, void* list, Color32 c)
+        : ctx_(ctx), list_(dl(list)), begin_(list_->VtxBuffer.Size), color_(c) {}
+    ~ShapeColor() { ctx_->impl().note_raw_color(list_, begin_, list_->VtxBuffer.Size, color_); }
+    ShapeColor(const ShapeColor&) = delete;
+    ShapeColor& operator=(const ShapeColor&) = delete;
+    ImU32 im() const { return to_imgui_color(color_); }
+
+private:
+    GuiContext* ctx_;
+    ImDrawList* list_;
+    int begin_;
+    Color32 color_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -88,8 +107,8 @@ Color32 Painter::fade(Color32 c) const {
 void Painter::rect_filled(Rect rect, float rounding, Color32 fill) const {
     if (!drawable(clip_) || fill.a == 0 || !finite(rect) || !finite(rounding)) return;
     ClipScope c(list_, clip_, rect.expand(k_fringe));
-    dl(list_)->AddRectFilled(to_im(rect.min), to_im(rect.max), to_imgui_color(fade(fill)),
-                             rounding);
+    const ShapeColor col(ctx_, list_, fade(fill));
+    dl(list_)->AddRectFilled(to_im(rect.min), to_im(rect.max), col.im(), rounding);
 }
 
 void Painter::rect_stroke(Rect rect, float rounding, Stroke stroke) const {
@@ -98,15 +117,16 @@ void Painter::rect_stroke(Rect rect, float rounding, Stroke stroke) const {
         return;
     ClipScope c(list_, clip_, rect.expand(stroke.width * 0.5f + k_fringe));
     // The stroke is centred on the rectangle's edge.
-    dl(list_)->AddRect(to_im(rect.min), to_im(rect.max), to_imgui_color(fade(stroke.color)),
-                       rounding, 0, stroke.width);
+    const ShapeColor col(ctx_, list_, fade(stroke.color));
+    dl(list_)->AddRect(to_im(rect.min), to_im(rect.max), col.im(), rounding, 0, stroke.width);
 }
 
 void Painter::circle_filled(Vec2 center, float radius, Color32 fill) const {
     if (!drawable(clip_) || fill.a == 0 || !(radius > 0.0f) || !finite(center) || !finite(radius))
         return;
     ClipScope c(list_, clip_, bounds_of(center, center, radius + k_fringe));
-    dl(list_)->AddCircleFilled(to_im(center), radius, to_imgui_color(fade(fill)), 0);
+    const ShapeColor col(ctx_, list_, fade(fill));
+    dl(list_)->AddCircleFilled(to_im(center), radius, col.im(), 0);
 }
 
 void Painter::circle_stroke(Vec2 center, float radius, Stroke stroke) const {
@@ -114,8 +134,8 @@ void Painter::circle_stroke(Vec2 center, float radius, Stroke stroke) const {
         !finite(center) || !finite(radius) || !finite(stroke))
         return;
     ClipScope c(list_, clip_, bounds_of(center, center, radius + stroke.width * 0.5f + k_fringe));
-    dl(list_)->AddCircle(to_im(center), radius, to_imgui_color(fade(stroke.color)), 0,
-                         stroke.width);
+    const ShapeColor col(ctx_, list_, fade(stroke.color));
+    dl(list_)->AddCircle(to_im(center), radius, col.im(), 0, stroke.width);
 }
 
 void Painter::line_segment(Vec2 a, Vec2 b, Stroke stroke) const {
@@ -124,7 +144,8 @@ void Painter::line_segment(Vec2 a, Vec2 b, Stroke stroke) const {
         return;
     // A single segment has no joins: it reaches half its width past its line.
     ClipScope c(list_, clip_, bounds_of(a, b, stroke.width * 0.5f + k_fringe));
-    dl(list_)->AddLine(to_im(a), to_im(b), to_imgui_color(fade(stroke.color)), stroke.width);
+    const ShapeColor col(ctx_, list_, fade(stroke.color));
+    dl(list_)->AddLine(to_im(a), to_im(b), col.im(), stroke.width);
 }
 
 void Painter::convex_polygon(const std::vector<Vec2>& points, Color32 fill, Stroke stroke) const {
@@ -137,13 +158,13 @@ void Painter::convex_polygon(const std::vector<Vec2>& points, Color32 fill, Stro
     pts.reserve(points.size());
     for (const auto& p : points) pts.push_back(to_im(p));
     if (fill.a != 0) {
-        dl(list_)->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()),
-                                       to_imgui_color(fade(fill)));
+        const ShapeColor col(ctx_, list_, fade(fill));
+        dl(list_)->AddConvexPolyFilled(pts.data(), static_cast<int>(pts.size()), col.im());
     }
     if (stroke.width > 0.0f && stroke.color.a != 0) {
-        dl(list_)->AddPolyline(pts.data(), static_cast<int>(pts.size()),
-                               to_imgui_color(fade(stroke.color)), ImDrawFlags_Closed,
-                               stroke.width);
+        const ShapeColor col(ctx_, list_, fade(stroke.color));
+        dl(list_)->AddPolyline(pts.data(), static_cast<int>(pts.size()), col.im(),
+                               ImDrawFlags_Closed, stroke.width);
     }
 }
 
@@ -158,8 +179,9 @@ void Painter::polyline(const std::vector<Vec2>& points, Stroke stroke) const {
     std::vector<ImVec2> pts;
     pts.reserve(points.size());
     for (const auto& p : points) pts.push_back(to_im(p));
-    dl(list_)->AddPolyline(pts.data(), static_cast<int>(pts.size()),
-                           to_imgui_color(fade(stroke.color)), ImDrawFlags_None, stroke.width);
+    const ShapeColor col(ctx_, list_, fade(stroke.color));
+    dl(list_)->AddPolyline(pts.data(), static_cast<int>(pts.size()), col.im(), ImDrawFlags_None,
+                           stroke.width);
 }
 
 Vec2 Painter::text_size(std::string_view text, const FontId& font) const {
@@ -182,16 +204,17 @@ Rect Painter::text(Vec2 pos, Align2 anchor, std::string_view text, const FontId&
     ImFont* f = ctx_->impl().font_for(font);
     if (!f || !drawable(clip_) || color.a == 0 || text.empty() || !finite(r)) return r;
     ClipScope c(list_, clip_, r.expand(k_fringe));
-    dl(list_)->AddText(f, font.size, to_im(p), to_imgui_color(fade(color)), text.data(),
-                       text.data() + text.size());
+    const ShapeColor col(ctx_, list_, fade(color));
+    dl(list_)->AddText(f, font.size, to_im(p), col.im(), text.data(), text.data() + text.size());
     return r;
 }
 
 void Painter::image(TextureId texture, Rect rect, Rect uv, Color32 tint) const {
     if (!drawable(clip_) || tint.a == 0 || !finite(rect) || !finite(uv)) return;
     ClipScope c(list_, clip_, rect.expand(k_fringe));
+    const ShapeColor col(ctx_, list_, fade(tint));
     dl(list_)->AddImage(to_im_texture(texture), to_im(rect.min), to_im(rect.max), to_im(uv.min),
-                        to_im(uv.max), to_imgui_color(fade(tint)));
+                        to_im(uv.max), col.im());
 }
 
 void Painter::add_mesh(const Mesh& mesh) const {
@@ -215,7 +238,11 @@ void Painter::add_mesh(const Mesh& mesh) const {
             static_cast<std::uint8_t>(v.color), static_cast<std::uint8_t>(v.color >> 8),
             static_cast<std::uint8_t>(v.color >> 16), static_cast<std::uint8_t>(v.color >> 24)};
         const ImVec2 uv = textured ? ImVec2(v.u, v.v) : white;
+        // The vertices are reserved: the one written next sits at the
+        // write pointer.
+        const auto at = static_cast<int>(list->_VtxWritePtr - list->VtxBuffer.Data);
         list->PrimWriteVtx(ImVec2(v.x, v.y), uv, to_imgui_color(fade(pm)));
+        ctx_->impl().note_raw_color(list, at, at + 1, fade(pm));
     }
     for (const auto i : mesh.indices) {
         list->PrimWriteIdx(static_cast<ImDrawIdx>(base + static_cast<ImDrawIdx>(i)));
@@ -286,6 +313,7 @@ Painter Ui::slot_painter(ShapeSlot slot) const {
     if (!s.list) s.list = d.new_slot_list();
     // A replacement replaces: whatever an earlier painter drew goes.
     s.list->_ResetForNewFrame();
+    d.forget_raw_colors(s.list);
     s.list->PushTextureID(ImGui::GetIO().Fonts->TexID);
     s.list->PushClipRectFullScreen();
     return Painter(ctx_, s.list, s.clip, s.opacity);

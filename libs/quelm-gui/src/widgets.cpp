@@ -84,15 +84,34 @@ Response Ui::button(std::string_view text) {
 
 Response Ui::selectable(bool selected, std::string_view text) {
     const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+    // A selected entry shows the selection fill, which the library's
+    // straight-alpha header colours cannot carry (it is premultiplied with
+    // more blue than alpha): the facade paints it, under the entry's text,
+    // into a slot kept before the entry, clipped as the entry is (a
+    // scrolled list hides it with the entry).
+    ShapeSlot fill;
+    if (selected) {
+        const ImDrawList* list = ImGui::GetWindowDrawList();
+        const Rect clip{from_im(list->GetClipRectMin()), from_im(list->GetClipRectMax())};
+        fill = painter().with_clip_rect(clip).add_placeholder();
+    }
     // The library grows a selectable's highlight by half the item spacing on
     // each side; rows that set their own gaps (3 points) would then have
     // each highlight cover its neighbour's text.
-    return stock_click(text, [&](const char* label) {
+    Response r = stock_click(text, [&](const char* label) {
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
+        if (selected) {
+            for (const ImGuiCol c :
+                 {ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive})
+                ImGui::PushStyleColor(c, IM_COL32(0, 0, 0, 0));
+        }
         const bool clicked = ImGui::Selectable(label, selected, 0, size);
+        if (selected) ImGui::PopStyleColor(3);
         ImGui::PopStyleVar();
         return clicked;
     });
+    if (selected) slot_painter(fill).rect_filled(r.rect, 0.0f, visuals_.selection.bg_fill);
+    return r;
 }
 
 Response Ui::selectable(bool selected, std::string_view text, Color32 text_color) {

@@ -15,6 +15,10 @@ float interleaved_gradient_noise(vec2 n) {
 void main() {
     vec4 c = v_color * texture(u_texture, v_uv);
     float noise = (interleaved_gradient_noise(gl_FragCoord.xy) - 0.5) / 255.0;
-    c.rgb = clamp(c.rgb + vec3(noise), vec3(0.0), vec3(c.a));
+    // The dither may not add light where there is none (a transparent
+    // pixel stays transparent), nor lift a channel past the larger of its
+    // alpha and its own value: a premultiplied colour may carry more of a
+    // channel than alpha (the selection fill's blue), and that is kept.
+    c.rgb = clamp(c.rgb + vec3(noise), vec3(0.0), max(vec3(c.a), c.rgb));
     o_color = c;
 }

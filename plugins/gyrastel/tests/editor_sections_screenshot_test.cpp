@@ -34,6 +34,7 @@ using gyrastel_test::EditorRig;
 
 constexpr float k_delay_left = 1129.0f + 6.0f;  // the feedback delay column's inner left
 constexpr float k_section_top = 682.5f + 6.0f;
+constexpr float k_routing_left = 1513.0f - 190.0f + 6.0f;  // the routing column's inner left
 // The two gain graphs' rectangles: after the 2-point lead and seven meters.
 constexpr float k_graph_a_left = 8.0f + 2.0f + 7.0f * 56.5f;
 constexpr float k_graph_b_left = k_graph_a_left + 259.0f + 2.0f;
@@ -44,12 +45,12 @@ Rgba rgb(quelm_gui::Color32 c) {
     return {c.r, c.g, c.b, 255};
 }
 
-// A premultiplied colour over an opaque background. The GPU path takes
-// vertex colours unmultiplied, so a channel above its alpha (the selection
-// fill's blue) saturates at the alpha.
+// A premultiplied colour over an opaque background, as the renderer blends
+// (one, one - source alpha): a channel above its alpha (the selection
+// fill's blue) adds all of itself.
 Rgba over(quelm_gui::Color32 c, Rgba bg) {
     const auto ch = [&](int v, int b) {
-        return static_cast<int>(std::lround(std::min(v, int{c.a}) + b * (255 - c.a) / 255.0));
+        return static_cast<int>(std::lround(std::min(255.0, v + b * (255 - c.a) / 255.0)));
     };
     return {ch(c.r, bg.r), ch(c.g, bg.g), ch(c.b, bg.b), 255};
 }
@@ -184,6 +185,14 @@ TEST_P(SectionScreenshot, SectionsSitAtTheirLayoutNumbersAndCurvesFollowTheSetti
             {grid[g].left_box.min.x, grid[g].left_box.center().y - 7.0f}, {14.0f, 14.0f});
         EXPECT_EQ(count_in(square, tick, 40) > 3, linked) << table[grid[g].table_row].name;
     }
+
+    // The routing block's selected entries ("Stereo", "Wet/FeedB") are
+    // filled with the premultiplied selection fill over the body, its blue
+    // (above its alpha) whole; the unselected ones are not.
+    const quelm_gui::Color32 selection = theme.visuals.selection.bg_fill;
+    const quelm_gui::Rect routing{{k_routing_left, k_section_top},
+                                  {k_routing_left + 178.0f, k_section_top + 60.0f}};
+    EXPECT_GT(count_in(routing, over(selection, body), 3), static_cast<int>(400.0f * z * z));
 
     // The gain graphs: points of the curve from the same settings lie on
     // the drawn curve (within a pixel), and the live dots sit where the
