@@ -184,12 +184,36 @@ void Painter::polyline(const std::vector<Vec2>& points, Stroke stroke) const {
                            stroke.width);
 }
 
+namespace {
+
+// How far the top of a slanted line reaches past its upright advance.
+float italic_overhang(const ImFont* f, const FontId& font) {
+    if (!font.italics || f->FontSize <= 0.0f) return 0.0f;
+    return f->Ascent * (font.size / f->FontSize) * k_italic_slant;
+}
+
+// Leans the glyph quads of `list` from `begin` on right about each line's
+// baseline: x += (baseline - y) * slant. Text comes as one quad (four
+// vertices) per glyph; lines are `line_height` apart from `top`.
+void slant_glyphs(ImDrawList* list, int begin, float top, float ascent, float line_height) {
+    ImDrawVert* v = list->VtxBuffer.Data;
+    const int end = list->VtxBuffer.Size;
+    for (int q = begin; q + 3 < end; q += 4) {
+        const float mid = (v[q].pos.y + v[q + 2].pos.y) * 0.5f;
+        const float line = line_height > 0.0f ? std::floor((mid - top) / line_height) : 0.0f;
+        const float baseline = top + line * line_height + ascent;
+        for (int i = q; i < q + 4; ++i) v[i].pos.x += (baseline - v[i].pos.y) * k_italic_slant;
+    }
+}
+
+}  // namespace
+
 Vec2 Painter::text_size(std::string_view text, const FontId& font) const {
     ImFont* f = ctx_->impl().font_for(font);
     if (!f || text.empty()) return {0.0f, font.size};
     const ImVec2 s =
         f->CalcTextSizeA(font.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-    return {s.x, std::max(s.y, font.size)};
+    return {s.x + italic_overhang(f, font), std::max(s.y, font.size)};
 }
 
 Rect Painter::text(Vec2 pos, Align2 anchor, std::string_view text, const FontId& font,
@@ -205,7 +229,12 @@ Rect Painter::text(Vec2 pos, Align2 anchor, std::string_view text, const FontId&
     if (!f || !drawable(clip_) || color.a == 0 || text.empty() || !finite(r)) return r;
     ClipScope c(list_, clip_, r.expand(k_fringe));
     const ShapeColor col(ctx_, list_, fade(color));
+    const int begin = dl(list_)->VtxBuffer.Size;
     dl(list_)->AddText(f, font.size, to_im(p), col.im(), text.data(), text.data() + text.size());
+    if (font.italics && f->FontSize > 0.0f) {
+        const float scale = font.size / f->FontSize;
+        slant_glyphs(dl(list_), begin, p.y, f->Ascent * scale, f->FontSize * scale);
+    }
     return r;
 }
 

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -178,6 +180,62 @@ TEST(Painter, AClippedPainterClipsWhatCrossesItsEdgeAndNothingElse) {
     EXPECT_GT(red_max_x, 50.0f) << "the mesh reaches past the edge";
     EXPECT_TRUE(red_clipped) << "and its draw command clips it there";
     EXPECT_EQ(colour_runs(prims), (std::vector<Color32>{k_green, k_red, k_blue}));
+}
+
+TEST(Painter, ItalicTextLeansEachGlyphAboutItsLinesBaseline) {
+    // The same text upright and in italics, one line and two: every vertex
+    // of the italic text is the upright one moved right by the slant times
+    // its height above its own line's baseline, and the text measures the
+    // overhang wider.
+    for (const std::string_view text : {"(Mono)", "Mo\nno"}) {
+        std::vector<Vertex> upright, italic;
+        Vec2 upright_size, italic_size;
+        float baseline_first = 0.0f;
+        for (const bool italics : {false, true}) {
+            GuiContext ctx;
+            const FontId font{20.0f, FontFamily::proportional(), italics};
+            FullOutput out;
+            for (int pass = 0; pass < 2; ++pass) {  // the second pass has the exact size baked
+                out = ctx.run(input_at(pass), [&](Ui& ui) {
+                    ui.painter().text({10, 10}, Align2::left_top(), text, font, k_green);
+                    (italics ? italic_size : upright_size) = ui.painter().text_size(text, font);
+                });
+            }
+            const auto prims = ctx.tessellate(std::move(out.shapes), 1.0f);
+            auto& into = italics ? italic : upright;
+            for (const auto& list : prims.lists) {
+                for (const auto& v : list.vertices) {
+                    if (v.color == pack_color(k_green)) into.push_back(v);
+                }
+            }
+        }
+        ASSERT_EQ(italic.size(), upright.size()) << text;
+        ASSERT_GE(upright.size(), 16u) << text;
+        // Shift = (baseline - y) * slant: every vertex of a line gives the
+        // same baseline back, and the lines' baselines are 20 apart.
+        float max_shift = 0.0f;
+        float min_shift = 0.0f;
+        for (std::size_t i = 0; i < upright.size(); ++i) {
+            EXPECT_FLOAT_EQ(italic[i].y, upright[i].y);
+            const float shift = italic[i].x - upright[i].x;
+            const std::size_t quad = i - i % 4;
+            const float mid = (upright[quad].y + upright[quad + 2].y) * 0.5f;
+            const float line = std::floor((mid - 10.0f) / 20.0f);
+            const float baseline = upright[i].y + shift / k_italic_slant - line * 20.0f;
+            if (i == 0) baseline_first = baseline;
+            EXPECT_NEAR(baseline, baseline_first, 1e-3f) << text << " vertex " << i;
+            max_shift = std::max(max_shift, shift);
+            min_shift = std::min(min_shift, shift);
+        }
+        EXPECT_GT(baseline_first, 10.0f + 10.0f) << "the baseline sits in the lower half";
+        EXPECT_LT(baseline_first, 10.0f + 20.0f);
+        EXPECT_GT(max_shift, 2.0f) << "glyph tops lean right";
+        EXPECT_LE(min_shift, 0.0f) << "descenders lean left, the baseline stays";
+        EXPECT_NEAR(italic_size.x - upright_size.x, (baseline_first - 10.0f) * k_italic_slant,
+                    1e-3f)
+            << text;
+        EXPECT_FLOAT_EQ(italic_size.y, upright_size.y);
+    }
 }
 
 TEST(Layout, ACentredRowCentresEachItemVertically) {

@@ -271,4 +271,45 @@ INSTANTIATE_TEST_SUITE_P(States, SectionScreenshot,
                                            Busy{true, 100, "gyrastel_sections_busy_100.png"},
                                            Busy{true, 150, "gyrastel_sections_busy_150.png"}));
 
+TEST(MonoScreenshot, TheModeRowIsDimmedWithNothingSelectedAndTheItalicHint) {
+    // A mono bus at 200 %: "Stereo" and "Sum/Diff" are dimmed and neither is
+    // filled as selected; "(Mono)" follows them in the weak colour.
+    constexpr float z = 2.0f;
+    EditorRig rig;
+    rig.params->zoom_percent = 200;
+    rig.params->mono_bus.store(1);
+    rig.set_size(3042, 1950);
+    rig.settle();
+    auto ui = quelm_imvex::make_editor_ui<gyrastel::GyrastelEditorUi>();
+    const auto image = quelm_imvex::capture_screenshot(*rig.context, 3042, 1950, 1.0f,
+                                                       velmora_gui::default_font_bytes(),
+                                                       gyrastel::editor_theme().visuals, *ui);
+    ASSERT_TRUE(image) << "no Vulkan device";
+    EXPECT_TRUE(write_png(artifact_dir() / "gyrastel_sections_mono_200.png", image->pixels,
+                          image->width, image->height));
+    const auto& theme = gyrastel::editor_theme();
+    const Rgba body = rgb(theme.body_fill);
+    const auto count_in = [&](quelm_gui::Rect r, Rgba want, int tol) {
+        return count_near(image->pixels, image->width, static_cast<std::uint32_t>(r.min.x * z),
+                          static_cast<std::uint32_t>(r.min.y * z),
+                          static_cast<std::uint32_t>(r.max.x * z),
+                          static_cast<std::uint32_t>(r.max.y * z), want, tol);
+    };
+    // The mode row: below the title, 18 high; "(Mono)" starts after
+    // "Mode:", "Stereo" and "Sum/Diff" with their gaps of 4.
+    const quelm_gui::Rect mode_row{{k_routing_left, k_section_top + 14.0f},
+                                   {k_routing_left + 178.0f, k_section_top + 36.0f}};
+    const quelm_gui::Rect hint{{k_routing_left + 110.0f, mode_row.min.y},
+                               {k_routing_left + 178.0f, mode_row.max.y}};
+    EXPECT_EQ(count_in(mode_row, over(theme.visuals.selection.bg_fill, body), 3), 0);
+    // The hint sits in the dimmed row too: the weak colour at the disabled
+    // opacity (premultiplied: every byte halved) over the body.
+    const quelm_gui::Color32 w = theme.weak_text;
+    const auto half = [](std::uint8_t v) {
+        return static_cast<std::uint8_t>(std::lround(v * 0.5));
+    };
+    const Rgba ink = over({half(w.r), half(w.g), half(w.b), half(w.a)}, body);
+    EXPECT_GT(count_in(hint, ink, 12), static_cast<int>(10.0f * z * z)) << "the hint's ink";
+}
+
 }  // namespace

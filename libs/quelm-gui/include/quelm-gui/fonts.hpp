@@ -22,11 +22,19 @@ struct FontFamily {
     friend auto operator<=>(const FontFamily&, const FontFamily&) = default;
 };
 
-// A family at a size in points.
+// A family at a size in points. With `italics` the text is drawn
+// slanted: every glyph leans right by k_italic_slant of its height above
+// the baseline (the faces carry no italic of their own), and the text
+// measures that much wider at the top.
 struct FontId {
     float size = 14.0f;
     FontFamily family = FontFamily::proportional();
+    bool italics = false;
 };
+
+// The lean of italic text: horizontal shift per unit of height above the
+// baseline (about 11 degrees).
+inline constexpr float k_italic_slant = 0.2f;
 
 // The adjustments of one face.
 struct FontTweak {

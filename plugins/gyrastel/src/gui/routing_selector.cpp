@@ -14,11 +14,13 @@ constexpr float k_mode_gap = 4.0f;
 constexpr float k_input_gap = 3.0f;
 constexpr float k_mono_text_size = 10.0f;
 
-// A label or selectable of the row, sized by its text in the body font.
+// A label or selectable of the row, sized by its text in `font`.
+quelm_gui::Vec2 item_size(const quelm_gui::Ui& ui, std::string_view text,
+                          const quelm_gui::FontId& font) {
+    return {ui.painter().text_size(text, font).x, ui.spacing().interact_height};
+}
 quelm_gui::Vec2 item_size(const quelm_gui::Ui& ui, std::string_view text, float size) {
-    const quelm_gui::Vec2 s =
-        ui.painter().text_size(text, {size, quelm_gui::FontFamily::proportional()});
-    return {s.x, ui.spacing().interact_height};
+    return item_size(ui, text, {size, quelm_gui::FontFamily::proportional()});
 }
 
 // A selectable whose click is one edit gesture writing `normalized`.
@@ -49,8 +51,9 @@ void routing_selector(quelm_gui::Ui& ui, const PanelContext& ctx) {
         choice(row, scope, ctx, "Stereo", !mono && !sum_diff, routing_id, 0.0);
         choice(row, scope, ctx, "Sum/Diff", !mono && sum_diff, routing_id, 1.0);
         if (mono) {
-            row.item(item_size(scope, "(Mono)", k_mono_text_size))
-                .label_styled("(Mono)", italic_font(k_mono_text_size), ctx.theme.weak_text);
+            const quelm_gui::FontId italics = italic_font(k_mono_text_size);
+            row.item(item_size(scope, "(Mono)", italics))
+                .label_styled("(Mono)", italics, ctx.theme.weak_text);
         }
     });
     ui.add_space(k_space_between_rows);

@@ -4,12 +4,6 @@
 
 namespace gyrastel {
 
-namespace {
-
-constexpr const char* k_italic_family = "Roboto Italic";
-
-}  // namespace
-
 quelm_gui::FontFamily section_title_family(const quelm_gui::Ui& ui, const EditorTheme& theme) {
     auto named = quelm_gui::FontFamily::named(theme.section_title_family);
     if (ui.ctx().fonts().families.count(named)) return named;
@@ -23,8 +17,8 @@ quelm_gui::Response section_title(quelm_gui::Ui& ui, std::string_view text,
 }
 
 quelm_gui::FontId italic_font(float size) {
-    // A family missing from the fonts falls back to the proportional one.
-    return {size, quelm_gui::FontFamily::named(k_italic_family)};
+    // The embedded faces have no italic: the toolkit slants the upright one.
+    return {size, quelm_gui::FontFamily::proportional(), true};
 }
 
 }  // namespace gyrastel

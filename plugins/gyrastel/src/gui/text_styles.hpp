@@ -1,6 +1,6 @@
 #pragma once
 // The editor's text styles: section titles in the bold family when the
-// fonts hold it, and the italic face of hints.
+// fonts hold it, and the slanted text of hints.
 
 #include "gui/editor_theme.hpp"
 
@@ -21,7 +21,7 @@ quelm_gui::FontFamily section_title_family(const quelm_gui::Ui& ui, const Editor
 quelm_gui::Response section_title(quelm_gui::Ui& ui, std::string_view text,
                                   const EditorTheme& theme);
 
-// Italic text of `size`: the oblique family when the fonts hold one.
+// Italic text of `size`: the proportional family, slanted by the toolkit.
 // [main-thread]
 quelm_gui::FontId italic_font(float size);
 
