@@ -19,6 +19,25 @@ std::string label_with_id(std::string_view text, Id id) {
     return std::string(text) + "##" + std::to_string(id.value);
 }
 
+// The library makes a framed widget (button, combo box, text field) as
+// high as its text plus twice the vertical frame padding; the toolkit's are
+// the interact height. Pushes the padding that gives `height` around the
+// current font, so the text sits centred in it.
+void push_frame_height(float height) {
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        ImVec2(pad.x, std::max(0.0f, (height - ImGui::GetFontSize()) * 0.5f)));
+}
+
+// The same for one widget's scope.
+class FrameHeight {
+public:
+    explicit FrameHeight(float height) { push_frame_height(height); }
+    ~FrameHeight() { ImGui::PopStyleVar(); }
+    FrameHeight(const FrameHeight&) = delete;
+    FrameHeight& operator=(const FrameHeight&) = delete;
+};
+
 }  // namespace
 
 bool Ui::is_rect_visible(Rect rect) const {
@@ -79,7 +98,10 @@ Response Ui::stock_click(std::string_view text, Draw&& draw) {
 }
 
 Response Ui::button(std::string_view text) {
-    return stock_click(text, [](const char* label) { return ImGui::Button(label); });
+    return stock_click(text, [this](const char* label) {
+        const FrameHeight height(spacing().interact_height);
+        return ImGui::Button(label);
+    });
 }
 
 Response Ui::selectable(bool selected, std::string_view text) {
@@ -162,9 +184,14 @@ Response Ui::drag_value(Id id, double& value, const DragValueOptions& o) {
             ImGui::SetKeyboardFocusHere();
             edit.focus_pending = false;
         }
-        const bool enter = ImGui::InputText(
-            ("##drag" + std::to_string(id.value)).c_str(), edit.text, sizeof(edit.text),
-            ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
+        bool enter = false;
+        {
+            // The field fills the value's box.
+            const FrameHeight height(rect.height());
+            enter = ImGui::InputText(
+                ("##drag" + std::to_string(id.value)).c_str(), edit.text, sizeof(edit.text),
+                ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
+        }
         r = stock_item_response(id);
         r.rect = rect;
         const bool cancelled = ImGui::IsKeyPressed(static_cast<int>(Key::escape), false);
@@ -225,8 +252,13 @@ Response Ui::combo_box(Id id, float width, std::string_view shown,
     // disabled stack is balanced within each window.
     ImGui::BeginDisabled(!enabled_);
     const std::string preview(shown_text ? std::string_view{} : shown);
+    // The box is the interact height. While the list is open the padding
+    // stays pushed, so that the list's window ends with the stack it began
+    // with.
+    push_frame_height(spacing().interact_height);
     const bool open =
         ImGui::BeginCombo(("##combo" + std::to_string(id.value)).c_str(), preview.c_str());
+    if (!open) ImGui::PopStyleVar();
     Response r = stock_item_response(id);
     // The box is the last item before the popup's contents.
     const Rect box = r.rect;
@@ -244,8 +276,16 @@ Response Ui::combo_box(Id id, float width, std::string_view shown,
         Ui inner(ctx_, id.with("combo_popup"),
                  Rect{from_im(start), from_im(start) + Vec2{width, 10000.0f}},
                  Rect{{-1e9f, -1e9f}, {1e9f, 1e9f}}, visuals_, Direction::top_down);
-        contents(inner);
+        try {
+            contents(inner);
+        } catch (...) {
+            // The pass's recovery ends the list's window; the padding goes
+            // now, or it would outlive the pass in the root window.
+            ImGui::PopStyleVar();
+            throw;
+        }
         ImGui::EndCombo();
+        ImGui::PopStyleVar();
     }
     ImGui::EndDisabled();
     r.rect = box;

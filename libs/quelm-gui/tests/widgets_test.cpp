@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -104,6 +105,53 @@ TEST(Widgets, ComboBoxOpensAndSelects) {
     EXPECT_EQ(selected, 2);
     d.pass({});
     EXPECT_TRUE(entries.empty()) << "a chosen entry closes the list";
+}
+
+TEST(Widgets, FramedWidgetsAreTheInteractHeightWithTheirTextCentred) {
+    // Combo boxes, buttons and a drag value's text field are the spacing's
+    // interact height whatever the body text size and the zoom, with their
+    // text centred in it.
+    for (const float body : {12.5f, 14.0f}) {
+        for (const float zoom : {1.0f, 1.5f}) {
+            Rect combo, button, field;
+            double value = 100.0;
+            DragValueOptions o;
+            o.width = 60.0f;
+            o.parse = [](std::string_view) { return std::optional<double>{}; };
+            Driver d([&](Ui& ui) {
+                combo = ui.combo_box(Id::from_text("c"), 80.0f, "Envelope", [](Ui&) {}).rect;
+                button = ui.button("v METERS & UTILITIES").rect;
+                field = ui.drag_value(Id::from_text("zoom"), value, o).rect;
+            });
+            Spacing sp = d.ctx.spacing();
+            sp.body_text_size = body;
+            d.ctx.set_spacing(sp);
+            d.ctx.set_zoom_factor(zoom);
+            d.pass({});
+            const std::string where =
+                "body " + std::to_string(body) + " zoom " + std::to_string(zoom);
+            EXPECT_FLOAT_EQ(combo.height(), sp.interact_height) << where;
+            EXPECT_FLOAT_EQ(button.height(), sp.interact_height) << where;
+            // Typing: the library's text field fills the value's box. Its
+            // frame is drawn in the inactive fill (as the button above it),
+            // its anti-aliased edge half a point inside the box.
+            d.click(field.center());
+            const FullOutput out = d.pass({});
+            ASSERT_TRUE(d.ctx.wants_keyboard_input()) << where;
+            const std::uint32_t frame = pack_color(d.ctx.visuals().widgets.inactive.bg_fill);
+            float top = 1e9f;
+            float bottom = -1e9f;
+            for (const auto& list : out.shapes.lists.lists) {
+                for (const auto& v : list.vertices) {
+                    if (v.color != frame || v.y < field.min.y - 1.0f) continue;
+                    top = std::min(top, v.y);
+                    bottom = std::max(bottom, v.y);
+                }
+            }
+            EXPECT_NEAR(top, field.min.y, 0.51f) << where;
+            EXPECT_NEAR(bottom, field.max.y, 0.51f) << where;
+        }
+    }
 }
 
 TEST(Widgets, ContextMenuOpensOnASecondaryClick) {
