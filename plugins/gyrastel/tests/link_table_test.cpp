@@ -13,6 +13,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -112,9 +113,15 @@ struct SyncRig {
               if (after_sync) after_sync(ui);
           }) {}
     void frame() { driver.single({}); }
-    void set_pattern(std::initializer_list<std::size_t> rows) {
+    // Links exactly `rows`.
+    void set_pattern(const std::vector<std::size_t>& rows) {
         for (std::size_t i = 0; i < table().size(); ++i) host.set(row_link(i), 0.0);
         for (const auto r : rows) host.set(row_link(r), 1.0);
+    }
+    // The two sides of one row, normalized.
+    void set_sides(const velmora_gui::LinkRow& row, double left, double right) {
+        host.set(row.left, left);
+        host.set(row.right, right);
     }
     std::set<std::size_t> pattern() const {
         std::set<std::size_t> on;
@@ -160,12 +167,10 @@ TEST_P(SyncFollow, ALinkedRowMirrorsASideThatMovedAlone) {
     const auto& row = table()[7];  // Threshold
     rig.host.set(row.link, c.linked ? 1.0 : 0.0);
     if (!c.linked) rig.set_mode(LinkMode::adjustable);
-    rig.host.set(row.left, 0.5);
-    rig.host.set(row.right, 0.5);
+    rig.set_sides(row, 0.5, 0.5);
     rig.frame();
     rig.frame();
-    rig.host.set(row.left, 0.5 + c.left_move);
-    rig.host.set(row.right, 0.5 + c.right_move);
+    rig.set_sides(row, 0.5 + c.left_move, 0.5 + c.right_move);
     rig.frame();
     EXPECT_NEAR(rig.host.value(row.left), c.expect_left, 1e-7) << c.name;
     EXPECT_NEAR(rig.host.value(row.right), c.expect_right, 1e-7) << c.name;
@@ -186,8 +191,7 @@ TEST(SyncLinkedParams, LinkedAndUnlinkedModesSetEveryRowAndLinkedCopiesLeftToRig
     rig.frame();
     rig.frame();
     EXPECT_TRUE(rig.pattern().empty());
-    rig.host.set(table()[10].left, 0.8);
-    rig.host.set(table()[10].right, 0.2);
+    rig.set_sides(table()[10], 0.8, 0.2);
     rig.set_mode(LinkMode::linked);
     rig.frame();
     EXPECT_EQ(rig.pattern().size(), table().size());
@@ -199,8 +203,7 @@ TEST(SyncLinkedParams, ARowLinkedFromOutsideTakesItsLeftValue) {
     rig.set_mode(LinkMode::adjustable);
     rig.set_pattern({0, 2});
     rig.frame();
-    rig.host.set(table()[5].left, 0.9);
-    rig.host.set(table()[5].right, 0.1);
+    rig.set_sides(table()[5], 0.9, 0.1);
     rig.frame();
     rig.host.set(row_link(5), 1.0);
     rig.frame();
@@ -267,8 +270,7 @@ TEST(SyncLinkedParams, APresetLoadedInAdjustableModeKeepsItsPattern) {
     // continuous row (Threshold).
     rig.set_mode(LinkMode::adjustable);
     rig.set_pattern({1, 5, 7});
-    rig.host.set(table()[7].left, 0.3);
-    rig.host.set(table()[7].right, 0.6);
+    rig.set_sides(table()[7], 0.3, 0.6);
     rig.frame();
     rig.frame();
     EXPECT_EQ(rig.pattern(), (std::set<std::size_t>{1, 5, 7}));
@@ -290,11 +292,9 @@ TEST_P(LinkToggle, CopiesTheMenusSideAndSetsTheGlobalMode) {
     const auto c = GetParam();
     SyncRig rig;
     rig.set_mode(LinkMode::adjustable);
-    for (std::size_t i = 0; i < table().size(); ++i) rig.host.set(row_link(i), 0.0);
-    for (const auto r : c.start_pattern) rig.host.set(row_link(r), 1.0);
+    rig.set_pattern(c.start_pattern);
     const auto& row = table()[c.row];
-    rig.host.set(row.left, 0.2);
-    rig.host.set(row.right, 0.7);
+    rig.set_sides(row, 0.2, 0.7);
     rig.frame();
     rig.host.calls.clear();
     bool once = true;

@@ -123,6 +123,52 @@ constexpr auto k_oversampling_entries =
     even_entries<7>({"Off", "2x", "4x", "8x", "16x", "32x", "64x"});
 constexpr auto k_quality_entries = even_entries<3>({"Economy", "Standard", "Ultra"});
 
+// One of the header's drop-downs. A two-state one (off/on) shows and
+// selects the entry on its parameter's side of 0.5; the others show the
+// parameter's text and select the entry within the tolerance of its value.
+struct HeaderDropdown {
+    std::string_view salt;
+    float width;
+    std::string_view tip;
+    std::span<const Entry> entries;
+    bool two_state;
+};
+
+constexpr HeaderDropdown k_coupling_dropdown{
+    "header_coupling_dropdown", k_coupling_width,
+    "DC Coupling: AC engages 1.6 Hz DC blocking filters; DC allows direct DC pass-through",
+    k_coupling_entries, true};
+constexpr HeaderDropdown k_lookahead_dropdown{
+    "header_lookahead_dropdown", k_lookahead_width,
+    "Main audio lookahead: delays VCA & dry path to catch fast peaks early (PDC enabled)",
+    k_lookahead_entries, false};
+constexpr HeaderDropdown k_pitch_track_dropdown{
+    "header_pitch_track_dropdown", k_pitch_track_width,
+    "Filter pitch tracking: Off (continuous Hz) / On (discrete half-note steps & MIDI tracking)",
+    k_pitch_track_entries, true};
+constexpr HeaderDropdown k_oversampling_dropdown{
+    "header_oversampling_dropdown", k_oversampling_width, "Internal oversampling processing rate",
+    k_oversampling_entries, false};
+constexpr HeaderDropdown k_quality_dropdown{
+    "header_oversampling_quality_dropdown", k_quality_width,
+    "Oversampling filter poles: Economy (6-pole, low CPU), Standard (8-pole), Ultra (10-pole "
+    ">125dB)",
+    k_quality_entries, false};
+
+// The drop-down `d` of parameter `id`, whose normalized value read at the
+// start of the frame is `current`.
+quelm_gui::Rect header_dropdown(RowLayout& row, quelm_gui::Ui& ui, const HeaderDropdown& d,
+                                std::uint32_t id, double current, const PanelContext& ctx) {
+    if (d.two_state) {
+        const int on = current > 0.5 ? 1 : 0;
+        return header_dropdown(row, ui, d.salt, d.width,
+                               d.entries[static_cast<std::size_t>(on)].label, d.tip, id, d.entries,
+                               on, ctx);
+    }
+    return header_dropdown(row, ui, d.salt, d.width, ctx.editor.format(id), d.tip, id, d.entries,
+                           selected_entry(d.entries, current), ctx);
+}
+
 // Rests the width-to-zoom rule while the host follows, then asks for the
 // window size of the current zoom and view.
 void request_view_resize(quelm_gui::GuiContext& gui, HeaderState& state, const PanelContext& ctx) {
@@ -208,22 +254,14 @@ float header_dropdowns(quelm_gui::Ui& ui, float x, HeaderState& state, const Pan
     header_label(row, ui, "COUPLING", "AC/DC coupling switch: toggle 1.6 Hz DC blocking filters",
                  ctx);
     row.space(k_label_gap);
-    layout.coupling = header_dropdown(
-        row, ui, "header_coupling_dropdown", k_coupling_width, coupling > 0.5 ? "DC" : "AC",
-        "DC Coupling: AC engages 1.6 Hz DC blocking filters; DC allows direct DC "
-        "pass-through",
-        coupling_id, k_coupling_entries, coupling > 0.5 ? 1 : 0, ctx);
+    layout.coupling = header_dropdown(row, ui, k_coupling_dropdown, coupling_id, coupling, ctx);
     row.space(k_group_gap);
 
     header_label(row, ui, "LOOKAHEAD",
                  "Discrete transient-catch lookahead with host delay compensation (PDC)", ctx);
     row.space(k_label_gap);
-    layout.lookahead = header_dropdown(
-        row, ui, "header_lookahead_dropdown", k_lookahead_width, e.format(lookahead_id),
-        "Main audio lookahead: delays VCA & dry path to catch fast peaks early (PDC "
-        "enabled)",
-        lookahead_id, k_lookahead_entries,
-        selected_entry(k_lookahead_entries, e.normalized(lookahead_id)), ctx);
+    layout.lookahead = header_dropdown(row, ui, k_lookahead_dropdown, lookahead_id,
+                                       e.normalized(lookahead_id), ctx);
     row.space(k_group_gap);
 
     const quelm_gui::Response pitch_label = header_label(
@@ -235,11 +273,7 @@ float header_dropdowns(quelm_gui::Ui& ui, float x, HeaderState& state, const Pan
         edit_once(e, pitch_id, pitch > 0.5 ? 0.0 : 1.0);
     }
     row.space(k_label_gap);
-    layout.pitch_track = header_dropdown(
-        row, ui, "header_pitch_track_dropdown", k_pitch_track_width, pitch > 0.5 ? "On" : "Off",
-        "Filter pitch tracking: Off (continuous Hz) / On (discrete half-note steps & "
-        "MIDI tracking)",
-        pitch_id, k_pitch_track_entries, pitch > 0.5 ? 1 : 0, ctx);
+    layout.pitch_track = header_dropdown(row, ui, k_pitch_track_dropdown, pitch_id, pitch, ctx);
     row.space(k_label_gap);
     {
         const float w =
@@ -271,17 +305,11 @@ float header_dropdowns(quelm_gui::Ui& ui, float x, HeaderState& state, const Pan
     header_label(row, ui, "OVERSAMPLING",
                  "Latency-free polyphase IIR oversampling (0 samples latency)", ctx);
     row.space(k_label_gap);
-    layout.oversampling = header_dropdown(
-        row, ui, "header_oversampling_dropdown", k_oversampling_width, e.format(os_id),
-        "Internal oversampling processing rate", os_id, k_oversampling_entries,
-        selected_entry(k_oversampling_entries, e.normalized(os_id)), ctx);
+    layout.oversampling =
+        header_dropdown(row, ui, k_oversampling_dropdown, os_id, e.normalized(os_id), ctx);
     row.space(k_label_gap);
-    layout.quality = header_dropdown(
-        row, ui, "header_oversampling_quality_dropdown", k_quality_width, e.format(quality_id),
-        "Oversampling filter poles: Economy (6-pole, low CPU), Standard (8-pole), "
-        "Ultra (10-pole >125dB)",
-        quality_id, k_quality_entries, selected_entry(k_quality_entries, e.normalized(quality_id)),
-        ctx);
+    layout.quality =
+        header_dropdown(row, ui, k_quality_dropdown, quality_id, e.normalized(quality_id), ctx);
     row.space(k_group_gap);
     {
         const std::string_view text =
