@@ -5,6 +5,7 @@
 #include <gyrastel/editor.hpp>
 
 #include "editor_rig.hpp"
+#include "editor_shot.hpp"
 #include "gui/control_panel.hpp"
 #include "gui/editor_theme.hpp"
 #include "gui/editor_ui.hpp"
@@ -106,13 +107,8 @@ TEST(EditorScreenshot, LaddersAndClipArrowsFollowTheMeters) {
     rig.meters[k_meter_linked_gain.right] = 5.0f;                // segment 0, boost 0 and 1
     rig.meters[gyrastel::k_meter_input_clip_pos.left] = 0.4f;    // opaque
     rig.meters[gyrastel::k_meter_input_clip_pos.right] = 0.01f;  // nothing
-    auto ui = quelm_imvex::make_editor_ui<gyrastel::GyrastelEditorUi>();
-    const auto image = quelm_imvex::capture_screenshot(*rig.context, 1521, 975, 1.0f,
-                                                       velmora_gui::default_font_bytes(),
-                                                       gyrastel::editor_theme().visuals, *ui);
+    const auto image = gyrastel_test::shoot_editor(rig, 1521, 975, "gyrastel_editor_meters.png");
     ASSERT_TRUE(image) << "no Vulkan device";
-    EXPECT_TRUE(write_png(artifact_dir() / "gyrastel_editor_meters.png", image->pixels,
-                          image->width, image->height));
     const auto at = [&](float x, float y) {
         return pixel(image->pixels, image->width, static_cast<std::uint32_t>(x),
                      static_cast<std::uint32_t>(y));

@@ -7,6 +7,7 @@
 // from the same settings) and their live dots.
 
 #include "editor_rig.hpp"
+#include "editor_shot.hpp"
 #include "gui/editor_theme.hpp"
 #include "gui/feedback_delay_section.hpp"
 #include "gui/gain_graph.hpp"
@@ -126,13 +127,10 @@ TEST_P(SectionScreenshot, SectionsSitAtTheirLayoutNumbersAndCurvesFollowTheSetti
     rig.set_size(static_cast<std::uint32_t>(std::lround(1521 * z)),
                  static_cast<std::uint32_t>(std::lround(975 * z)));
     rig.settle();
-    auto ui = quelm_imvex::make_editor_ui<gyrastel::GyrastelEditorUi>();
-    const auto image = quelm_imvex::capture_screenshot(
-        *rig.context, static_cast<std::uint32_t>(std::lround(1521 * z)),
-        static_cast<std::uint32_t>(std::lround(975 * z)), 1.0f, velmora_gui::default_font_bytes(),
-        gyrastel::editor_theme().visuals, *ui);
+    const auto image =
+        gyrastel_test::shoot_editor(rig, static_cast<std::uint32_t>(std::lround(1521 * z)),
+                                    static_cast<std::uint32_t>(std::lround(975 * z)), c.artefact);
     ASSERT_TRUE(image) << "no Vulkan device";
-    EXPECT_TRUE(write_png(artifact_dir() / c.artefact, image->pixels, image->width, image->height));
     const auto at = [&](float x, float y) {
         return pixel(image->pixels, image->width, static_cast<std::uint32_t>(x * z),
                      static_cast<std::uint32_t>(y * z));
@@ -280,13 +278,9 @@ TEST(MonoScreenshot, TheModeRowIsDimmedWithNothingSelectedAndTheItalicHint) {
     rig.params->mono_bus.store(1);
     rig.set_size(3042, 1950);
     rig.settle();
-    auto ui = quelm_imvex::make_editor_ui<gyrastel::GyrastelEditorUi>();
-    const auto image = quelm_imvex::capture_screenshot(*rig.context, 3042, 1950, 1.0f,
-                                                       velmora_gui::default_font_bytes(),
-                                                       gyrastel::editor_theme().visuals, *ui);
+    const auto image =
+        gyrastel_test::shoot_editor(rig, 3042, 1950, "gyrastel_sections_mono_200.png");
     ASSERT_TRUE(image) << "no Vulkan device";
-    EXPECT_TRUE(write_png(artifact_dir() / "gyrastel_sections_mono_200.png", image->pixels,
-                          image->width, image->height));
     const auto& theme = gyrastel::editor_theme();
     const Rgba body = rgb(theme.body_fill);
     const auto count_in = [&](quelm_gui::Rect r, Rgba want, int tol) {
