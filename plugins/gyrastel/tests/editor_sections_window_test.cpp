@@ -53,10 +53,10 @@ protected:
         const qt::Image img = editor_pixels();
         const float z = zoom();
         const quelm_gui::Rect plot = gyrastel::gain_graph_plot(k_graph_a);
-        // The fill composited over the plot (the GPU path saturates the
-        // premultiplied blue at its alpha).
+        // The premultiplied fill composited over the plot, its blue (above
+        // its alpha) whole.
         const quelm_gui::Color32 f = gyrastel::editor_theme().visuals.selection.bg_fill;
-        const auto over = [&](int c) { return std::min(c, int{f.a}) + 26 * (255 - f.a) / 255; };
+        const auto over = [&](int c) { return std::min(255, c + 26 * (255 - f.a) / 255); };
         double sum = 0.0;
         int n = 0;
         for (int y = static_cast<int>(plot.min.y * z); y < static_cast<int>(plot.max.y * z); ++y) {
