@@ -68,6 +68,7 @@ if(QUELM_BUILD_TESTS)
   quelm_add_test(quelm_standalone_window_menus_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_menus_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/private_x_server.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/input_jack_peer.cpp
     LIBS quelm_standalone_test_support quelm-standalone quelm-gui gyrastel X11::X11 X11::Xtst PNG::PNG
     LABELS jack x11 gpu
     TIMEOUT 300)
