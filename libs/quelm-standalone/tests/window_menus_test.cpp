@@ -310,7 +310,10 @@ TEST_F(WindowedMenus, OutputDeviceAndBusLayoutSwitchesRebuildTheStream) {
     device.set_sine(1, 220.0, 0.25f);
     start({"-v", "--output", device.name(), "--input", device.name(), "--input-enabled", "on"});
     if (HasFatalFailure()) return;
-    // Reads the program's ports off the graph.
+    // Reads the program's ports off the graph. Opened once the program
+    // runs: a client without ports opened just before the program (right
+    // after an earlier run ended) was seen to hold the program's first
+    // device listing inside jack_client_open past the window's timeout.
     quelm_standalone::testing::JackPeer graph(qt::unique_client_name("qs-window-graph"));
     ASSERT_TRUE(graph.ok());
     ASSERT_TRUE(device.wait_connected(10.0));
