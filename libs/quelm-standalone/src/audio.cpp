@@ -33,8 +33,11 @@ class OutputRequestChannel : public detail::RequestQueue<OutputRequest> {};
 
 template class RequestSender<OutputRequest, OutputRequestChannel>;
 
-void request_device(const OutputRequestSender& sender, std::optional<std::string> device) {
-    (void)sender.send({OutputRequest::SwitchDevice{std::move(device)}});
+void request_device(const OutputRequestSender& sender, std::optional<std::string> device,
+                    std::size_t ordinal) {
+    std::optional<DeviceChoice> choice;
+    if (device) choice = DeviceChoice{std::move(*device), ordinal};
+    (void)sender.send({OutputRequest::SwitchDevice{std::move(choice)}});
 }
 void request_bus_layout(const OutputRequestSender& sender, std::size_t index) {
     (void)sender.send({OutputRequest::SwitchBusLayout{index}});
@@ -42,6 +45,10 @@ void request_bus_layout(const OutputRequestSender& sender, std::size_t index) {
 
 std::optional<std::string> current_device_name(const DeviceNameCell& cell) {
     return cell.get();
+}
+
+std::optional<DeviceChoice> current_device(const DeviceNameCell& cell) {
+    return cell.choice();
 }
 
 // ---------------------------------------------------------------------------
@@ -179,14 +186,14 @@ struct WorkerState {
     std::shared_ptr<OutputStreamStatus> status = std::make_shared<OutputStreamStatus>();
 };
 
-std::optional<AudioError> build_output_stream_unguarded(const std::optional<std::string>& name,
+std::optional<AudioError> build_output_stream_unguarded(const std::optional<DeviceChoice>& name,
                                                         const StreamConfig& c, SampleFormat f,
                                                         const LayoutChannels& l, bool force_reset,
                                                         WorkerState& w);
 
 // A build whose buffers cannot be had fails like any other build: on the
 // worker's thread an escaping allocation failure would end the process.
-std::optional<AudioError> build_output_stream(const std::optional<std::string>& name,
+std::optional<AudioError> build_output_stream(const std::optional<DeviceChoice>& name,
                                               const StreamConfig& c, SampleFormat f,
                                               const LayoutChannels& l, bool force_reset,
                                               WorkerState& w) {
@@ -209,16 +216,16 @@ void check_routing(const WorkerState& w, std::uint64_t channels) {
     }
 }
 
-std::optional<AudioError> build_output_stream_unguarded(const std::optional<std::string>& name,
+std::optional<AudioError> build_output_stream_unguarded(const std::optional<DeviceChoice>& name,
                                                         const StreamConfig& c, SampleFormat f,
                                                         const LayoutChannels& l, bool force_reset,
                                                         WorkerState& w) {
     std::optional<AudioDevice> device;
     if (name) {
-        device = find_audio_device(*w.host, *name, StreamDirection::output);
+        device = find_audio_device(*w.host, name->name, StreamDirection::output, name->ordinal);
         if (!device) {
             return AudioError{AudioErrorKind::no_device,
-                              fmt::format("no output device matching '{}'", *name)};
+                              fmt::format("no output device matching '{}'", name->name)};
         }
     } else {
         device = w.host->default_device(StreamDirection::output);
@@ -227,6 +234,10 @@ std::optional<AudioError> build_output_stream_unguarded(const std::optional<std:
         }
     }
     const std::optional<std::string> device_name = device->name;
+    // Looked up before the stream starts, so the cell names the new device
+    // as soon as its stream runs.
+    std::optional<DeviceChoice> choice =
+        audio_device_choice(*w.host, *device, StreamDirection::output);
     // A plugin whose lock broke mid-block is in no state to be set up for a
     // stream.
     if (w.handles.plugin->mutex.poisoned()) {
@@ -288,7 +299,7 @@ std::optional<AudioError> build_output_stream_unguarded(const std::optional<std:
     w.status->set_running();
     w.output_channel_count->store(c.channels);
     check_routing(w, c.channels);
-    w.output_device_name->set(device_name);
+    w.output_device_name->set(std::move(choice));
     if (verbose()) {
         eprint("Output: {} @ {} Hz, {} ch\n", console_safe(device_name.value_or("(unnamed)")),
                c.sample_rate, c.channels);
@@ -296,7 +307,7 @@ std::optional<AudioError> build_output_stream_unguarded(const std::optional<std:
     return std::nullopt;
 }
 
-std::optional<AudioError> restore_output_stream(const std::optional<std::string>& name,
+std::optional<AudioError> restore_output_stream(const std::optional<DeviceChoice>& name,
                                                 const StreamConfig& c, SampleFormat f,
                                                 const LayoutChannels& l, bool force_reset,
                                                 WorkerState& w) {
@@ -347,7 +358,7 @@ void notice_stopped_stream(WorkerState& w) {
 // A thread body: it owns copies of its arguments for its whole life.
 void worker_run(
     std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestChannel> channel,
-    std::optional<std::string> start_name,  // NOLINT(performance-unnecessary-value-param)
+    std::optional<DeviceChoice> start_name,  // NOLINT(performance-unnecessary-value-param)
     std::shared_ptr<StartReport> report) {
     pthread_setname_np(pthread_self(), quelm_core::threads::k_output);
     {
@@ -371,7 +382,7 @@ void worker_run(
             continue;
         }
         if (auto* sd = std::get_if<OutputRequest::SwitchDevice>(&r->request)) {
-            const std::optional<std::string> previous = w->output_device_name->get();
+            const std::optional<DeviceChoice> previous = w->output_device_name->choice();
             w->stream.reset();
             if (auto e =
                     build_output_stream(sd->device, w->config, w->format, w->layout, false, *w)) {
@@ -386,9 +397,10 @@ void worker_run(
                 }
             }
         } else if (auto* sl = std::get_if<OutputRequest::SwitchBusLayout>(&r->request)) {
-            const std::optional<std::string> name = w->output_device_name->get();
+            const std::optional<DeviceChoice> name = w->output_device_name->choice();
             std::optional<AudioDevice> device =
-                name ? find_audio_device(*w->host, *name, StreamDirection::output)
+                name ? find_audio_device(*w->host, name->name, StreamDirection::output,
+                                         name->ordinal)
                      : w->host->default_device(StreamDirection::output);
             if (!device) {
                 eprint("bus-layout: no output device\n");
@@ -525,9 +537,9 @@ quelm_core::Result<AudioSession, AudioError> start_audio(const StandaloneOptions
     transport->sample_rate.store(config.sample_rate);
     transport->playing.store(0);
     // 13. Start device name.
-    std::optional<std::string> start_name;
+    std::optional<DeviceChoice> start_name;
     if (options.output) {
-        start_name = device->name;
+        start_name = audio_device_choice(*host, *device, StreamDirection::output);
     }
     // 14./15. Cells.
     auto output_enabled =

@@ -27,14 +27,29 @@ std::uint16_t id_at(std::uint16_t base, std::uint64_t offset) {
 
 }  // namespace
 
+namespace {
+
+// Items for the first `n` names, each with its ordinal among equal names
+// and checked when it is `current`.
+void append_devices(MenuEntries& out, std::span<const std::string> names, std::size_t n,
+                    const std::optional<DeviceChoice>& current, std::uint16_t first_id) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto earlier =
+            std::count(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(i), names[i]);
+        const DeviceChoice choice{names[i], static_cast<std::size_t>(earlier)};
+        MenuEntry entry = check(names[i], id_at(first_id, i), current == choice);
+        entry.ordinal = choice.ordinal;
+        out.push_back(std::move(entry));
+    }
+}
+
+}  // namespace
+
 MenuEntries fill_device_menu(std::span<const std::string> names,
-                             const std::optional<std::string>& current, std::uint16_t base) {
+                             const std::optional<DeviceChoice>& current, std::uint16_t base) {
     if (names.empty()) return {greyed("(no devices)")};
     MenuEntries out;
-    const std::size_t n = std::min(names.size(), k_max_menu_devices);
-    for (std::size_t i = 0; i < n; ++i) {
-        out.push_back(check(names[i], id_at(base, i), current && *current == names[i]));
-    }
+    append_devices(out, names, std::min(names.size(), k_max_menu_devices), current, base);
     return out;
 }
 
@@ -71,16 +86,14 @@ MenuEntries fill_bus_layout_menu(std::span<const LayoutTotals> layouts,
 }
 
 MenuEntries fill_midi_port_menu(std::size_t port, std::span<const std::string> names,
-                                const std::optional<std::string>& current) {
+                                const std::optional<DeviceChoice>& current) {
     const auto base = static_cast<std::uint16_t>(menu_id::midi_port + 64 * port);
     MenuEntries out;
     out.push_back(check("None", base, !current.has_value()));
     if (names.empty()) return out;
     out.push_back(separator());
-    const std::size_t n = std::min(names.size(), k_max_midi_port_devices);
-    for (std::size_t j = 0; j < n; ++j) {
-        out.push_back(check(names[j], id_at(base, 1 + j), current && *current == names[j]));
-    }
+    append_devices(out, names, std::min(names.size(), k_max_midi_port_devices), current,
+                   id_at(base, 1));
     return out;
 }
 
@@ -112,10 +125,24 @@ MenuEntries fill_preset_menu(std::span<const PresetMenuItem> items, bool verbose
     return out;
 }
 
-std::optional<std::string> label_of(const MenuEntries& entries, std::uint16_t id) {
+namespace {
+
+const MenuEntry* entry_of(const MenuEntries& entries, std::uint16_t id) {
     for (const MenuEntry& e : entries) {
-        if (e.kind != MenuEntry::Kind::separator && e.id == id && e.sensitive) return e.label;
+        if (e.kind != MenuEntry::Kind::separator && e.id == id && e.sensitive) return &e;
     }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> label_of(const MenuEntries& entries, std::uint16_t id) {
+    if (const MenuEntry* e = entry_of(entries, id)) return e->label;
+    return std::nullopt;
+}
+
+std::optional<DeviceChoice> choice_of(const MenuEntries& entries, std::uint16_t id) {
+    if (const MenuEntry* e = entry_of(entries, id)) return DeviceChoice{e->label, e->ordinal};
     return std::nullopt;
 }
 

@@ -6,6 +6,8 @@
 
 #include "preset_menu.hpp"
 
+#include <quelm-standalone/device_choice.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -54,19 +56,24 @@ struct MenuEntry {
     std::uint16_t id = 0;
     bool checked = false;
     bool sensitive = true;
+    // Device items: which of the listed devices of this label (0 for the
+    // first), so that each of several equal names can be chosen.
+    std::size_t ordinal = 0;
 
     friend bool operator==(const MenuEntry&, const MenuEntry&) = default;
 };
 using MenuEntries = std::vector<MenuEntry>;
 
+// The device items check the one device in use (`current`: name and
+// ordinal), not every device of its name.
 MenuEntries fill_device_menu(std::span<const std::string> names,
-                             const std::optional<std::string>& current, std::uint16_t base);
+                             const std::optional<DeviceChoice>& current, std::uint16_t base);
 MenuEntries fill_channel_menu(std::uint64_t channels, std::uint64_t current_code,
                               std::uint16_t base);
 MenuEntries fill_bus_layout_menu(std::span<const LayoutTotals> layouts,
                                  std::uint64_t current_index);
 MenuEntries fill_midi_port_menu(std::size_t port, std::span<const std::string> names,
-                                const std::optional<std::string>& current);
+                                const std::optional<DeviceChoice>& current);
 MenuEntries fill_midi_channel_menu(std::uint8_t filter);
 // With more than 256 items and `verbose`, prints
 // "presets: showing first 256 of {n} in the Load menu\n" on the error stream.
@@ -74,5 +81,8 @@ MenuEntries fill_preset_menu(std::span<const PresetMenuItem> items, bool verbose
 
 // The label of the entry with that id; none when no entry has it.
 std::optional<std::string> label_of(const MenuEntries& entries, std::uint16_t id);
+// The device a device item chooses: its label and ordinal; none when no
+// entry has that id.
+std::optional<DeviceChoice> choice_of(const MenuEntries& entries, std::uint16_t id);
 
 }  // namespace quelm_standalone

@@ -104,6 +104,7 @@ private:
     void set_check(GtkWidget* item, bool on);
     Popup* popup_of(What what, std::size_t port = 0);
     std::optional<std::string> label_in(What what, std::uint16_t id, std::size_t port = 0);
+    std::optional<DeviceChoice> device_in(What what, std::uint16_t id, std::size_t port = 0);
     AudioHost& device_host();
     void say(const std::string& line) const;
 
@@ -351,7 +352,7 @@ void HostMenus::refresh(Popup& popup) {
                 device_host(), in ? StreamDirection::input : StreamDirection::output);
             const DeviceNameCell& cell =
                 in ? *ctx_.input.input_device_name : *ctx_.audio.output_device_name;
-            refill(popup, fill_device_menu(names.names, current_device_name(cell),
+            refill(popup, fill_device_menu(names.names, current_device(cell),
                                            in ? menu_id::input_device : menu_id::output_device));
             return;
         }
@@ -377,7 +378,7 @@ void HostMenus::refresh(Popup& popup) {
         case What::midi_port:
             refill(popup,
                    fill_midi_port_menu(popup.port, midi_input_names(),
-                                       midi_port_device_name(*ctx_.midi.port_names(), popup.port)));
+                                       midi_port_device(*ctx_.midi.port_names(), popup.port)));
             return;
         case What::midi_channel:
             refill(popup, fill_midi_channel_menu(ctx_.midi.channel_filter()->load()));
@@ -393,9 +394,15 @@ HostMenus::Popup* HostMenus::popup_of(What what, std::size_t port) {
 }
 
 std::optional<std::string> HostMenus::label_in(What what, std::uint16_t id, std::size_t port) {
+    std::optional<DeviceChoice> item = device_in(what, id, port);
+    if (!item) return std::nullopt;
+    return std::move(item->name);
+}
+
+std::optional<DeviceChoice> HostMenus::device_in(What what, std::uint16_t id, std::size_t port) {
     Popup* popup = popup_of(what, port);
     if (popup == nullptr) return std::nullopt;
-    return label_of(popup->entries, id);
+    return choice_of(popup->entries, id);
 }
 
 void HostMenus::command(std::uint16_t id) {
@@ -426,14 +433,14 @@ void HostMenus::command(std::uint16_t id) {
     } else if (id == save_preset_as) {
         if (ctx_.presets) ctx_.presets->save_as();
     } else if (id >= input_device && id <= input_device + 0xFF) {
-        if (auto label = label_in(What::input_device, id)) {
-            say(fmt::format("input device: {}\n", *label));
-            request_input_device(ctx_.input.requests, *label);
+        if (auto device = device_in(What::input_device, id)) {
+            say(fmt::format("input device: {}\n", device->name));
+            request_input_device(ctx_.input.requests, device->name, device->ordinal);
         }
     } else if (id >= output_device && id <= output_device + 0xFF) {
-        if (auto label = label_in(What::output_device, id)) {
-            say(fmt::format("output device: {}\n", *label));
-            request_device(ctx_.audio.output_requests, *label);
+        if (auto device = device_in(What::output_device, id)) {
+            say(fmt::format("output device: {}\n", device->name));
+            request_device(ctx_.audio.output_requests, device->name, device->ordinal);
         }
     } else if (id >= input_channels && id <= output_channels + 0xFF) {
         const bool in = id <= input_channels + 0xFF;
@@ -458,9 +465,10 @@ void HostMenus::command(std::uint16_t id) {
             request_midi_port(ctx_.midi.requests(), static_cast<std::uint8_t>(p), std::nullopt);
             return;
         }
-        if (auto label = label_in(What::midi_port, id, p)) {
-            say(fmt::format("midi input (port {}): {}\n", p, *label));
-            request_midi_port(ctx_.midi.requests(), static_cast<std::uint8_t>(p), *label);
+        if (auto device = device_in(What::midi_port, id, p)) {
+            say(fmt::format("midi input (port {}): {}\n", p, device->name));
+            request_midi_port(ctx_.midi.requests(), static_cast<std::uint8_t>(p), device->name,
+                              device->ordinal);
         }
     } else if (id >= midi_channel && id <= midi_omni) {
         const std::uint8_t b = static_cast<std::uint8_t>(id & 0xFF);

@@ -30,8 +30,11 @@ void request_mic_enabled(const InputRequestSender& sender, bool enabled) {
     (void)sender.send(InputRequest{InputRequest::SetMicEnabled{enabled}});
 }
 
-void request_input_device(const InputRequestSender& sender, std::optional<std::string> device) {
-    (void)sender.send(InputRequest{InputRequest::SwitchDevice{std::move(device)}});
+void request_input_device(const InputRequestSender& sender, std::optional<std::string> device,
+                          std::size_t ordinal) {
+    std::optional<DeviceChoice> choice;
+    if (device) choice = DeviceChoice{std::move(*device), ordinal};
+    (void)sender.send(InputRequest{InputRequest::SwitchDevice{std::move(choice)}});
 }
 
 void push_input_frames(InputRing& ring, const float* interleaved, std::size_t frames,
@@ -81,7 +84,7 @@ private:
 struct InputThreadState {
     std::shared_ptr<InputRequestChannel> channel;
     std::shared_ptr<AudioHost> host;
-    std::optional<std::string> current_device;
+    std::optional<DeviceChoice> current_device;
     bool requested_on = false;
     std::unique_ptr<AudioStream> stream;
     std::shared_ptr<InputRing> ring;
@@ -127,15 +130,18 @@ void fail(InputThreadState& s, const std::string& reason) {
     s.mic_active->store(0, std::memory_order_release);
 }
 
-void open_stream(InputThreadState& s, const std::optional<std::string>& name) {
+void open_stream(InputThreadState& s, const std::optional<DeviceChoice>& name) {
     AudioHost& host = *s.host;
     const std::optional<AudioDevice> device =
-        name ? find_audio_device(host, *name, StreamDirection::input)
+        name ? find_audio_device(host, name->name, StreamDirection::input, name->ordinal)
              : host.default_device(StreamDirection::input);
     if (!device) {
         fail(s, "no input device available");
         return;
     }
+    // Looked up before the stream starts, so the cell names the device as
+    // soon as the microphone is active.
+    std::optional<DeviceChoice> choice = audio_device_choice(host, *device, StreamDirection::input);
 
     const std::uint64_t out_channels = s.output_channel_count->load(std::memory_order_relaxed);
     StreamConfig config;
@@ -193,13 +199,13 @@ void open_stream(InputThreadState& s, const std::optional<std::string>& name) {
     // microphone active, and otherwise the check below sees its spec.
     s.mic_channels->store(config.channels);
     s.mic_active->store(1);
-    s.device_name->set(device->name);
+    s.device_name->set(std::move(choice));
     (void)drop_unreachable_spec(*s.channel_spec,
                                 mic_slots(config.channels, s.output_channel_count->load()),
                                 "--input-channels");
 }
 
-void enable_mic(InputThreadState& s, bool on, const std::optional<std::string>& name) {
+void enable_mic(InputThreadState& s, bool on, const std::optional<DeviceChoice>& name) {
     if (on && !s.stream) {
         open_stream(s, name);
     } else if (!on && s.stream) {
@@ -253,9 +259,13 @@ InputControl start_input_capture(const StandaloneOptions& options, double output
     }
     std::optional<std::string> name = device ? device->name : std::nullopt;
     if (!name) eprint("Note: no input device found - input-enable will be a no-op.\n");
+    // The device found, by name and ordinal, so that the default device
+    // reopens as itself when another one carries its name too.
+    std::optional<DeviceChoice> found;
+    if (device) found = audio_device_choice(*host, *device, StreamDirection::input);
 
     auto mic_active = std::make_shared<std::atomic<std::uint8_t>>(0);
-    auto device_name = std::make_shared<DeviceNameCell>(name);
+    auto device_name = std::make_shared<DeviceNameCell>(found);
     auto channel_spec = std::make_shared<std::atomic<std::uint64_t>>(0);
     auto channel = std::make_shared<InputRequestChannel>();
     InputRequestSender sender(channel);
@@ -269,7 +279,10 @@ InputControl start_input_capture(const StandaloneOptions& options, double output
         state.host = host;
         // A --input that matched nothing stays the device asked for: the
         // microphone then fails to open rather than opening the default.
-        state.current_device = name ? name : options.input;
+        if (found)
+            state.current_device = found;
+        else if (options.input)
+            state.current_device = DeviceChoice{*options.input, 0};
         state.ring = ring;
         state.mic_active = mic_active;
         state.device_name = device_name;

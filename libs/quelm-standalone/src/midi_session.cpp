@@ -54,21 +54,30 @@ MidiSession& MidiSession::operator=(MidiSession&& other) noexcept {
     return *this;
 }
 
-std::optional<std::string> midi_port_device_name(const MidiPortNames& names, std::size_t port) {
+std::optional<DeviceChoice> midi_port_device(const MidiPortNames& names, std::size_t port) {
     auto guard = names.mutex_.lock();
     if (guard.was_poisoned() || port >= names.names_.size()) return std::nullopt;
     return names.names_[port];
 }
 
-void set_midi_port_name(MidiPortNames& names, std::size_t port, std::optional<std::string> name) {
+std::optional<std::string> midi_port_device_name(const MidiPortNames& names, std::size_t port) {
+    std::optional<DeviceChoice> device = midi_port_device(names, port);
+    if (!device) return std::nullopt;
+    return std::move(device->name);
+}
+
+void set_midi_port_name(MidiPortNames& names, std::size_t port,
+                        std::optional<DeviceChoice> device) {
     auto guard = names.mutex_.lock();
     if (guard.was_poisoned() || port >= names.names_.size()) return;
-    names.names_[port] = std::move(name);
+    names.names_[port] = std::move(device);
 }
 
 void request_midi_port(const MidiRequestSender& sender, std::uint8_t port,
-                       std::optional<std::string> device) {
-    (void)sender.send(MidiPortRequest{port, std::move(device)});
+                       std::optional<std::string> device, std::size_t ordinal) {
+    std::optional<DeviceChoice> choice;
+    if (device) choice = DeviceChoice{std::move(*device), ordinal};
+    (void)sender.send(MidiPortRequest{port, std::move(choice)});
 }
 
 bool find_midi_port(std::string_view port_name, std::string_view requested) {
@@ -116,11 +125,11 @@ void on_midi_message(std::span<const std::uint8_t> bytes, void* user) noexcept {
 
 struct PortState {
     std::uint8_t index = 0;
-    std::optional<std::string> desired;
+    std::optional<DeviceChoice> desired;
     // Destroyed before its callback state (declared after it).
     std::unique_ptr<CallbackState> callback_state;
     std::unique_ptr<detail::MidiConnection> connection;
-    std::string connected_name;
+    DeviceChoice connected;  // name empty while unconnected
 };
 
 struct MidiThreadArgs {
@@ -136,50 +145,34 @@ struct MidiThreadArgs {
 };
 
 void disconnect(PortState& port, MidiPortNames& names, bool verbose) {
-    if (verbose && !port.connected_name.empty()) {
+    if (verbose && !port.connected.name.empty()) {
         eprint("MIDI input (port {}): disconnected from {}\n", port.index,
-               quelm_utils::escape_for_console(port.connected_name));
+               quelm_utils::escape_for_console(port.connected.name));
     }
     port.connection.reset();
     port.callback_state.reset();
-    port.connected_name.clear();
+    port.connected = {};
     set_midi_port_name(names, port.index, std::nullopt);
 }
 
 // Keep a connection while the desired device is still what it runs on: the
-// connected device is still listed under its exact name, it still matches
-// the desired name, and no other listed port carries the desired name
-// exactly (a menu choice of "USB MIDI" moves off "USB MIDI 2").
+// connected device is still listed under its exact name and ordinal, it
+// still matches the desired name, and no other listed port is the desired
+// one exactly (a menu choice of "USB MIDI" moves off "USB MIDI 2", and of
+// the second "USB MIDI" off the first).
 bool keep_connection(const PortState& port, const std::vector<std::optional<std::string>>& listed) {
     if (!port.desired) return false;
-    bool still_listed = false;
-    bool exact_elsewhere = false;
-    for (const auto& name : listed) {
-        if (!name) continue;
-        if (*name == port.connected_name)
-            still_listed = true;
-        else if (*name == *port.desired)
-            exact_elsewhere = true;
-    }
-    return still_listed && !exact_elsewhere && find_midi_port(port.connected_name, *port.desired);
-}
-
-// The port to connect: the first listed port named exactly as desired, else
-// the first that the substring rule matches. Unreadable names are passed over.
-std::optional<std::size_t> choose_port(const std::vector<std::optional<std::string>>& listed,
-                                       const std::string& desired) {
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        if (listed[i] && *listed[i] == desired) return i;
-    }
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        if (listed[i] && find_midi_port(*listed[i], desired)) return i;
-    }
-    return std::nullopt;
+    const std::optional<std::size_t> at = exact_device(listed, port.connected);
+    if (!at) return false;
+    const std::optional<std::size_t> wanted = exact_device(listed, *port.desired);
+    if (wanted && wanted != at) return false;
+    return find_midi_port(port.connected.name, port.desired->name);
 }
 
 void connect(PortState& port, detail::MidiPortLister& lister, const MidiThreadArgs& args) {
     const auto listed = lister.ports();
-    const auto chosen = choose_port(listed, *port.desired);
+    // Unreadable names are passed over.
+    const auto chosen = match_device(listed, port.desired->name, port.desired->ordinal);
     if (!chosen) return;
     const std::string& name = *listed[*chosen];
     auto state =
@@ -189,8 +182,8 @@ void connect(PortState& port, detail::MidiPortLister& lister, const MidiThreadAr
     if (!connection) return;
     port.callback_state = std::move(state);
     port.connection = std::move(connection);
-    port.connected_name = name;
-    set_midi_port_name(*args.port_names, port.index, name);
+    port.connected = *choice_at(listed, *chosen);
+    set_midi_port_name(*args.port_names, port.index, port.connected);
     if (args.verbose) {
         eprint("MIDI input (port {}): {}\n", port.index, quelm_utils::escape_for_console(name));
     }
@@ -210,7 +203,7 @@ void serve_midi_ports(const MidiThreadArgs& args) {
     std::vector<PortState> ports(args.ports);
     for (std::size_t i = 0; i < ports.size(); ++i) {
         ports[i].index = static_cast<std::uint8_t>(i);
-        if (i < args.names.size()) ports[i].desired = args.names[i];
+        if (i < args.names.size()) ports[i].desired = DeviceChoice{args.names[i], 0};
     }
 
     bool closed = false;

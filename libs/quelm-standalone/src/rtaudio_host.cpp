@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -254,6 +255,7 @@ private:
             if (count == 0 && api_ == RtAudio::UNIX_JACK) {
                 complete = false;  // a JACK server always has its own client
             }
+            std::map<std::string, std::uint32_t> named;
             for (unsigned i = 0; i < count; ++i) {
                 RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
                 AudioDevice dev;
@@ -263,6 +265,7 @@ private:
                         continue;
                     }
                     dev.name = info.name;
+                    dev.name_ordinal = named[info.name]++;
                 }
                 if (!info.probed) {
                     complete = false;
@@ -277,15 +280,16 @@ private:
                 out.push_back(std::move(dev));
             }
             // A client that came or went during the pass shifts the indexes
-            // without any error: the count changes, or one name shows twice.
+            // without any error: the count changes, or (JACK keeps client
+            // names unique) one name shows twice. Other backends list
+            // identical devices under one name, which is no shift.
             if (audio.getDeviceCount() != count) {
                 complete = false;
             }
-            std::set<std::string> seen;
-            for (const AudioDevice& dev : out) {
-                if (dev.name && !seen.insert(*dev.name).second) {
-                    complete = false;
-                }
+            if (api_ == RtAudio::UNIX_JACK &&
+                std::any_of(named.begin(), named.end(),
+                            [](const auto& n) { return n.second > 1; })) {
+                complete = false;
             }
         } catch (const RtAudioError& e) {
             complete = false;
@@ -348,7 +352,8 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
                 pause_ms = std::min(pause_ms * 2, 200);
             }
-            std::optional<unsigned> index = device.name ? find_index(*device.name) : device.id;
+            std::optional<unsigned> index =
+                device.name ? find_index(*device.name, device.name_ordinal) : device.id;
             if (!index) {
                 last_error = "the device '" + *device.name + "' is no longer available";
                 continue;
@@ -375,7 +380,7 @@ public:
                 // On the last try the open stands: the name was at that
                 // index just before it.
                 if (!device.name || attempt == k_attempts - 1 ||
-                    find_index(*device.name) == index) {
+                    find_index(*device.name, device.name_ordinal) == index) {
                     return std::nullopt;
                 }
                 audio_.closeStream();
@@ -390,9 +395,10 @@ public:
                 // whatever client had moved there.
                 const bool jack = host_.api() == RtAudio::UNIX_JACK;
                 const bool transient =
-                    jack && (last_error.find("connection error") != std::string::npos ||
-                             last_error.find("device ID is invalid") != std::string::npos ||
-                             (device.name && find_index(*device.name) != index));
+                    jack &&
+                    (last_error.find("connection error") != std::string::npos ||
+                     last_error.find("device ID is invalid") != std::string::npos ||
+                     (device.name && find_index(*device.name, device.name_ordinal) != index));
                 if (e.getType() != RtAudioError::INVALID_USE && !transient) {
                     return last_error;
                 }
@@ -449,17 +455,19 @@ public:
     }
 
 private:
-    // The index of the probed device named `name`, now. Asked of a separate
-    // object: once a stream is open, every warning of the stream's own
-    // object goes to its error callback and would print as a stream error.
-    std::optional<unsigned> find_index(const std::string& name) {
+    // The index of the `ordinal`-th probed device named `name`, now. Asked
+    // of a separate object: once a stream is open, every warning of the
+    // stream's own object goes to its error callback and would print as a
+    // stream error.
+    std::optional<unsigned> find_index(const std::string& name, std::uint32_t ordinal) {
         try {
             RtAudio probe(host_.api());
             probe.showWarnings(false);
             const unsigned count = probe.getDeviceCount();
+            std::uint32_t seen = 0;
             for (unsigned i = 0; i < count; ++i) {
                 const RtAudio::DeviceInfo info = probe.getDeviceInfo(i);
-                if (info.probed && info.name == name) {
+                if (info.probed && info.name == name && seen++ == ordinal) {
                     return i;
                 }
             }

@@ -537,6 +537,53 @@ TEST_F(Worker, DroppingTheSessionEndsTheStream) {
     EXPECT_EQ(stderr_text(), "");
 }
 
+// Two identical interfaces under one name: either can be chosen, the cell
+// tells which one runs, and every rebuild (a bus-layout switch, the restore
+// after a failed switch) comes back on the one in use, not on the first of
+// the name.
+TEST(WorkerEqualNames, EveryBuildStaysOnTheChosenOneOfEqualNames) {
+    auto host = std::make_shared<qt::FakeAudioHost>();
+    const std::uint32_t first = host->add_output("USB Audio", 2, 48000).info.id;
+    const std::uint32_t second = host->add_output("USB Audio", 2, 48000, true).info.id;
+    host->add_output("Studio", 2, 96000);  // cannot run the stream's rate
+    auto options = base_options();
+    Started started = start(options, host, std::make_shared<ResetLog>());
+    ASSERT_TRUE(started.session) << started.error;
+    qs::AudioSession& session = *started.session;
+    auto runs_on = [&](std::uint32_t id, std::size_t ordinal) {
+        return eventually([&] {
+            auto r = host->running_output();
+            return r && r->device_id == id &&
+                   qs::current_device(*session.output_device_name) ==
+                       qs::DeviceChoice{"USB Audio", ordinal};
+        });
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(runs_on(second, 1)) << "the default device is the second of its name";
+
+    qs::request_device(session.output_requests, std::string("USB Audio"));
+    EXPECT_TRUE(runs_on(first, 0));
+    qs::request_device(session.output_requests, std::string("USB Audio"), 1);
+    EXPECT_TRUE(runs_on(second, 1));
+
+    qs::request_bus_layout(session.output_requests, 2);
+    ASSERT_TRUE(eventually([&] { return session.bus_layout_index->load() == 2; }));
+    EXPECT_TRUE(runs_on(second, 1));
+    EXPECT_EQ(host->running_output()->config.channels, 1);
+
+    const int built = host->streams_built();
+    qs::request_device(session.output_requests, std::string("Studio"));
+    ASSERT_TRUE(eventually([&] { return host->streams_built() > built; }));
+    EXPECT_TRUE(runs_on(second, 1)) << "restored on the device that ran";
+
+    // An ordinal past the devices of the name comes back to the first.
+    qs::request_device(session.output_requests, std::string("USB Audio"), 5);
+    EXPECT_TRUE(runs_on(first, 0));
+    EXPECT_EQ(without_input_notes(testing::internal::GetCapturedStderr()),
+              "output device switch failed: could not build output stream: rate not supported by "
+              "Studio; restoring previous device\n");
+}
+
 TEST(WorkerDeathTest, BrokenPluginLockStopsTheProgramAtTheNextBuild) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(

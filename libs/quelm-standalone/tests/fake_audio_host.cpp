@@ -44,7 +44,7 @@ FakeAudioHost::Device& FakeAudioHost::add_output(const std::string& name, std::u
                                                  std::uint32_t rate, bool is_default) {
     std::lock_guard<std::mutex> lock(mutex_);
     Device d;
-    d.info.id = static_cast<std::uint32_t>(devices_.size());
+    d.info.id = next_id_++;
     d.info.name = name;
     d.info.output_channels = channels;
     d.info.sample_rates = {rate};
@@ -57,9 +57,9 @@ FakeAudioHost::Device& FakeAudioHost::add_output(const std::string& name, std::u
     return devices_.back();
 }
 
-FakeAudioHost::Device* FakeAudioHost::find(const std::string& name) {
+FakeAudioHost::Device* FakeAudioHost::find(const qs::AudioDevice& device) {
     for (Device& d : devices_) {
-        if (d.info.name == name) {
+        if (d.info.id == device.id) {
             return &d;
         }
     }
@@ -68,8 +68,10 @@ FakeAudioHost::Device* FakeAudioHost::find(const std::string& name) {
 
 void FakeAudioHost::configure(const std::string& name, const std::function<void(Device&)>& change) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (Device* d = find(name)) {
-        change(*d);
+    for (Device& d : devices_) {
+        if (d.info.name == name) {
+            change(d);
+        }
     }
 }
 
@@ -105,7 +107,7 @@ std::optional<qs::AudioDevice> FakeAudioHost::default_device(qs::StreamDirection
 qs::HostResult<qs::DeviceConfig> FakeAudioHost::default_config(const qs::AudioDevice& device,
                                                                qs::StreamDirection) {
     std::lock_guard<std::mutex> lock(mutex_);
-    Device* d = find(device.name.value_or(""));
+    Device* d = find(device);
     if (d == nullptr) {
         return qs::AudioError{qs::AudioErrorKind::no_device, "device gone"};
     }
@@ -121,7 +123,7 @@ qs::HostResult<qs::DeviceConfig> FakeAudioHost::default_config(const qs::AudioDe
 qs::HostResult<std::vector<qs::ConfigRange>> FakeAudioHost::supported_configs(
     const qs::AudioDevice& device, qs::StreamDirection) {
     std::lock_guard<std::mutex> lock(mutex_);
-    Device* d = find(device.name.value_or(""));
+    Device* d = find(device);
     if (d == nullptr) {
         return qs::AudioError{qs::AudioErrorKind::no_device, "device gone"};
     }
@@ -138,7 +140,7 @@ qs::HostResult<std::unique_ptr<qs::AudioStream>> FakeAudioHost::build_stream(
     const qs::AudioDevice& device, qs::StreamDirection, const qs::StreamConfig& config,
     std::unique_ptr<qs::StreamCallback> callback, std::string_view stream_name) {
     std::lock_guard<std::mutex> lock(mutex_);
-    Device* d = find(device.name.value_or(""));
+    Device* d = find(device);
     if (d == nullptr) {
         return qs::AudioError{qs::AudioErrorKind::no_device, "device gone"};
     }
@@ -158,8 +160,8 @@ qs::HostResult<std::unique_ptr<qs::AudioStream>> FakeAudioHost::build_stream(
         d->delivered_frames != 0 ? d->delivered_frames : config.buffer_frames.value_or(512);
     qs::StreamCallback* cb = callback.get();
     auto stream = std::make_unique<FakeStream>(*this, std::move(callback), frames, d->play_error);
-    live_[stream.get()] =
-        Live{Running{*d->info.name, config, std::string(stream_name)}, cb, false, std::nullopt};
+    live_[stream.get()] = Live{Running{*d->info.name, d->info.id, config, std::string(stream_name)},
+                               cb, false, std::nullopt};
     return std::unique_ptr<qs::AudioStream>(std::move(stream));
 }
 

@@ -26,10 +26,12 @@ public:
         std::uint32_t delivered_frames = 0;         // 0: the requested size (or 512)
     };
 
-    // Adds an output device with `channels` channels at `rate`.
+    // Adds an output device with `channels` channels at `rate`. Names may
+    // repeat: each device keeps an id of its own, which streams are built by.
     Device& add_output(const std::string& name, std::uint16_t channels, std::uint32_t rate,
                        bool is_default = false);
-    // Changes a device while streams may be built on another thread.
+    // Changes a device (every device of that name) while streams may be
+    // built on another thread.
     void configure(const std::string& name, const std::function<void(Device&)>& change);
     void remove(const std::string& name);
 
@@ -49,6 +51,7 @@ public:
     // The running output stream, if any.
     struct Running {
         std::string device;
+        std::uint32_t device_id = 0;
         quelm_standalone::StreamConfig config;
         std::string stream_name;
     };
@@ -63,9 +66,10 @@ public:
 
 private:
     friend class FakeStream;
-    Device* find(const std::string& name);  // caller holds mutex_
+    Device* find(const quelm_standalone::AudioDevice& device);  // by id; caller holds mutex_
     std::mutex mutex_;
     std::vector<Device> devices_;
+    std::uint32_t next_id_ = 0;
     struct Live {
         Running running;
         quelm_standalone::StreamCallback* callback = nullptr;

@@ -19,7 +19,8 @@ using Kind = MenuEntry::Kind;
 // gtest finds the printer by this name.
 void PrintTo(const MenuEntry& e, std::ostream* os) {  // NOLINT(readability-identifier-naming)
     *os << "{" << static_cast<int>(e.kind) << " \"" << e.label << "\" 0x" << std::hex << e.id
-        << std::dec << (e.checked ? " checked" : "") << (e.sensitive ? "" : " greyed") << "}";
+        << std::dec << (e.checked ? " checked" : "") << (e.sensitive ? "" : " greyed") << " #"
+        << e.ordinal << "}";
 }
 
 namespace {
@@ -79,19 +80,42 @@ TEST(HostMenuModel, ChannelIdsStayInsideTheirMenuForHugeDevices) {
 TEST(HostMenuModel, DeviceMenus) {
     const std::vector<std::string> names = {"Speakers 2", "Speakers", "R&D Interface",
                                             "Carte son \xC3\xA9lectrique", "Speakers"};
-    const MenuEntries entries = fill_device_menu(names, std::string("Speakers"), 0xC200);
+    const MenuEntries entries = fill_device_menu(names, DeviceChoice{"Speakers", 0}, 0xC200);
     ASSERT_EQ(entries.size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(entries[i].label, names[i]) << "shown as it is, one ampersand";
         EXPECT_EQ(entries[i].id, 0xC200 + i);
     }
-    // Byte-equal names are checked; a name that only contains the current
-    // one is not.
-    EXPECT_FALSE(entries[0].checked);
-    EXPECT_TRUE(entries[1].checked);
-    EXPECT_TRUE(entries[4].checked);
     EXPECT_EQ(label_of(entries, 0xC202), "R&D Interface");
     EXPECT_EQ(label_of(entries, 0xC205), std::nullopt);
+    EXPECT_EQ(choice_of(entries, 0xC205), std::nullopt);
+
+    // Of two devices named "Speakers" only the one in use is checked, and
+    // each item chooses its own one; a name that only contains the current
+    // one is never checked.
+    struct Case {
+        std::optional<DeviceChoice> current;
+        std::vector<bool> checked;
+    };
+    const Case cases[] = {
+        {DeviceChoice{"Speakers", 0}, {false, true, false, false, false}},
+        {DeviceChoice{"Speakers", 1}, {false, false, false, false, true}},
+        {DeviceChoice{"Speakers", 2}, {false, false, false, false, false}},
+        {DeviceChoice{"Speakers 2", 0}, {true, false, false, false, false}},
+        {std::nullopt, {false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        const MenuEntries menu = fill_device_menu(names, c.current, 0xC200);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(menu[i].checked, c.checked[i])
+                << (c.current ? c.current->name + " #" + std::to_string(c.current->ordinal)
+                              : std::string("none"))
+                << " item " << i;
+        }
+    }
+    EXPECT_EQ(choice_of(entries, 0xC201), (DeviceChoice{"Speakers", 0}));
+    EXPECT_EQ(choice_of(entries, 0xC204), (DeviceChoice{"Speakers", 1}));
+    EXPECT_EQ(choice_of(entries, 0xC200), (DeviceChoice{"Speakers 2", 0}));
 
     const MenuEntries none = fill_device_menu({}, std::nullopt, 0xC100);
     ASSERT_EQ(none.size(), 1u);
@@ -125,9 +149,17 @@ TEST(HostMenuModel, BusLayoutAndMidiMenus) {
     EXPECT_TRUE(third[4].checked);
 
     const std::vector<std::string> ports = {"Synth:out", "Keys & Pads:midi"};
-    EXPECT_EQ(fill_midi_port_menu(2, ports, std::string("Keys & Pads:midi")),
+    EXPECT_EQ(fill_midi_port_menu(2, ports, DeviceChoice{"Keys & Pads:midi", 0}),
               (MenuEntries{chk("None", 0xC980), sep(), chk("Synth:out", 0xC981),
                            chk("Keys & Pads:midi", 0xC982, true)}));
+    // Equal port names: the second is checked and chosen as the second.
+    const std::vector<std::string> twins = {"USB MIDI", "Synth:out", "USB MIDI"};
+    const MenuEntries twin_menu = fill_midi_port_menu(1, twins, DeviceChoice{"USB MIDI", 1});
+    ASSERT_EQ(twin_menu.size(), 5u);
+    EXPECT_FALSE(twin_menu[2].checked);
+    EXPECT_TRUE(twin_menu[4].checked);
+    EXPECT_EQ(choice_of(twin_menu, 0xC943), (DeviceChoice{"USB MIDI", 1}));
+    EXPECT_EQ(choice_of(twin_menu, 0xC941), (DeviceChoice{"USB MIDI", 0}));
     EXPECT_EQ(fill_midi_port_menu(0, {}, std::nullopt), (MenuEntries{chk("None", 0xC900, true)}));
     std::vector<std::string> many(80, "Port");
     EXPECT_EQ(fill_midi_port_menu(15, many, std::nullopt).size(), 2u + 63u);

@@ -166,12 +166,6 @@ public:
         if (!root_.empty()) fs::remove_all(root_, ec);
     }
 
-    // The sound on the recorded output device: the median RMS of 0.25 s.
-    double output_level(qt::JackTestClient& client) {
-        if (!client.record(12000, 5.0)) return -1.0;
-        return qt::median_window_rms(client.recording(0));
-    }
-
     // Writes a factory preset with every level parameter at normalized `t`.
     void add_factory_preset(const std::string& name, double t) {
         auto& params = *audio_->plugin->instance->params();
@@ -271,15 +265,16 @@ TEST_F(HostMenusGui, SettingsShowsEveryItemAndTheLiveChecks) {
 }
 
 TEST_F(HostMenusGui, AudioOutputSilencesAndRestoresTheRecordedOutput) {
-    ASSERT_GT(output_level(*device_), 0.01) << "the microphone's sine plays through the effect";
+    ASSERT_GT(qt::recorded_level(*device_), 0.01)
+        << "the microphone's sine plays through the effect";
     ::testing::internal::CaptureStderr();
     set_verbose(true);
     choose({"Settings"}, "Audio Output");
     EXPECT_EQ(audio_->output_enabled->load(), 0);
-    EXPECT_LT(output_level(*device_), 1e-6);
+    EXPECT_LT(qt::recorded_level(*device_), 1e-6);
     choose({"Settings"}, "Audio Output");
     EXPECT_EQ(audio_->output_enabled->load(), 1);
-    EXPECT_GT(output_level(*device_), 0.01);
+    EXPECT_GT(qt::recorded_level(*device_), 0.01);
     choose({"Settings"}, "Computer Keyboard");
     EXPECT_EQ(keyboard_, 1);
     set_verbose(false);
@@ -289,13 +284,14 @@ TEST_F(HostMenusGui, AudioOutputSilencesAndRestoresTheRecordedOutput) {
 }
 
 TEST_F(HostMenusGui, MicInputAsksTheMicrophoneThreadAndTheCheckFollowsIt) {
-    const double on = output_level(*device_);
+    const double on = qt::recorded_level(*device_);
     ASSERT_GT(on, 0.01);
     choose({"Settings"}, "Mic Input");
     ASSERT_TRUE(wait_for([&] { return audio_->input.mic_active->load() == 0; }, 5s));
     // What is left is the effect's own tail, far below the signal.
     std::this_thread::sleep_for(300ms);
-    EXPECT_LT(output_level(*device_), on / 100) << "no microphone, no sound through the effect";
+    EXPECT_LT(qt::recorded_level(*device_), on / 100)
+        << "no microphone, no sound through the effect";
     GtkWidget* settings = open_path({"Settings"});
     ASSERT_NE(settings, nullptr);
     EXPECT_FALSE(
@@ -303,15 +299,16 @@ TEST_F(HostMenusGui, MicInputAsksTheMicrophoneThreadAndTheCheckFollowsIt) {
     close_menus();
     choose({"Settings"}, "Mic Input");
     ASSERT_TRUE(wait_for([&] { return audio_->input.mic_active->load() == 1; }, 10s));
-    EXPECT_GT(output_level(*device_), 0.01);
+    EXPECT_GT(qt::recorded_level(*device_), 0.01);
 }
 
 TEST_F(HostMenusGui, OutputDeviceAndBusLayoutChoicesRebuildTheStream) {
     choose({"Settings", "Output Device"}, other_->name());
     ASSERT_TRUE(other_->wait_connected(10.0)) << "the new device gets the stream";
     EXPECT_TRUE(wait_for([&] { return !device_->sink_connected(0); }, 5s)) << "the old one is left";
-    EXPECT_EQ(current_device_name(*audio_->output_device_name), other_->name());
-    EXPECT_GT(output_level(*other_), 0.01);
+    EXPECT_TRUE(wait_for(
+        [&] { return current_device_name(*audio_->output_device_name) == other_->name(); }, 5s));
+    EXPECT_GT(qt::recorded_level(*other_), 0.01);
 
     choose({"Settings", "Output Channels"}, "Channel 2 (mono)");
     EXPECT_EQ(audio_->output_channel_spec->load(), 4u);
@@ -330,7 +327,7 @@ TEST_F(HostMenusGui, OutputDeviceAndBusLayoutChoicesRebuildTheStream) {
     choose({"Settings", "Bus Layout"}, "3 in / 1 out");
     EXPECT_TRUE(wait_for([&] { return audio_->bus_layout_index->load() == 2; }, 10s));
     ASSERT_TRUE(other_->wait_connected(10.0, 1));
-    EXPECT_GT(output_level(*other_), 0.01) << "sound again after the rebuild";
+    EXPECT_GT(qt::recorded_level(*other_), 0.01) << "sound again after the rebuild";
     // The routing menus follow the rebuilt stream's single channel.
     routing = open_path({"Settings", "Output Channels"});
     ASSERT_NE(routing, nullptr);

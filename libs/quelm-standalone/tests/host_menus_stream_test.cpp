@@ -2,7 +2,8 @@
 // fail on demand is a test's audio host here): the window's status line and
 // the error stream say so, and an output device chosen through the menu
 // with real input builds a new stream. Device names with "&" and non-ASCII
-// text show as they are and are asked for as they are.
+// text show as they are and are asked for as they are; of two devices with
+// one name, each can be chosen.
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,48 @@ TEST_F(HostMenusStream, AStoppedStreamIsShownAndADeviceChoiceBuildsANewOne) {
         << status_[1];
     choose({"Settings", "Output Device"}, "Speakers & Co");
     EXPECT_TRUE(runs_on("Speakers & Co"));
+}
+
+// Two interfaces of one name: each is chosen by its own item, the check
+// marks only the one that runs, and a bus-layout rebuild stays on it.
+TEST_F(HostMenusStream, EachOfTwoEqualNamesIsChosenAndCheckedAlone) {
+    ASSERT_TRUE(runs_on("Speakers & Co"));
+    const std::uint32_t first = host_->add_output("USB Audio", 2, 48000).info.id;
+    const std::uint32_t second = host_->add_output("USB Audio", 2, 48000).info.id;
+    auto runs_on_id = [&](std::uint32_t id) {
+        return pump_until(
+            [&] {
+                const auto running = host_->running_output();
+                return running && running->device_id == id;
+            },
+            5s);
+    };
+    auto checked = [&](std::size_t nth) {
+        GtkWidget* devices = open_path({"Settings", "Output Device"});
+        if (devices == nullptr) return std::vector<bool>{};
+        std::vector<bool> marks;
+        for (std::size_t i = 0; i < 2; ++i) {
+            GtkWidget* item = item_in(devices, "USB Audio", i);
+            marks.push_back(item != nullptr &&
+                            gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item)) != FALSE);
+        }
+        if (nth == 1) screenshot("host_menus_equal_names.png", 600, 320);
+        close_menus();
+        return marks;
+    };
+
+    choose({"Settings", "Output Device"}, "USB Audio", 1);
+    ASSERT_TRUE(runs_on_id(second)) << "the second of the name, not the first";
+    EXPECT_EQ(checked(1), (std::vector<bool>{false, true}));
+
+    choose({"Settings", "Bus Layout"}, "3 in / 1 out");
+    ASSERT_TRUE(pump_until([&] { return audio_->bus_layout_index->load() == 2; }, 5s));
+    EXPECT_TRUE(runs_on_id(second)) << "the rebuild stays on the chosen one";
+    EXPECT_EQ(host_->running_output()->config.channels, 1);
+
+    choose({"Settings", "Output Device"}, "USB Audio", 0);
+    ASSERT_TRUE(runs_on_id(first));
+    EXPECT_EQ(checked(0), (std::vector<bool>{true, false}));
 }
 
 TEST_F(HostMenusStream, ManyMidiPortsAndPresetsAreCappedWithANotice) {

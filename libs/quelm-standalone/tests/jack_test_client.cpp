@@ -192,6 +192,11 @@ bool JackTestClient::record(std::size_t frames, double timeout_seconds) {
     return true;
 }
 
+double recorded_level(JackTestClient& client, std::size_t frames) {
+    if (!client.record(frames, 5.0)) return -1.0;
+    return median_window_rms(client.recording(0));
+}
+
 double median_window_rms(const std::vector<float>& s, std::size_t window) {
     std::vector<double> levels;
     for (std::size_t start = 0; start + window <= s.size(); start += window) {

@@ -86,6 +86,11 @@ private:
 // move.
 double median_window_rms(const std::vector<float>& samples, std::size_t window = 256);
 
+// The sound on a client's first sink: the median window RMS of a fresh
+// recording of `frames` frames (0.25 s at 48 kHz by default); -1 when the
+// recording times out.
+double recorded_level(JackTestClient& client, std::size_t frames = 12000);
+
 // RMS of a recording, skipping `skip` leading frames.
 double rms(const std::vector<float>& samples, std::size_t skip = 0);
 double peak(const std::vector<float>& samples, std::size_t skip = 0);

@@ -140,14 +140,15 @@ public:
         click_at(x, y);
     }
 
-    // The item of a menu shell with that label (the first one).
-    static GtkWidget* item_in(GtkWidget* shell, const std::string& label) {
+    // The item of a menu shell with that label (the `nth` of several with
+    // it, 0 for the first).
+    static GtkWidget* item_in(GtkWidget* shell, const std::string& label, std::size_t nth = 0) {
         GtkWidget* found = nullptr;
         GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
         for (GList* c = children; c != nullptr && found == nullptr; c = c->next) {
             if (!GTK_IS_MENU_ITEM(c->data) || GTK_IS_SEPARATOR_MENU_ITEM(c->data)) continue;
             const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(c->data));
-            if (text != nullptr && label == text) found = GTK_WIDGET(c->data);
+            if (text != nullptr && label == text && nth-- == 0) found = GTK_WIDGET(c->data);
         }
         g_list_free(children);
         return found;
@@ -192,11 +193,13 @@ public:
         }
         return shell;
     }
-    // Opens `path` and clicks the item `choice` in its last menu.
-    void choose(const std::vector<std::string>& path, const std::string& choice) {
+    // Opens `path` and clicks the item `choice` (the `nth` of that label)
+    // in its last menu.
+    void choose(const std::vector<std::string>& path, const std::string& choice,
+                std::size_t nth = 0) {
         GtkWidget* menu = open_path(path);
         ASSERT_NE(menu, nullptr);
-        GtkWidget* item = item_in(menu, choice);
+        GtkWidget* item = item_in(menu, choice, nth);
         ASSERT_NE(item, nullptr) << "no item \"" << choice << "\" in "
                                  << ::testing::PrintToString(labels_in(menu));
         click_widget(item);

@@ -203,9 +203,10 @@ TEST(FindMidiPort, CaseInsensitiveSubstring) {
 
 TEST(MidiPortNames, OutOfRangeIsIgnored) {
     MidiPortNames names(1);
-    set_midi_port_name(names, 0, std::string("dev"));
-    set_midi_port_name(names, 5, std::string("other"));
+    set_midi_port_name(names, 0, DeviceChoice{"dev", 1});
+    set_midi_port_name(names, 5, DeviceChoice{"other", 0});
     EXPECT_EQ(midi_port_device_name(names, 0), std::optional<std::string>("dev"));
+    EXPECT_EQ(midi_port_device(names, 0), (DeviceChoice{"dev", 1}));
     EXPECT_EQ(midi_port_device_name(names, 1), std::nullopt);
     set_midi_port_name(names, 0, std::nullopt);
     EXPECT_EQ(midi_port_device_name(names, 0), std::nullopt);

@@ -18,6 +18,9 @@ quelm_add_bench(standalone_output_callback
 if(TARGET bench_standalone_output_callback)
   target_include_directories(bench_standalone_output_callback PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../src)
 endif()
+quelm_add_test(quelm_standalone_device_choice_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/device_choice_test.cpp
+  LIBS quelm-standalone)
 quelm_add_test(quelm_standalone_host_menu_model_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_menu_model_test.cpp
   LIBS quelm-standalone)
@@ -65,6 +68,7 @@ if(QUELM_BUILD_TESTS)
   quelm_add_test(quelm_standalone_window_menus_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_menus_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/private_x_server.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/input_jack_peer.cpp
     LIBS quelm_standalone_test_support quelm-standalone quelm-gui gyrastel X11::X11 X11::Xtst PNG::PNG
     LABELS jack x11 gpu
     TIMEOUT 300)

@@ -2,9 +2,11 @@
 // a private X server with a window manager and the test JACK server, its
 // menus opened and chosen with real input (XTest: a click on the menu bar,
 // then the keys a keyboard user presses), their effects read back where a
-// user sees them: the editor's value bar, the recorded JACK output, the
-// files on disk and the program's own lines.
+// user sees them: the editor's value bar and note cells, the recorded JACK
+// output, the program's ports and connections on the JACK graph, the files
+// on disk and the program's own lines.
 
+#include "input_jack_peer.hpp"
 #include "jack_test_client.hpp"
 #include "preset_test_files.hpp"
 #include "program_runner.hpp"
@@ -12,12 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <quelm-standalone/audio_devices.hpp>
+#include <quelm-standalone/midi_session.hpp>
+
 #include <gyrastel/gyrastel_params.hpp>
 #include <quelm-utils/preset_file.hpp>
 #include <quelm-utils/state_blob.hpp>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -32,6 +38,7 @@
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <jack/jack.h>
 
 namespace qt = quelm_standalone_test;
 namespace ui = quelm_standalone_test::window_test_ui;
@@ -46,6 +53,28 @@ std::uint32_t bar_param_id() {
 }
 
 using qt::wait_for;
+
+// The places of the Settings menu's items for the test plugin (it takes
+// input, plays two channels, has three bus layouts and one MIDI port); the
+// keys pass over the separators.
+enum SettingsItem : int {
+    k_mic_input,
+    k_audio_output,
+    k_computer_keyboard,
+    k_input_device,
+    k_output_device,
+    k_input_channels,
+    k_output_channels,
+    k_bus_layout,
+    k_midi_input,
+    k_midi_channel,
+};
+constexpr int k_settings = 0;
+constexpr int k_presets = 1;
+
+// The output stream's JACK client carries the plugin's name; the
+// microphone's is "{name} input".
+constexpr const char* k_program_client = "Window Test";
 
 class WindowedMenus : public qt::RealWindowTest {
 protected:
@@ -119,7 +148,66 @@ protected:
     // opens with no item selected, so the first Down selects its first item.
     void open_menu(int which) const {
         // The bar's item centres in this server's default theme and font.
-        click_client(which == 0 ? 34 : 101, 12);
+        click_client(which == k_settings ? 34 : 101, 12);
+    }
+    // Chooses an item by its places: `path` holds the item's place in the
+    // menu `which`, then in each submenu down to it (a submenu opens with
+    // its first item selected). A screenshot of the open menus is left
+    // under `picture` when given.
+    void choose_at(int which, const std::vector<int>& path, const std::string& picture = {}) const {
+        open_menu(which);
+        for (int i = 0; i <= path.front(); ++i) tap(XK_Down);
+        for (std::size_t level = 1; level < path.size(); ++level) {
+            tap(XK_Right);
+            for (int i = 0; i < path[level]; ++i) tap(XK_Down);
+        }
+        if (!picture.empty())
+            qt::write_png(qt::artifact(picture), qt::capture_window(dpy_, DefaultRootWindow(dpy_)));
+        tap(XK_Return);
+    }
+    // Chooses `name` from the Settings submenu at `item`, whose entries are
+    // `listing()` from place `first` on (as this process lists them, which
+    // is what the program lists), and waits for the program's line
+    // "{line}{name}". A client coming or going in between moves the entries,
+    // so a line naming another entry is tried again.
+    testing::AssertionResult choose_listed(int item,
+                                           const std::function<std::vector<std::string>()>& listing,
+                                           int first, const std::string& name,
+                                           const std::string& line,
+                                           const std::string& picture = {}) const {
+        std::string chosen;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::vector<std::string> names = listing();
+            const auto at = std::find(names.begin(), names.end(), name);
+            if (at == names.end()) return testing::AssertionFailure() << name << " is not listed";
+            const std::size_t lines = count_of(line);
+            choose_at(k_settings, {item, first + static_cast<int>(at - names.begin())}, picture);
+            if (!wait_for([&] { return count_of(line) > lines; })) break;
+            const std::string err = program_->err_so_far();
+            const std::size_t from = err.rfind(line) + line.size();
+            chosen = err.substr(from, err.find('\n', from) - from);
+            if (chosen == name) return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << "chose \"" << chosen << "\" for \"" << name << "\": " << program_->err_so_far();
+    }
+    // The Output Device menu's entries: the output devices less the
+    // program's own streams.
+    static std::vector<std::string> output_devices() {
+        std::vector<std::string> names =
+            quelm_standalone::audio_device_names(*quelm_standalone::listing_audio_host(),
+                                                 quelm_standalone::StreamDirection::output)
+                .names;
+        std::erase_if(names,
+                      [](const std::string& n) { return n.rfind(k_program_client, 0) == 0; });
+        return names;
+    }
+    std::size_t count_of(const std::string& text) const {
+        const std::string err = program_->err_so_far();
+        std::size_t n = 0;
+        for (std::size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1))
+            ++n;
+        return n;
     }
     bool err_has(const std::string& line) const {
         return program_->err_so_far().find(line) != std::string::npos;
@@ -136,19 +224,12 @@ TEST_F(WindowedMenus, PresetsLoadAndSaveThroughTheWindowsMenus) {
     if (HasFatalFailure()) return;
 
     // Presets > Load > the first item.
-    open_menu(1);
-    tap(XK_Down);
-    tap(XK_Right);
-    qt::write_png(std::filesystem::path(QUELM_TEST_ARTIFACT_DIR) / "window_menus_load.png",
-                  qt::capture_window(dpy_, DefaultRootWindow(dpy_)));
-    tap(XK_Return);
+    choose_at(k_presets, {0, 0}, "window_menus_load.png");
     EXPECT_TRUE(wait_for([&] { return bar_at(0.25); })) << program_->err_so_far();
     EXPECT_TRUE(err_has("loaded preset \"Quarter\" (factory)\n")) << program_->err_so_far();
 
     // Presets > Next Preset: the third item.
-    open_menu(1);
-    for (int i = 0; i < 3; ++i) tap(XK_Down);
-    tap(XK_Return);
+    choose_at(k_presets, {2});
     EXPECT_TRUE(wait_for([&] { return bar_at(0.75); })) << program_->err_so_far();
 
     // Ctrl+Shift+S: the real chooser; a typed name without the extension.
@@ -204,28 +285,105 @@ TEST_F(WindowedMenus, AudioOutputFromTheSettingsMenuSilencesTheRecordedOutput) {
     start({"-v", "--output", device.name(), "--input", device.name(), "--input-enabled", "on"});
     if (HasFatalFailure()) return;
     ASSERT_TRUE(device.wait_connected(10.0));
-    ASSERT_TRUE(device.record(12000, 5.0));
-    const double on = qt::median_window_rms(device.recording(0));
-    ASSERT_GT(on, 0.01) << program_->err_so_far();
+    ASSERT_GT(qt::recorded_level(device), 0.01) << program_->err_so_far();
 
-    // Settings > Audio Output: the second item.
-    open_menu(0);
-    tap(XK_Down);
-    tap(XK_Down);
-    tap(XK_Return);
+    choose_at(k_settings, {k_audio_output});
     ASSERT_TRUE(wait_for([&] { return err_has("output: OFF (request, via menu)\n"); }))
         << program_->err_so_far();
-    ASSERT_TRUE(device.record(12000, 5.0));
-    EXPECT_LT(qt::median_window_rms(device.recording(0)), 1e-6);
+    EXPECT_LT(qt::recorded_level(device), 1e-6);
 
-    open_menu(0);
-    tap(XK_Down);
-    tap(XK_Down);
-    tap(XK_Return);
+    choose_at(k_settings, {k_audio_output});
     ASSERT_TRUE(wait_for([&] { return err_has("output: ON (request, via menu)\n"); }))
         << program_->err_so_far();
-    ASSERT_TRUE(device.record(12000, 5.0));
-    EXPECT_GT(qt::median_window_rms(device.recording(0)), 0.01);
+    EXPECT_GT(qt::recorded_level(device), 0.01);
+}
+
+// Settings > Output Device moves the stream to another JACK client: the
+// program's client comes back there and the effect sounds on it; Settings
+// > Bus Layout rebuilds it with the layout's one output channel, which the
+// graph shows as one output port.
+TEST_F(WindowedMenus, OutputDeviceAndBusLayoutSwitchesRebuildTheStream) {
+    qt::JackTestClient device(qt::unique_client_name("qs-window-dev"), 2, 2);
+    qt::JackTestClient other(qt::unique_client_name("qs-window-alt"), 0, 2);
+    ASSERT_TRUE(device.ok() && other.ok());
+    device.set_sine(0, 220.0, 0.25f);
+    device.set_sine(1, 220.0, 0.25f);
+    start({"-v", "--output", device.name(), "--input", device.name(), "--input-enabled", "on"});
+    if (HasFatalFailure()) return;
+    // Reads the program's ports off the graph. Opened once the program
+    // runs: a client without ports opened just before the program (right
+    // after an earlier run ended) was seen to hold the program's first
+    // device listing inside jack_client_open past the window's timeout.
+    quelm_standalone::testing::JackPeer graph(qt::unique_client_name("qs-window-graph"));
+    ASSERT_TRUE(graph.ok());
+    ASSERT_TRUE(device.wait_connected(10.0));
+    ASSERT_GT(qt::recorded_level(device), 0.01) << program_->err_so_far();
+    const std::string ports = std::string("^") + k_program_client + ":";
+    auto output_ports = [&] { return graph.ports(ports, JackPortIsOutput, true).size(); };
+    EXPECT_EQ(output_ports(), 2u);
+
+    ASSERT_TRUE(choose_listed(k_output_device, output_devices, 0, other.name(),
+                              "output device: ", "window_menus_output_device.png"));
+    ASSERT_TRUE(other.wait_connected(10.0)) << "the program's client is back, on the new device";
+    EXPECT_TRUE(wait_for([&] { return !device.sink_connected(0) && !device.sink_connected(1); }))
+        << "the old device is left";
+    EXPECT_TRUE(wait_for([&] {
+        return err_has("Output: " + other.name() + " @ 48000 Hz, 2 ch\n");
+    })) << program_->err_so_far();
+    EXPECT_EQ(output_ports(), 2u);
+    EXPECT_GT(qt::recorded_level(other), 0.01) << "sound again on the new device";
+
+    choose_at(k_settings, {k_bus_layout, 2}, "window_menus_bus_layout.png");
+    ASSERT_TRUE(wait_for([&] { return err_has("bus layout: 3 in / 1 out\n"); }))
+        << program_->err_so_far();
+    EXPECT_TRUE(
+        wait_for([&] { return err_has("Output: " + other.name() + " @ 48000 Hz, 1 ch\n"); }, 10s))
+        << program_->err_so_far();
+    EXPECT_TRUE(wait_for([&] { return output_ports() == 1u; }, 10s)) << output_ports();
+    ASSERT_TRUE(other.wait_connected(10.0, 1));
+    EXPECT_FALSE(other.sink_connected(1)) << "one channel, one connection";
+    EXPECT_GT(qt::recorded_level(other), 0.01) << "sound again after the rebuild";
+}
+
+// Settings > MIDI Input connects a JACK MIDI source chosen by name; the
+// notes it plays reach the plugin, whose editor lights the note's cell
+// while the plugin holds it. "None" disconnects it again.
+TEST_F(WindowedMenus, MidiInputChoiceConnectsASourceWhoseNotesReachThePlugin) {
+    qt::JackTestClient device(qt::unique_client_name("qs-window-out"), 0, 2);
+    quelm_standalone::testing::JackPeer keys(qt::unique_client_name("qs-window-keys"), true);
+    ASSERT_TRUE(device.ok() && keys.ok());
+    start({"-v", "--output", device.name(), "--input-enabled", "off"});
+    if (HasFatalFailure()) return;
+    const std::string source = keys.midi_port_name();
+    EXPECT_TRUE(pixel_is(ui::note_cell(64), ui::k_cell_off));
+
+    ASSERT_TRUE(choose_listed(k_midi_input, quelm_standalone::midi_input_names, 1, source,
+                              "midi input (port 0): ", "window_menus_midi_input.png"));
+    ASSERT_TRUE(wait_for([&] { return err_has("MIDI input (port 0): " + source + "\n"); }))
+        << program_->err_so_far();
+    // Played until its cell lights: a note sent while the connection is
+    // being made may be lost, as on any port.
+    EXPECT_TRUE(wait_for(
+        [&] {
+            keys.send_midi({0x90, 64, 100});
+            return wait_for([&] { return pixel_is(ui::note_cell(64), ui::k_cell_on); }, 500ms);
+        },
+        10s))
+        << program_->err_so_far();
+    qt::write_png(qt::artifact("window_menus_midi_note.png"), editor_pixels());
+    keys.send_midi({0x80, 64, 0});
+    EXPECT_TRUE(wait_for([&] { return pixel_is(ui::note_cell(64), ui::k_cell_off); }));
+
+    // MIDI Input > None, the first item.
+    choose_at(k_settings, {k_midi_input, 0});
+    ASSERT_TRUE(wait_for([&] { return err_has("midi input (port 0): none\n"); }))
+        << program_->err_so_far();
+    EXPECT_TRUE(wait_for(
+        [&] { return err_has("MIDI input (port 0): disconnected from " + source + "\n"); }, 5s))
+        << program_->err_so_far();
+    keys.send_midi({0x90, 70, 100});
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(pixel_is(ui::note_cell(70), ui::k_cell_off)) << "no note through a closed port";
 }
 
 }  // namespace

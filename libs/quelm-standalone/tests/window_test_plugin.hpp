@@ -54,6 +54,11 @@ inline constexpr quelm_gui::Rect k_bar_track{{20, 100}, {420, 120}};
 inline constexpr quelm_gui::Rect k_field{{20, 130}, {160, 152}};
 inline constexpr quelm_gui::Rect k_compact_button{{20, 165}, {160, 190}};
 
+// A point inside the cell of `note` (0..127).
+inline quelm_gui::Vec2 note_cell(int note) {
+    return {k_cells_x + k_cell_width * static_cast<float>(note) + 1.0f, k_cells.center().y};
+}
+
 inline constexpr quelm_gui::Color32 k_background = quelm_gui::Color32::from_rgb(24, 40, 72);
 inline constexpr quelm_gui::Color32 k_playing = quelm_gui::Color32::from_rgb(0, 200, 0);
 inline constexpr quelm_gui::Color32 k_stopped = quelm_gui::Color32::from_rgb(200, 0, 0);

@@ -75,10 +75,7 @@ protected:
         key(modifier, false);
     }
 
-    quelm_gui::Vec2 cell(int note) const {
-        return {ui::k_cells_x + ui::k_cell_width * static_cast<float>(note) + 1.0f,
-                ui::k_cells.center().y};
-    }
+    static quelm_gui::Vec2 cell(int note) { return ui::note_cell(note); }
     // Holds a key until the plugin's processing holds the note (its cell
     // lights), releases it and waits for the cell to go dark.
     bool plays(KeySym sym, int note) const {

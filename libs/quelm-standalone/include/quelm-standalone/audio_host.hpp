@@ -30,6 +30,9 @@ enum class StreamDirection : std::uint8_t { output, input };
 struct AudioDevice {
     std::uint32_t id = 0;  // backend index, valid for this host only
     std::optional<std::string> name;
+    // Which of the enumerated devices of this name (0 for the first), so a
+    // stream opens on that one of identical devices.
+    std::uint32_t name_ordinal = 0;
     std::uint32_t output_channels = 0;  // maximum
     std::uint32_t input_channels = 0;   // maximum
     std::vector<std::uint32_t> sample_rates;

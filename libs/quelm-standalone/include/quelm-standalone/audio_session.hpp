@@ -54,7 +54,9 @@ std::uint64_t block_bound(const StreamConfig& config, const DeviceConfig& device
 
 struct OutputRequest {
     struct SwitchDevice {
-        std::optional<std::string> device;  // none = the default output device
+        // none = the default output device; the ordinal tells which of
+        // several devices of that name.
+        std::optional<DeviceChoice> device;
     };
     struct SwitchBusLayout {
         std::size_t index = 0;
@@ -104,13 +106,18 @@ quelm_core::Result<AudioSession, AudioError> start_audio(const StandaloneOptions
                                                          const PluginDescriptor& plugin,
                                                          std::shared_ptr<AudioHost> host);
 
+// `ordinal` picks among devices named exactly `device` (0 for the first).
 // [any-thread] & !realtime
-void request_device(const OutputRequestSender& sender, std::optional<std::string> device);
+void request_device(const OutputRequestSender& sender, std::optional<std::string> device,
+                    std::size_t ordinal = 0);
 // [any-thread] & !realtime
 void request_bus_layout(const OutputRequestSender& sender, std::size_t index);
 
 // A copy of the device-name cell; none when unset or its lock is broken.
 // [any-thread] & !realtime
 std::optional<std::string> current_device_name(const DeviceNameCell& cell);
+// The same with the ordinal among equal names, which the device menus check.
+// [any-thread] & !realtime
+std::optional<DeviceChoice> current_device(const DeviceNameCell& cell);
 
 }  // namespace quelm_standalone

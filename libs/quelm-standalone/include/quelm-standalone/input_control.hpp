@@ -33,7 +33,7 @@ struct InputRequest {
     // Use another input device (none = the default input device); reopens
     // at once when the microphone is requested on.
     struct SwitchDevice {
-        std::optional<std::string> device;
+        std::optional<DeviceChoice> device;  // name and ordinal among equal names
     };
     std::variant<SetMicEnabled, SwitchDevice> request;
 };
@@ -108,9 +108,11 @@ InputControl start_input_capture(const StandaloneOptions& options, double output
 // Sends InputRequest::SetMicEnabled; a closed channel drops it.
 // [main-thread] & !realtime
 void request_mic_enabled(const InputRequestSender& sender, bool enabled);
-// Sends InputRequest::SwitchDevice; a closed channel drops it.
+// Sends InputRequest::SwitchDevice; a closed channel drops it. `ordinal`
+// picks among devices named exactly `device` (0 for the first).
 // [main-thread] & !realtime
-void request_input_device(const InputRequestSender& sender, std::optional<std::string> device);
+void request_input_device(const InputRequestSender& sender, std::optional<std::string> device,
+                          std::size_t ordinal = 0);
 
 // Fills frames from one interleaved buffer of `frames` frames with
 // `device_channels` channels, for `output_channels` meaningful slots (the

@@ -13,6 +13,7 @@
 // list is empty, ports stay unconnected). Ports of this program's own JACK
 // clients are never listed.
 
+#include <quelm-standalone/device_choice.hpp>
 #include <quelm-standalone/event_queue.hpp>
 #include <quelm-standalone/midi_channel_filter.hpp>
 #include <quelm-standalone/request_sender.hpp>
@@ -32,17 +33,17 @@
 
 namespace quelm_standalone {
 
-// Connect port `port` to the first device matching `device` (exact name
-// first, else the substring rule of find_midi_port); none disconnects the
-// port and leaves it unconnected.
+// Connect port `port` to the device `device` names (exact name first, the
+// ordinal-th of equal names; else the substring rule of find_midi_port);
+// none disconnects the port and leaves it unconnected.
 struct MidiPortRequest {
     std::uint8_t port = 0;
-    std::optional<std::string> device;
+    std::optional<DeviceChoice> device;
 };
 
-// One optional device name per MIDI input port: the device connected to the
-// port, none while disconnected. Written by the MIDI thread, read by the
-// menus for their check marks.
+// One optional device per MIDI input port: the device connected to the
+// port (name and ordinal among equal names), none while disconnected.
+// Written by the MIDI thread, read by the menus for their check marks.
 class MidiPortNames {
 public:
     explicit MidiPortNames(std::size_t ports) : names_(ports) {}
@@ -50,20 +51,23 @@ public:
     std::size_t size() const noexcept { return names_.size(); }
 
 private:
-    friend std::optional<std::string> midi_port_device_name(const MidiPortNames&, std::size_t);
-    friend void set_midi_port_name(MidiPortNames&, std::size_t, std::optional<std::string>);
+    friend std::optional<DeviceChoice> midi_port_device(const MidiPortNames&, std::size_t);
+    friend void set_midi_port_name(MidiPortNames&, std::size_t, std::optional<DeviceChoice>);
 
     mutable quelm_core::PoisonMutex mutex_;
-    std::vector<std::optional<std::string>> names_;
+    std::vector<std::optional<DeviceChoice>> names_;
 };
 
 // The device connected to a port; none for an index out of range, an
 // unconnected port, or a lock whose previous holder failed.
 // [any-thread] & !realtime
+std::optional<DeviceChoice> midi_port_device(const MidiPortNames& names, std::size_t port);
+// Its name only, on the same terms.
+// [any-thread] & !realtime
 std::optional<std::string> midi_port_device_name(const MidiPortNames& names, std::size_t port);
 // Records a port's device; ignored for an index out of range or a broken lock.
 // [any-thread] & !realtime
-void set_midi_port_name(MidiPortNames& names, std::size_t port, std::optional<std::string> name);
+void set_midi_port_name(MidiPortNames& names, std::size_t port, std::optional<DeviceChoice> device);
 
 class MidiRequestChannel;
 
@@ -123,10 +127,11 @@ private:
 MidiSession start_midi(const StandaloneOptions& options, std::size_t declared_ports,
                        std::shared_ptr<EventQueue> event_queue);
 
-// Sends a MidiPortRequest; a closed channel drops it silently.
+// Sends a MidiPortRequest; a closed channel drops it silently. `ordinal`
+// picks among devices named exactly `device` (0 for the first).
 // [main-thread] & !realtime
 void request_midi_port(const MidiRequestSender& sender, std::uint8_t port,
-                       std::optional<std::string> device);
+                       std::optional<std::string> device, std::size_t ordinal = 0);
 
 // Does a port's name match a requested name: after full Unicode lower-casing
 // of both, the port name contains the request (an empty request matches
