@@ -202,23 +202,39 @@ namespace engine_detail {
 
 // The chunk loops: the stages over a run of samples.
 inline void ChunkRunner::run_samples(std::size_t begin, std::size_t n) noexcept {
+    // With modulated feedback taps, the exponential of the next sample's
+    // tap times (from the modulation sources this sample leaves) is taken
+    // together with this sample's linear gain, in one call; the last one
+    // of a run serves the next run.
+    const bool modulated = !ext && mod_every_sample;
+    if (modulated && !next_ms_ready) next_ms = v2::exp(modulated_arg());
+    next_ms_ready = modulated;
     for (std::size_t idx = begin; idx < begin + n; ++idx) {
         F64x2 e;
         if (ext) {
             e = sides_of(2, idx);
         } else {
             double ms[2] = {0.0, 0.0};
-            if (mod_every_sample) modulated_ms(ms);
+            if (modulated) modulated_ms_of(next_ms, ms);
             e = feedback_period(ms);
         }
         const FrontOut fo = front(idx, e, true);
-        const F64x2 gain_db = gain_of(level_db(fo.power), times_of(fo));
+        F64x2 level, lc;
+        level_and_crest(fo, level, lc);
+        const F64x2 gain_db = gain_of(level, times_of(lc));
         update_mods(fo, idx & (F - 1));
-        output(idx, fo, v2::exp(gain_db * k_db_to_ln));
+        F64x2 kg;
+        if (modulated) {
+            v2::exp_pair(gain_db * k_db_to_ln, modulated_arg(), kg, next_ms);
+        } else {
+            kg = v2::exp(gain_db * k_db_to_ln);
+        }
+        output(idx, fo, kg);
     }
 }
 
 inline void ChunkRunner::run_batch(std::size_t begin, std::size_t n) noexcept {
+    next_ms_ready = false;  // the batch moves the modulation sources on
     FrontOut* const fo = io.batch_front;
     double* const values_in = io.batch_in;
     double* const values_out = io.batch_out;
