@@ -256,9 +256,20 @@ private:
         }
         // The comparison is false for NaN, so NaN takes the limit.
         const double d = delay < read_limit_ ? delay : read_limit_;
-        // d > 0 here, so truncation is floor.
-        const auto i = static_cast<std::uint64_t>(d);
-        const double f = d - static_cast<double>(i);
+        // d > 0 here, so truncation is floor. Below 2^63 (every line but
+        // an empty one) the whole periods go through the signed
+        // conversions, one instruction each where the unsigned ones take a
+        // branch and several; the values are the same.
+        std::uint64_t i;
+        double f;
+        if (d < 9223372036854775808.0) [[likely]] {
+            const auto whole = static_cast<std::int64_t>(d);
+            i = static_cast<std::uint64_t>(whole);
+            f = d - static_cast<double>(whole);
+        } else {
+            i = static_cast<std::uint64_t>(d);
+            f = d - static_cast<double>(i);
+        }
         const std::uint64_t p = (head_ + storage_ - i) & storage_mask_;
         return Tap{p, (p - 1) & storage_mask_, f, false};
     }
