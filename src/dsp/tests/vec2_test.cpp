@@ -476,9 +476,12 @@ TEST(Vec2Lanes, PairsGiveEachPairsOwnBits) {
             }
         }
     };
-    check("exp", v2::exp_pair, v2::exp<F64x2>);
-    check("log", v2::log_pair, v2::log<F64x2>);
-    check("tanh", v2::tanh_pair, v2::tanh<F64x2>);
+    check("exp", v2::exp_pair<true>, v2::exp<F64x2>);
+    check("log", v2::log_pair<true>, v2::log<F64x2>);
+    check("tanh", v2::tanh_pair<true>, v2::tanh<F64x2>);
+    check("exp", v2::exp_pair<false>, v2::exp<F64x2>);
+    check("log", v2::log_pair<false>, v2::log<F64x2>);
+    check("tanh", v2::tanh_pair<false>, v2::tanh<F64x2>);
 }
 
 TEST(Vec2Lanes, MaxNumAndMinNumMatchTheScalarRuleBitForBit) {

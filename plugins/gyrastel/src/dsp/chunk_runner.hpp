@@ -49,6 +49,11 @@ struct EngineBuffers {
     double batch_ms[k_batch][2] = {};
 };
 
+// Wide: independent pairs of exponentials, logarithms and tanh run as one
+// four-lane vector each, for processors with 256-bit vectors; otherwise as
+// two two-lane calls (on two-lane machines a four-lane vector split into
+// halves costs more than the two calls). The bits are the same either way.
+template <bool Wide>
 struct ChunkRunner : BlockPlan, ChunkState {
     ChunkRunner(const BlockPlan& plan, const ChunkState& state, EngineBuffers& buffers,
                 bool step_in_batches) noexcept

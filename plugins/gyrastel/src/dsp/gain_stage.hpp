@@ -26,17 +26,21 @@ namespace gyrastel::engine_detail {
     instant = (U64x2)(time_ms <= 0.0);
 }
 
-inline F64x2 ChunkRunner::crest_term(const FrontOut& fo) noexcept {
+template <bool Wide>
+inline F64x2 ChunkRunner<Wide>::crest_term(const FrontOut& fo) noexcept {
     return v2::max_num(fo.peak / v2::max_num(fo.rms, v2::splat(k_min_positive)), v2::splat(1.0));
 }
 
-inline void ChunkRunner::level_and_crest(const FrontOut& fo, F64x2& level, F64x2& lc) noexcept {
+template <bool Wide>
+inline void ChunkRunner<Wide>::level_and_crest(const FrontOut& fo, F64x2& level,
+                                               F64x2& lc) noexcept {
     if (L.any_release_auto || L.any_attack_auto) {
         // Both logarithms in one call (the level's floor lanes take the
         // logarithm of 1, as level_db does).
         const U64x2 floor = (U64x2)(fo.power <= 1e-12);
         F64x2 ln_power, ln_crest;
-        v2::log_pair(select(floor, v2::splat(1.0), fo.power), crest_term(fo), ln_power, ln_crest);
+        v2::log_pair<Wide>(select(floor, v2::splat(1.0), fo.power), crest_term(fo), ln_power,
+                           ln_crest);
         level = select(floor, v2::splat(-120.0), k_db_per_neper_power * ln_power);
         lc = ln_crest * 3.0;
     } else {
@@ -45,22 +49,24 @@ inline void ChunkRunner::level_and_crest(const FrontOut& fo, F64x2& level, F64x2
     }
 }
 
-inline Times ChunkRunner::times_of(const FrontOut& fo) noexcept {
+template <bool Wide>
+inline Times ChunkRunner<Wide>::times_of(const FrontOut& fo) noexcept {
     const F64x2 lc =
         L.any_release_auto || L.any_attack_auto ? v2::log(crest_term(fo)) * 3.0 : k_zero2;
     return times_of(lc);
 }
 
-inline Times ChunkRunner::times_of(F64x2 lc) noexcept {
+template <bool Wide>
+inline Times ChunkRunner<Wide>::times_of(F64x2 lc) noexcept {
     Times tm{L.release_ms,         L.attack_ms,       L.release_coefficient,
              L.attack_coefficient, L.release_instant, L.attack_instant};
     if (L.any_release_auto && L.any_attack_auto) {
         // Both auto times, their exponentials two by two.
         F64x2 release, attack, release_coef, attack_coef;
-        v2::exp_pair(auto_time_arg(L.ln_release, lc, L.release_shape),
-                     auto_time_arg(L.ln_attack, lc, L.attack_shape), release, attack);
-        v2::exp_pair(coefficient_arg(release, rate2), coefficient_arg(attack, rate2), release_coef,
-                     attack_coef);
+        v2::exp_pair<Wide>(auto_time_arg(L.ln_release, lc, L.release_shape),
+                           auto_time_arg(L.ln_attack, lc, L.attack_shape), release, attack);
+        v2::exp_pair<Wide>(coefficient_arg(release, rate2), coefficient_arg(attack, rate2),
+                           release_coef, attack_coef);
         take_auto_time(release, release_coef, L.release_auto, tm.release, tm.release_coefficient,
                        tm.release_instant);
         take_auto_time(attack, attack_coef, L.attack_auto, tm.attack, tm.attack_coefficient,
@@ -77,7 +83,8 @@ inline Times ChunkRunner::times_of(F64x2 lc) noexcept {
     return tm;
 }
 
-inline F64x2 ChunkRunner::gain_of(F64x2 level, const Times& tm) noexcept {
+template <bool Wide>
+inline F64x2 ChunkRunner<Wide>::gain_of(F64x2 level, const Times& tm) noexcept {
     // The knee width. The auto knee's state enters only where a
     // side has the auto knee, so that otherwise this sample's gain
     // does not wait for the previous sample's state.
@@ -117,7 +124,8 @@ inline F64x2 ChunkRunner::gain_of(F64x2 level, const Times& tm) noexcept {
     return gain_db;
 }
 
-inline void ChunkRunner::update_mods(const FrontOut& fo, std::size_t k) noexcept {
+template <bool Wide>
+inline void ChunkRunner<Wide>::update_mods(const FrontOut& fo, std::size_t k) noexcept {
     if (mod_every_sample || mod_every_host) {
 #pragma GCC unroll 2
         for (std::size_t c = 0; c < 2; ++c) {

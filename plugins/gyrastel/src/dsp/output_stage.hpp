@@ -8,23 +8,26 @@
 
 namespace gyrastel::engine_detail {
 
-inline F64x2 ChunkRunner::warm_of(F64x2 x) noexcept {
+template <bool Wide>
+inline F64x2 ChunkRunner<Wide>::warm_of(F64x2 x) noexcept {
     return L.any_warm ? select(L.warm, x * L.keep + L.blend * v2::tanh(x * L.warm_gain), x) : x;
 }
 
-inline void ChunkRunner::warm_pair(F64x2 x, F64x2 y, F64x2& wx, F64x2& wy) noexcept {
+template <bool Wide>
+inline void ChunkRunner<Wide>::warm_pair(F64x2 x, F64x2 y, F64x2& wx, F64x2& wy) noexcept {
     if (!L.any_warm) {
         wx = x;
         wy = y;
         return;
     }
     F64x2 tx, ty;
-    v2::tanh_pair(x * L.warm_gain, y * L.warm_gain, tx, ty);
+    v2::tanh_pair<Wide>(x * L.warm_gain, y * L.warm_gain, tx, ty);
     wx = select(L.warm, x * L.keep + L.blend * tx, x);
     wy = select(L.warm, y * L.keep + L.blend * ty, y);
 }
 
-inline void ChunkRunner::output(std::size_t idx, const FrontOut& fo, F64x2 kg) noexcept {
+template <bool Wide>
+inline void ChunkRunner<Wide>::output(std::size_t idx, const FrontOut& fo, F64x2 kg) noexcept {
     io.lookahead.write4(fo.proc[0], fo.proc[1], fo.rest[0], fo.rest[1]);
     F64x2 dv, dr;
     if (undelayed) {

@@ -8,7 +8,7 @@
 // abs, copysign, any/all, max_num/min_num), and exp, log and tanh with both
 // lanes fully independent.
 // Also: the same functions of two independent pairs at once (exp_pair,
-// log_pair, tanh_pair), in four lanes where the processor has them.
+// log_pair, tanh_pair), in one four-lane vector or as two calls.
 // Leaves out: float lanes, other functions.
 //
 // Deterministic across x86-64 (SSE2) and ARM64 (NEON): only GCC vector
@@ -439,30 +439,47 @@ template <class V>
     return select((MaskOf<V>)(abs(x) >= 0x1p-27), y, x);
 }
 
-// Two independent pairs at once, in one four-lane vector where the
-// processor has one (half the instructions of two calls): each pair gives
-// exactly the bits of the function of that pair alone. For exp that holds
-// because a pair whose lanes all lie in the fast range takes the fast path
-// in both forms; when any lane of the four needs the slow path, each pair
-// is computed alone. log's slow path gives its normal lanes the fast
-// path's bits, and tanh has one path.
+// Two independent pairs at once: with Four, in one four-lane vector (half
+// the instructions of two calls where the processor has 256-bit vectors);
+// without, as two calls (on two-lane machines the four-lane vector's
+// halves cost more than two calls). Each pair gives exactly the bits of the
+// function of that pair alone. For exp that holds because a pair whose
+// lanes all lie in the fast range takes the fast path in both forms; when
+// any lane of the four needs the slow path, each pair is computed alone.
+// log's slow path gives its normal lanes the fast path's bits, and tanh
+// has one path.
 // [any-thread]
+template <bool Four>
 [[gnu::always_inline]] inline void exp_pair(F64x2 a, F64x2 b, F64x2& ea, F64x2& eb) noexcept {
-    const F64x4 x = detail::join(a, b);
-    if (!detail::exp_fast_range(x)) [[unlikely]] {
-        ea = exp(a);
-        eb = exp(b);
-        return;
+    if constexpr (Four) {
+        const F64x4 x = detail::join(a, b);
+        if (detail::exp_fast_range(x)) [[likely]] {
+            detail::split(detail::exp_fast(x), ea, eb);
+            return;
+        }
     }
-    detail::split(detail::exp_fast(x), ea, eb);
+    ea = exp(a);
+    eb = exp(b);
 }
 // [any-thread]
+template <bool Four>
 [[gnu::always_inline]] inline void log_pair(F64x2 a, F64x2 b, F64x2& la, F64x2& lb) noexcept {
-    detail::split(log(detail::join(a, b)), la, lb);
+    if constexpr (Four) {
+        detail::split(log(detail::join(a, b)), la, lb);
+    } else {
+        la = log(a);
+        lb = log(b);
+    }
 }
 // [any-thread]
+template <bool Four>
 [[gnu::always_inline]] inline void tanh_pair(F64x2 a, F64x2 b, F64x2& ta, F64x2& tb) noexcept {
-    detail::split(tanh(detail::join(a, b)), ta, tb);
+    if constexpr (Four) {
+        detail::split(tanh(detail::join(a, b)), ta, tb);
+    } else {
+        ta = tanh(a);
+        tb = tanh(b);
+    }
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
