@@ -377,6 +377,17 @@ template <class V>
     b = F64x2{v[2], v[3]};
 }
 
+// f of two pairs, as one four-lane vector (Four) or as two calls.
+template <bool Four, class Fn>
+[[gnu::always_inline]] inline void pair_of(Fn f, F64x2 a, F64x2 b, F64x2& fa, F64x2& fb) noexcept {
+    if constexpr (Four) {
+        split(f(join(a, b)), fa, fb);
+    } else {
+        fa = f(a);
+        fb = f(b);
+    }
+}
+
 }  // namespace detail
 
 // ---- functions -------------------------------------------------------------
@@ -464,22 +475,14 @@ template <bool Four>
 // [any-thread]
 template <bool Four>
 [[gnu::always_inline]] inline void log_pair(F64x2 a, F64x2 b, F64x2& la, F64x2& lb) noexcept {
-    if constexpr (Four) {
-        detail::split(log(detail::join(a, b)), la, lb);
-    } else {
-        la = log(a);
-        lb = log(b);
-    }
+    detail::pair_of<Four>(
+        [](auto v) __attribute__((always_inline)) { return log(v); }, a, b, la, lb);
 }
 // [any-thread]
 template <bool Four>
 [[gnu::always_inline]] inline void tanh_pair(F64x2 a, F64x2 b, F64x2& ta, F64x2& tb) noexcept {
-    if constexpr (Four) {
-        detail::split(tanh(detail::join(a, b)), ta, tb);
-    } else {
-        ta = tanh(a);
-        tb = tanh(b);
-    }
+    detail::pair_of<Four>(
+        [](auto v) __attribute__((always_inline)) { return tanh(v); }, a, b, ta, tb);
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
