@@ -276,8 +276,27 @@ TEST(EngineKernels, LevelAndRounding) {
         {k_inf, ~std::uint64_t{0}},
         {1e30, ~std::uint64_t{0}},
         {960.0, 960},
+        {0.49999999999999994, 0},
+        {4503599627370495.5, 4503599627370496},
+        {4503599627370497.0, 4503599627370497},
+        {9223372036854774784.0, 9223372036854774784u},
+        {9223372036854775808.0, 9223372036854775808u},
+        {18446744073709549568.0, 18446744073709549568u},
     };
     for (const Case& c : cases) EXPECT_EQ(round_count(c.in), c.out) << c.in;
+    // Exactly the C library's round, halves and their neighbours included,
+    // over the whole range of counts.
+    for (int e = -3; e < 64; ++e) {
+        for (const double m : {0.5, 1.0, 1.5, 2.5}) {
+            const double h = std::ldexp(m, e);
+            for (const double x : {std::nextafter(h, 0.0), h, std::nextafter(h, k_inf)}) {
+                const double r = std::round(x);
+                const std::uint64_t want =
+                    r >= 18446744073709551616.0 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(r);
+                EXPECT_EQ(round_count(x), want) << x;
+            }
+        }
+    }
 
     EXPECT_EQ(three_valued(0), 0);
     EXPECT_EQ(three_valued(1), 1);

@@ -67,7 +67,8 @@ LookaheadDelay::LookaheadDelay(std::size_t channels)
       size_(k_min_size),
       mask_(k_min_size - 1),
       storage_(k_min_size),
-      storage_mask_(k_min_size - 1) {
+      storage_mask_(k_min_size - 1),
+      read_limit_(read_limit_of(k_min_size)) {
     // Enrolled before anything is mapped, so that a failed allocation here
     // leaves nothing behind. The worker ignores the slot until asked.
     auto slot = std::make_unique<PopulateSlot>(channel_count_);
@@ -102,6 +103,7 @@ LookaheadDelay::LookaheadDelay(LookaheadDelay&& other) noexcept
       head_(std::exchange(other.head_, 0)),
       storage_(std::exchange(other.storage_, 0)),
       storage_mask_(std::exchange(other.storage_mask_, 0)),
+      read_limit_(std::exchange(other.read_limit_, read_limit_of(0))),
       history_(std::exchange(other.history_, 0)),
       dirty_(std::exchange(other.dirty_, 0)),
       next_window_(std::exchange(other.next_window_, ~std::uint64_t{0})),
@@ -124,6 +126,7 @@ LookaheadDelay& LookaheadDelay::operator=(LookaheadDelay&& other) noexcept {
         head_ = std::exchange(other.head_, 0);
         storage_ = std::exchange(other.storage_, 0);
         storage_mask_ = std::exchange(other.storage_mask_, 0);
+        read_limit_ = std::exchange(other.read_limit_, read_limit_of(0));
         history_ = std::exchange(other.history_, 0);
         dirty_ = std::exchange(other.dirty_, 0);
         next_window_ = std::exchange(other.next_window_, ~std::uint64_t{0});
@@ -236,8 +239,7 @@ bool LookaheadDelay::ensure_capacity(std::uint64_t len) noexcept {
             record_failure(candidate, size_);
             return false;
         }
-        storage_ = storage;
-        storage_mask_ = storage - 1;
+        set_storage(storage);
     }
     size_ = candidate;
     mask_ = candidate - 1;
@@ -288,8 +290,7 @@ bool LookaheadDelay::keep_history(std::uint64_t depth) noexcept {
         // Requests made for the old storage end with it.
         slot_->requested_end.store(0, std::memory_order_relaxed);
     }
-    storage_ = storage;
-    storage_mask_ = storage - 1;
+    set_storage(storage);
     head_ = write_index_ & storage_mask_;
     enter_window();
     return true;

@@ -452,6 +452,38 @@ TEST(Vec2Lanes, WideVectorsGiveTheTwoLaneBits) {
     check("tanh", [](const auto& x, auto& y) { y = v2::tanh(x); });
 }
 
+// Two pairs at once give each pair's own bits, also when a lane of one
+// pair needs the slow path and the other pair does not.
+TEST(Vec2Lanes, PairsGiveEachPairsOwnBits) {
+    Rng rng{11};
+    std::vector<double> in;
+    for (int i = 0; i < 4000; ++i) in.push_back(rng.either_sign(rng.binade(-60, 12)));
+    for (const double x : {0.0, -0.0, 708.5, -700.0, -745.0, 1e-310, 1e300, k_inf, -k_inf, k_nan}) {
+        for (int i = 0; i < 3; ++i) in.push_back(rng.uniform(-5.0, 5.0));
+        in.push_back(x);
+    }
+    while (in.size() % 4 != 0) in.push_back(0.5);
+    using PairFn = void (*)(F64x2, F64x2, F64x2&, F64x2&);
+    const auto check = [&in](const char* name, PairFn pair, VecFn alone) {
+        for (std::size_t i = 0; i < in.size(); i += 4) {
+            const F64x2 a = v2::load(&in[i]), b = v2::load(&in[i + 2]);
+            F64x2 fa, fb;
+            pair(a, b, fa, fb);
+            const F64x2 ga = alone(a), gb = alone(b);
+            for (std::size_t lane = 0; lane < 2; ++lane) {
+                ASSERT_EQ(bits_of(fa[lane]), bits_of(ga[lane])) << name << " of " << a[lane];
+                ASSERT_EQ(bits_of(fb[lane]), bits_of(gb[lane])) << name << " of " << b[lane];
+            }
+        }
+    };
+    check("exp", v2::exp_pair<true>, v2::exp<F64x2>);
+    check("log", v2::log_pair<true>, v2::log<F64x2>);
+    check("tanh", v2::tanh_pair<true>, v2::tanh<F64x2>);
+    check("exp", v2::exp_pair<false>, v2::exp<F64x2>);
+    check("log", v2::log_pair<false>, v2::log<F64x2>);
+    check("tanh", v2::tanh_pair<false>, v2::tanh<F64x2>);
+}
+
 TEST(Vec2Lanes, MaxNumAndMinNumMatchTheScalarRuleBitForBit) {
     const double values[] = {k_nan, -k_nan, k_inf,  -k_inf, 0.0,  -0.0,
                              1.0,   -1.0,   1e-310, -2.5,   3e300};

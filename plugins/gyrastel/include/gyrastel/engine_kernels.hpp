@@ -46,6 +46,15 @@ inline double db_to_gain(double db) noexcept {
 // negative values give 0, values above the range the largest count. (A bare
 // conversion of such values is undefined behaviour in C++.)
 inline std::uint64_t round_count(double x) noexcept {
+    // The counts the engine rounds (tap delays, line sizes) lie below 2^63,
+    // where the rounding is written out: a call of the C library's round,
+    // once per tap and oversampled sample, cost more than the rest of the
+    // tap's update. x − trunc(x) is exact, so this is round() exactly.
+    if (x > 0.0 && x < 9223372036854775808.0) {
+        const auto whole = static_cast<std::int64_t>(x);
+        const double fraction = x - static_cast<double>(whole);
+        return static_cast<std::uint64_t>(whole) + (fraction >= 0.5 ? 1u : 0u);
+    }
     const double r = std::round(x);
     if (!(r > 0.0)) return 0;
     if (r >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();

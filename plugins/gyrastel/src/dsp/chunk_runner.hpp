@@ -49,6 +49,11 @@ struct EngineBuffers {
     double batch_ms[k_batch][2] = {};
 };
 
+// Wide: independent pairs of exponentials, logarithms and tanh run as one
+// four-lane vector each, for processors with 256-bit vectors; otherwise as
+// two two-lane calls (on two-lane machines a four-lane vector split into
+// halves costs more than the two calls). The bits are the same either way.
+template <bool Wide>
 struct ChunkRunner : BlockPlan, ChunkState {
     ChunkRunner(const BlockPlan& plan, const ChunkState& state, EngineBuffers& buffers,
                 bool step_in_batches) noexcept
@@ -65,6 +70,10 @@ struct ChunkRunner : BlockPlan, ChunkState {
     bool step_batches;
     // Feedback values held in feedback_staged.
     std::size_t staged = 0;
+    // e^(modulated_arg()) as the modulation sources stand after the last
+    // sample run sample by sample, while next_ms_ready.
+    F64x2 next_ms = k_zero2;
+    bool next_ms_ready = false;
 
     // Channels ch and ch + 1 of the oversampled inputs at sample idx,
     // as the two sides (mid and side with Sum/Diff).
@@ -74,9 +83,19 @@ struct ChunkRunner : BlockPlan, ChunkState {
     // here (the feed is known before the front).
     [[gnu::always_inline]] FrontOut front(std::size_t idx, F64x2 e, bool feed_here) noexcept;
 
+    // The crest factor of a sample's detector (at least 1).
+    [[gnu::always_inline]] F64x2 crest_term(const FrontOut& fo) noexcept;
+
+    // The detector level in dB and, where a side has an auto time, the
+    // crest term 3 ln(crest) of a sample (else 0).
+    [[gnu::always_inline]] void level_and_crest(const FrontOut& fo, F64x2& level,
+                                                F64x2& lc) noexcept;
+
     // Ballistic times and coefficients of a sample: the set ones, or
-    // where a side has an auto time, scaled by the crest factor.
+    // where a side has an auto time, scaled by the crest factor (from the
+    // sample's detector, or given as its crest term).
     [[gnu::always_inline]] Times times_of(const FrontOut& fo) noexcept;
+    [[gnu::always_inline]] Times times_of(F64x2 lc) noexcept;
 
     // Gain computer, ballistics and stereo link: the linked gain in dB.
     [[gnu::always_inline]] F64x2 gain_of(F64x2 level, const Times& tm) noexcept;
@@ -88,6 +107,10 @@ struct ChunkRunner : BlockPlan, ChunkState {
     // The modulated feedback delay times (ms) as the modulation sources
     // stand now; only the sides whose time follows a source use them.
     [[gnu::always_inline]] void modulated_ms(double (&ms)[2]) noexcept;
+    // The same in two steps: the exponential's argument, and the times
+    // from the exponential.
+    [[gnu::always_inline]] F64x2 modulated_arg() noexcept;
+    [[gnu::always_inline]] void modulated_ms_of(F64x2 x, double (&ms)[2]) noexcept;
 
     // The feedback line's period: the taps' targets and glide, the
     // write of the last feedback values, the read of the feed.
@@ -95,6 +118,8 @@ struct ChunkRunner : BlockPlan, ChunkState {
 
     // The warm stage, in the lanes of the sides that have it.
     [[gnu::always_inline]] F64x2 warm_of(F64x2 x) noexcept;
+    // The same of two values at once.
+    [[gnu::always_inline]] void warm_pair(F64x2 x, F64x2 y, F64x2& wx, F64x2& wy) noexcept;
 
     // Output stage of sample idx: the lookahead line, output DC
     // tracker, overload curve, warm stage, wet gain, feedback value,

@@ -7,12 +7,14 @@
 
 namespace gyrastel::engine_detail {
 
-inline F64x2 ChunkRunner::sides_of(std::size_t ch, std::size_t idx) noexcept {
+template <bool Wide>
+inline F64x2 ChunkRunner<Wide>::sides_of(std::size_t ch, std::size_t idx) noexcept {
     const double l = io.over_in[ch][idx], r = io.over_in[ch + 1][idx];
     return sum_diff ? v2::make((l + r) / 2.0, l - r) : v2::make(l, r);
 }
 
-inline FrontOut ChunkRunner::front(std::size_t idx, F64x2 e, bool feed_here) noexcept {
+template <bool Wide>
+inline FrontOut ChunkRunner<Wide>::front(std::size_t idx, F64x2 e, bool feed_here) noexcept {
     const F64x2 x = sides_of(0, idx);
     F64x2 xp;
     if (dc) {

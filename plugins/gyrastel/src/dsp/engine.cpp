@@ -147,6 +147,9 @@ struct Engine::State : EngineBuffers {
     velmora_dsp::OversamplingQuality quality = velmora_dsp::OversamplingQuality::Standard;
     std::atomic<bool> growth_failed{false};
     bool step_batches = true;  // off only in tests comparing the orders
+    // The processor runs the build for 256-bit vectors, where pairs of
+    // transcendental calls take one four-lane call.
+    bool wide_pairs = velmora_dsp::wide_vectors();
 
     // The last ballistic gain reduction per side, for the envelope source.
     double last_gain[2] = {0.0, 0.0};
@@ -188,6 +191,13 @@ struct Engine::State : EngineBuffers {
     // The block's meters, published through the sink.
     void publish_meters(const quelm_core::MeterSinkFn& sink, const BlockPlan& p,
                         const ChunkState& cs) noexcept;
+    // The signal chain over the m host samples of one chunk (the
+    // oversampled inputs in place), with the pairs of transcendental
+    // calls in four lanes or as two calls.
+    template <bool Wide>
+    [[gnu::always_inline]] void run_chunk(GyrastelParams& params, const BlockPlan& p,
+                                          ChunkState& cs, std::size_t m,
+                                          bool rest_constant) noexcept;
     VELMORA_CPU_DISPATCH void process(GyrastelParams& params, const quelm_core::AudioBuffer& buffer,
                                       const quelm_core::ProcessContext& ctx) noexcept;
 
@@ -201,24 +211,42 @@ struct Engine::State : EngineBuffers {
 namespace engine_detail {
 
 // The chunk loops: the stages over a run of samples.
-inline void ChunkRunner::run_samples(std::size_t begin, std::size_t n) noexcept {
+template <bool Wide>
+inline void ChunkRunner<Wide>::run_samples(std::size_t begin, std::size_t n) noexcept {
+    // With modulated feedback taps, the exponential of the next sample's
+    // tap times (from the modulation sources this sample leaves) is taken
+    // together with this sample's linear gain, in one call; the last one
+    // of a run serves the next run.
+    const bool modulated = !ext && mod_every_sample;
+    if (modulated && !next_ms_ready) next_ms = v2::exp(modulated_arg());
+    next_ms_ready = modulated;
     for (std::size_t idx = begin; idx < begin + n; ++idx) {
         F64x2 e;
         if (ext) {
             e = sides_of(2, idx);
         } else {
             double ms[2] = {0.0, 0.0};
-            if (mod_every_sample) modulated_ms(ms);
+            if (modulated) modulated_ms_of(next_ms, ms);
             e = feedback_period(ms);
         }
         const FrontOut fo = front(idx, e, true);
-        const F64x2 gain_db = gain_of(level_db(fo.power), times_of(fo));
+        F64x2 level, lc;
+        level_and_crest(fo, level, lc);
+        const F64x2 gain_db = gain_of(level, times_of(lc));
         update_mods(fo, idx & (F - 1));
-        output(idx, fo, v2::exp(gain_db * k_db_to_ln));
+        F64x2 kg;
+        if (modulated) {
+            v2::exp_pair<Wide>(gain_db * k_db_to_ln, modulated_arg(), kg, next_ms);
+        } else {
+            kg = v2::exp(gain_db * k_db_to_ln);
+        }
+        output(idx, fo, kg);
     }
 }
 
-inline void ChunkRunner::run_batch(std::size_t begin, std::size_t n) noexcept {
+template <bool Wide>
+inline void ChunkRunner<Wide>::run_batch(std::size_t begin, std::size_t n) noexcept {
+    next_ms_ready = false;  // the batch moves the modulation sources on
     FrontOut* const fo = io.batch_front;
     double* const values_in = io.batch_in;
     double* const values_out = io.batch_out;
@@ -466,6 +494,45 @@ void Engine::State::control(GyrastelParams& params, const BlockPlan& p,
     }
 }
 
+template <bool Wide>
+inline void Engine::State::run_chunk(GyrastelParams& params, const BlockPlan& p, ChunkState& cs,
+                                     std::size_t m, bool rest_constant) noexcept {
+    const bool mono = p.mono;
+    ChunkRunner<Wide> run(p, cs, *this, step_batches);
+    for (std::size_t i = 0; i < m; ++i) {
+        // The filter modulation sources by value: the runner's address
+        // must not reach an out-of-line call, or its state could no
+        // longer live in registers.
+        double filter_source[2];
+        for (std::size_t c = 0; c < 2; ++c) {
+            const ModMode fm = p.settings->side[c].filter_mod_mode;
+            filter_source[c] = follows_source(fm) ? run.lmod[c][source_of(fm)] : 0.0;
+        }
+        control(params, p, filter_source);
+        const std::size_t hosts = rest_constant ? m - i : 1;
+        if (!p.compact) {
+            for (std::size_t h = i; h < i + hosts; ++h) {
+                const double l = host_in[0][h], r = host_in[1][h];
+                double* mv = meter_values[h];
+                mv[g_input_l] = l;
+                mv[g_input_r] = r;
+                mv[g_input_mid] = mono ? 0.0 : (l + r) / 2.0;
+                mv[g_input_side] = mono ? 0.0 : l - r;
+            }
+        }
+        const std::size_t begin = i * p.F, count = hosts * p.F;
+        if ((p.ext || lanes.input_only) && step_batches) {
+            for (std::size_t b = begin; b < begin + count; b += k_batch)
+                run.run_batch(b, std::min(k_batch, begin + count - b));
+        } else {
+            run.run_samples(begin, count);
+        }
+        i += hosts - 1;
+    }
+    cs = run;
+    feedback.write_block2(feedback_staged[0], feedback_staged[1], run.staged);
+}
+
 void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffer& buffer,
                             const quelm_core::ProcessContext& ctx) noexcept {
     const std::size_t n_in = buffer.input_channel_count();
@@ -520,39 +587,11 @@ void Engine::State::process(GyrastelParams& params, const quelm_core::AudioBuffe
             velmora_dsp::upsample_blocks(ups, ins, outs, 4, m, p.stages);
         }
 
-        ChunkRunner run(p, cs, *this, step_batches);
-        for (std::size_t i = 0; i < m; ++i) {
-            // The filter modulation sources by value: the runner's address
-            // must not reach an out-of-line call, or its state could no
-            // longer live in registers.
-            double filter_source[2];
-            for (std::size_t c = 0; c < 2; ++c) {
-                const ModMode fm = p.settings->side[c].filter_mod_mode;
-                filter_source[c] = follows_source(fm) ? run.lmod[c][source_of(fm)] : 0.0;
-            }
-            control(params, p, filter_source);
-            const std::size_t hosts = rest_constant ? m - i : 1;
-            if (!p.compact) {
-                for (std::size_t h = i; h < i + hosts; ++h) {
-                    const double l = host_in[0][h], r = host_in[1][h];
-                    double* mv = meter_values[h];
-                    mv[g_input_l] = l;
-                    mv[g_input_r] = r;
-                    mv[g_input_mid] = mono ? 0.0 : (l + r) / 2.0;
-                    mv[g_input_side] = mono ? 0.0 : l - r;
-                }
-            }
-            const std::size_t begin = i * p.F, count = hosts * p.F;
-            if ((p.ext || lanes.input_only) && step_batches) {
-                for (std::size_t b = begin; b < begin + count; b += k_batch)
-                    run.run_batch(b, std::min(k_batch, begin + count - b));
-            } else {
-                run.run_samples(begin, count);
-            }
-            i += hosts - 1;
+        if (wide_pairs) {
+            run_chunk<true>(params, p, cs, m, rest_constant);
+        } else {
+            run_chunk<false>(params, p, cs, m, rest_constant);
         }
-        cs = run;
-        feedback.write_block2(feedback_staged[0], feedback_staged[1], run.staged);
         {
             velmora_dsp::Downsampler* const downs[2] = {&down[0], &down[1]};
             double* const bufs[2] = {over_out[0], over_out[1]};

@@ -7,22 +7,33 @@
 
 namespace gyrastel::engine_detail {
 
-inline void ChunkRunner::modulated_ms(double (&ms)[2]) noexcept {
+template <bool Wide>
+inline F64x2 ChunkRunner<Wide>::modulated_arg() noexcept {
     double src[2];
     for (std::size_t c = 0; c < 2; ++c) {
         const ModMode dm = sb[c].delay_mode;
         src[c] = follows_source(dm) && sb[c].delay_mod_active ? lmod[c][source_of(dm)] : 0.0;
     }
+    return v2::make(src[0], src[1]) * delay_depth2 + ln_base_feedback2;
+}
+
+template <bool Wide>
+inline void ChunkRunner<Wide>::modulated_ms_of(F64x2 x, double (&ms)[2]) noexcept {
     // clamp(exp(source · depth + ln base), 0.2, 32000) for both
     // sides at once (NaN stays NaN).
-    const F64x2 x = v2::exp(v2::make(src[0], src[1]) * delay_depth2 + ln_base_feedback2);
     const F64x2 lo = v2::splat(0.2), hi = v2::splat(32000.0);
     const F64x2 v = select((U64x2)(x < lo), lo, select((U64x2)(x > hi), hi, x));
     ms[0] = v[0];
     ms[1] = v[1];
 }
 
-inline F64x2 ChunkRunner::feedback_period(const double (&mod_ms)[2]) noexcept {
+template <bool Wide>
+inline void ChunkRunner<Wide>::modulated_ms(double (&ms)[2]) noexcept {
+    modulated_ms_of(v2::exp(modulated_arg()), ms);
+}
+
+template <bool Wide>
+inline F64x2 ChunkRunner<Wide>::feedback_period(const double (&mod_ms)[2]) noexcept {
     if (taps_at_zero) {
         // Both taps rest at delay 0: the feed is the value just
         // written, and nothing reads the line during the block. So

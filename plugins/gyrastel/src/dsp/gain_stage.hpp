@@ -7,37 +7,84 @@
 
 namespace gyrastel::engine_detail {
 
-// One auto time (release or attack): the set time's logarithm lowered by
-// the crest term, its coefficient, in the lanes of the sides that have it.
-[[gnu::always_inline]] inline void auto_time(F64x2 ln_time, F64x2 lc, F64x2 shape, U64x2 lanes,
-                                             F64x2 rate2, F64x2& time_ms, F64x2& coefficient,
-                                             U64x2& instant) noexcept {
-    const F64x2 time = v2::exp(ln_time - lc * shape);
-    const F64x2 coef =
-        v2::exp(-1.0 / (rate2 * v2::max_num(time * 0.001, v2::splat(k_min_positive))));
+// The argument of an auto time's exponential: the set time's logarithm
+// lowered by the crest term.
+[[gnu::always_inline]] inline F64x2 auto_time_arg(F64x2 ln_time, F64x2 lc, F64x2 shape) noexcept {
+    return ln_time - lc * shape;
+}
+// The argument of a time's coefficient exponential.
+[[gnu::always_inline]] inline F64x2 coefficient_arg(F64x2 time, F64x2 rate2) noexcept {
+    return -1.0 / (rate2 * v2::max_num(time * 0.001, v2::splat(k_min_positive)));
+}
+// An auto time and its coefficient take the place of the set ones in the
+// lanes of the sides that have it.
+[[gnu::always_inline]] inline void take_auto_time(F64x2 time, F64x2 coef, U64x2 lanes,
+                                                  F64x2& time_ms, F64x2& coefficient,
+                                                  U64x2& instant) noexcept {
     time_ms = select(lanes, time, time_ms);
     coefficient = select(lanes, coef, coefficient);
     instant = (U64x2)(time_ms <= 0.0);
 }
 
-inline Times ChunkRunner::times_of(const FrontOut& fo) noexcept {
+template <bool Wide>
+inline F64x2 ChunkRunner<Wide>::crest_term(const FrontOut& fo) noexcept {
+    return v2::max_num(fo.peak / v2::max_num(fo.rms, v2::splat(k_min_positive)), v2::splat(1.0));
+}
+
+template <bool Wide>
+inline void ChunkRunner<Wide>::level_and_crest(const FrontOut& fo, F64x2& level,
+                                               F64x2& lc) noexcept {
+    if (L.any_release_auto || L.any_attack_auto) {
+        // Both logarithms in one call (the level's floor lanes take the
+        // logarithm of 1, as level_db does).
+        const U64x2 floor = (U64x2)(fo.power <= 1e-12);
+        F64x2 ln_power, ln_crest;
+        v2::log_pair<Wide>(select(floor, v2::splat(1.0), fo.power), crest_term(fo), ln_power,
+                           ln_crest);
+        level = select(floor, v2::splat(-120.0), k_db_per_neper_power * ln_power);
+        lc = ln_crest * 3.0;
+    } else {
+        level = level_db(fo.power);
+        lc = k_zero2;
+    }
+}
+
+template <bool Wide>
+inline Times ChunkRunner<Wide>::times_of(const FrontOut& fo) noexcept {
+    const F64x2 lc =
+        L.any_release_auto || L.any_attack_auto ? v2::log(crest_term(fo)) * 3.0 : k_zero2;
+    return times_of(lc);
+}
+
+template <bool Wide>
+inline Times ChunkRunner<Wide>::times_of(F64x2 lc) noexcept {
     Times tm{L.release_ms,         L.attack_ms,       L.release_coefficient,
              L.attack_coefficient, L.release_instant, L.attack_instant};
-    if (L.any_release_auto || L.any_attack_auto) {
-        const F64x2 crest =
-            v2::max_num(fo.peak / v2::max_num(fo.rms, v2::splat(k_min_positive)), v2::splat(1.0));
-        const F64x2 lc = v2::log(crest) * 3.0;
-        if (L.any_release_auto)
-            auto_time(L.ln_release, lc, L.release_shape, L.release_auto, rate2, tm.release,
-                      tm.release_coefficient, tm.release_instant);
-        if (L.any_attack_auto)
-            auto_time(L.ln_attack, lc, L.attack_shape, L.attack_auto, rate2, tm.attack,
-                      tm.attack_coefficient, tm.attack_instant);
+    if (L.any_release_auto && L.any_attack_auto) {
+        // Both auto times, their exponentials two by two.
+        F64x2 release, attack, release_coef, attack_coef;
+        v2::exp_pair<Wide>(auto_time_arg(L.ln_release, lc, L.release_shape),
+                           auto_time_arg(L.ln_attack, lc, L.attack_shape), release, attack);
+        v2::exp_pair<Wide>(coefficient_arg(release, rate2), coefficient_arg(attack, rate2),
+                           release_coef, attack_coef);
+        take_auto_time(release, release_coef, L.release_auto, tm.release, tm.release_coefficient,
+                       tm.release_instant);
+        take_auto_time(attack, attack_coef, L.attack_auto, tm.attack, tm.attack_coefficient,
+                       tm.attack_instant);
+    } else if (L.any_release_auto) {
+        const F64x2 time = v2::exp(auto_time_arg(L.ln_release, lc, L.release_shape));
+        take_auto_time(time, v2::exp(coefficient_arg(time, rate2)), L.release_auto, tm.release,
+                       tm.release_coefficient, tm.release_instant);
+    } else if (L.any_attack_auto) {
+        const F64x2 time = v2::exp(auto_time_arg(L.ln_attack, lc, L.attack_shape));
+        take_auto_time(time, v2::exp(coefficient_arg(time, rate2)), L.attack_auto, tm.attack,
+                       tm.attack_coefficient, tm.attack_instant);
     }
     return tm;
 }
 
-inline F64x2 ChunkRunner::gain_of(F64x2 level, const Times& tm) noexcept {
+template <bool Wide>
+inline F64x2 ChunkRunner<Wide>::gain_of(F64x2 level, const Times& tm) noexcept {
     // The knee width. The auto knee's state enters only where a
     // side has the auto knee, so that otherwise this sample's gain
     // does not wait for the previous sample's state.
@@ -77,7 +124,8 @@ inline F64x2 ChunkRunner::gain_of(F64x2 level, const Times& tm) noexcept {
     return gain_db;
 }
 
-inline void ChunkRunner::update_mods(const FrontOut& fo, std::size_t k) noexcept {
+template <bool Wide>
+inline void ChunkRunner<Wide>::update_mods(const FrontOut& fo, std::size_t k) noexcept {
     if (mod_every_sample || mod_every_host) {
 #pragma GCC unroll 2
         for (std::size_t c = 0; c < 2; ++c) {

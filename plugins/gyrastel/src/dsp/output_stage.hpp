@@ -8,11 +8,26 @@
 
 namespace gyrastel::engine_detail {
 
-inline F64x2 ChunkRunner::warm_of(F64x2 x) noexcept {
+template <bool Wide>
+inline F64x2 ChunkRunner<Wide>::warm_of(F64x2 x) noexcept {
     return L.any_warm ? select(L.warm, x * L.keep + L.blend * v2::tanh(x * L.warm_gain), x) : x;
 }
 
-inline void ChunkRunner::output(std::size_t idx, const FrontOut& fo, F64x2 kg) noexcept {
+template <bool Wide>
+inline void ChunkRunner<Wide>::warm_pair(F64x2 x, F64x2 y, F64x2& wx, F64x2& wy) noexcept {
+    if (!L.any_warm) {
+        wx = x;
+        wy = y;
+        return;
+    }
+    F64x2 tx, ty;
+    v2::tanh_pair<Wide>(x * L.warm_gain, y * L.warm_gain, tx, ty);
+    wx = select(L.warm, x * L.keep + L.blend * tx, x);
+    wy = select(L.warm, y * L.keep + L.blend * ty, y);
+}
+
+template <bool Wide>
+inline void ChunkRunner<Wide>::output(std::size_t idx, const FrontOut& fo, F64x2 kg) noexcept {
     io.lookahead.write4(fo.proc[0], fo.proc[1], fo.rest[0], fo.rest[1]);
     F64x2 dv, dr;
     if (undelayed) {
@@ -42,14 +57,14 @@ inline void ChunkRunner::output(std::size_t idx, const FrontOut& fo, F64x2 kg) n
             track_residue(over, tt, oc, over_pos, over_neg);
         }
     }
-    const F64x2 w = warm_of(oc);
-    const F64x2 wet = w * L.wet_gain;
     // The feedback value: the wet sample when the delayed and
     // undelayed samples agree (without lookahead they are the same
     // sample), else the undelayed one through its own DC tracker
-    // and the same curves.
+    // and the same curves (both warm stages in one call).
     const U64x2 same = (U64x2)(v2::abs(dv - fo.proc) < 1e-12);
+    F64x2 wet;
     if (undelayed || v2::all(same)) {
+        wet = warm_of(oc) * L.wet_gain;
         ls.feedback_dc = ls.output_dc;
         ls.feedback = wet;
     } else {
@@ -63,7 +78,9 @@ inline void ChunkRunner::output(std::size_t idx, const FrontOut& fo, F64x2 kg) n
         }
         f = kg * f;
         if (v2::any(overloading(f))) f = overload_curve(f);
-        f = warm_of(f);
+        F64x2 w;
+        warm_pair(oc, f, w, f);
+        wet = w * L.wet_gain;
         ls.feedback_dc = select(same, ls.output_dc, fdc);
         ls.feedback = select(same, wet, f * L.wet_gain);
     }

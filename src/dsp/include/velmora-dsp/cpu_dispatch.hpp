@@ -30,3 +30,21 @@
 #define VELMORA_CPU_DISPATCH_VERSIONS 0
 #define VELMORA_CPU_DISPATCH
 #endif
+
+namespace velmora_dsp {
+
+// Whether the processor runs the versions for 256-bit vectors (x86-64-v3
+// or better: the loader picks those exactly then), for code that chooses
+// between a four-lane and a two-lane form of the same computation. False
+// where there is one version.
+// [any-thread]
+inline bool wide_vectors() noexcept {
+#if VELMORA_CPU_DISPATCH_VERSIONS
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("x86-64-v3") != 0;
+#else
+    return false;
+#endif
+}
+
+}  // namespace velmora_dsp

@@ -227,6 +227,16 @@ public:
     void set_size_limit_for_testing(std::uint64_t max_size) noexcept { size_limit_ = max_size; }
 
 private:
+    static constexpr double read_limit_of(std::uint64_t storage) noexcept {
+        return static_cast<double>(storage - 2);
+    }
+    // Sets the stored samples per channel and what follows from them.
+    void set_storage(std::uint64_t storage) noexcept {
+        storage_ = storage;
+        storage_mask_ = storage - 1;
+        read_limit_ = read_limit_of(storage);
+    }
+
     struct Tap {
         std::uint64_t p;
         std::uint64_t q;
@@ -245,11 +255,21 @@ private:
             return Tap{0, 0, 0.0, true};
         }
         // The comparison is false for NaN, so NaN takes the limit.
-        const double limit = static_cast<double>(storage_ - 2);
-        const double d = delay < limit ? delay : limit;
-        // d > 0 here, so truncation is floor.
-        const auto i = static_cast<std::uint64_t>(d);
-        const double f = d - static_cast<double>(i);
+        const double d = delay < read_limit_ ? delay : read_limit_;
+        // d > 0 here, so truncation is floor. Below 2^63 (every line but
+        // an empty one) the whole periods go through the signed
+        // conversions, one instruction each where the unsigned ones take a
+        // branch and several; the values are the same.
+        std::uint64_t i;
+        double f;
+        if (d < 9223372036854775808.0) [[likely]] {
+            const auto whole = static_cast<std::int64_t>(d);
+            i = static_cast<std::uint64_t>(whole);
+            f = d - static_cast<double>(whole);
+        } else {
+            i = static_cast<std::uint64_t>(d);
+            f = d - static_cast<double>(i);
+        }
         const std::uint64_t p = (head_ + storage_ - i) & storage_mask_;
         return Tap{p, (p - 1) & storage_mask_, f, false};
     }
@@ -287,6 +307,10 @@ private:
     std::uint64_t head_ = 0;     // stored position of the write index: write_index_ & storage_mask_
     std::uint64_t storage_ = 0;  // a power of two, at most size_
     std::uint64_t storage_mask_ = 0;
+    // storage_ − 2 as a double, the deepest read; kept beside storage_
+    // because the unsigned conversion costs a branch and several
+    // instructions on every read.
+    double read_limit_ = read_limit_of(0);
     std::uint64_t history_ = 0;  // bounded history in samples; 0: the whole size
     std::uint64_t dirty_ = 0;    // stored positions [0, dirty_) may hold nonzero samples
     std::uint64_t next_window_ = ~std::uint64_t{0};  // head at which enter_window runs

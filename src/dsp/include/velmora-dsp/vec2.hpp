@@ -7,7 +7,9 @@
 // Provides: the lane types, lane helpers (splat, make, load/store, select,
 // abs, copysign, any/all, max_num/min_num), and exp, log and tanh with both
 // lanes fully independent.
-// Leaves out: anything wider than two lanes, float lanes, other functions.
+// Also: the same functions of two independent pairs at once (exp_pair,
+// log_pair, tanh_pair), in one four-lane vector or as two calls.
+// Leaves out: float lanes, other functions.
 //
 // Deterministic across x86-64 (SSE2) and ARM64 (NEON): only GCC vector
 // extensions, IEEE +, -, *, / and integer bit work, no libm, no tables, and
@@ -352,6 +354,40 @@ inline V log_slow(V x) noexcept {
     return select((MaskOf<V>)(x != x), x + x, y);
 }
 
+// The parts are scaled by 2^k first (exact) so that the multiply is off
+// the polynomial's dependency chain. That needs every part that still
+// counts (>= 2^-62) to stay normal after scaling, so k >= -960: the fast
+// path takes x in [-665, 708]; NaN fails the test too.
+template <class V>
+[[gnu::always_inline]] inline bool exp_fast_range(V x) noexcept {
+    return !any(~((MaskOf<V>)(x >= -665.0) & (MaskOf<V>)(x <= 708.0)));
+}
+template <class V>
+[[gnu::always_inline]] inline V exp_fast(V x) noexcept {
+    const ExpParts<V> e = exp_parts(x);
+    const V scale = pow2_from_kbits(e.kbits);
+    return e.hi * scale + e.lo_times(scale);
+}
+
+[[gnu::always_inline]] inline F64x4 join(F64x2 a, F64x2 b) noexcept {
+    return F64x4{a[0], a[1], b[0], b[1]};
+}
+[[gnu::always_inline]] inline void split(F64x4 v, F64x2& a, F64x2& b) noexcept {
+    a = F64x2{v[0], v[1]};
+    b = F64x2{v[2], v[3]};
+}
+
+// f of two pairs, as one four-lane vector (Four) or as two calls.
+template <bool Four, class Fn>
+[[gnu::always_inline]] inline void pair_of(Fn f, F64x2 a, F64x2 b, F64x2& fa, F64x2& fb) noexcept {
+    if constexpr (Four) {
+        split(f(join(a, b)), fa, fb);
+    } else {
+        fa = f(a);
+        fb = f(b);
+    }
+}
+
 }  // namespace detail
 
 // ---- functions -------------------------------------------------------------
@@ -360,16 +396,10 @@ inline V log_slow(V x) noexcept {
 // [any-thread]
 template <class V>
 [[gnu::always_inline]] inline V exp(V x) noexcept {
-    // The parts are scaled by 2^k first (exact) so that the multiply is off
-    // the polynomial's dependency chain. That needs every part that still
-    // counts (>= 2^-62) to stay normal after scaling, so k >= -960: the
-    // fast path takes x in [-665, 708]; NaN fails the test too.
-    if (any(~((MaskOf<V>)(x >= -665.0) & (MaskOf<V>)(x <= 708.0)))) {
+    if (!detail::exp_fast_range(x)) {
         return detail::exp_slow(x);
     }
-    const detail::ExpParts<V> e = detail::exp_parts(x);
-    const V scale = detail::pow2_from_kbits(e.kbits);
-    return e.hi * scale + e.lo_times(scale);
+    return detail::exp_fast(x);
 }
 
 // Natural logarithm per lane.
@@ -418,6 +448,41 @@ template <class V>
     // too and comes back as it came.
     const V y = from_bits(bits(q) | (bits(x) & k_sign_bit));
     return select((MaskOf<V>)(abs(x) >= 0x1p-27), y, x);
+}
+
+// Two independent pairs at once: with Four, in one four-lane vector (half
+// the instructions of two calls where the processor has 256-bit vectors);
+// without, as two calls (on two-lane machines the four-lane vector's
+// halves cost more than two calls). Each pair gives exactly the bits of the
+// function of that pair alone. For exp that holds because a pair whose
+// lanes all lie in the fast range takes the fast path in both forms; when
+// any lane of the four needs the slow path, each pair is computed alone.
+// log's slow path gives its normal lanes the fast path's bits, and tanh
+// has one path.
+// [any-thread]
+template <bool Four>
+[[gnu::always_inline]] inline void exp_pair(F64x2 a, F64x2 b, F64x2& ea, F64x2& eb) noexcept {
+    if constexpr (Four) {
+        const F64x4 x = detail::join(a, b);
+        if (detail::exp_fast_range(x)) [[likely]] {
+            detail::split(detail::exp_fast(x), ea, eb);
+            return;
+        }
+    }
+    ea = exp(a);
+    eb = exp(b);
+}
+// [any-thread]
+template <bool Four>
+[[gnu::always_inline]] inline void log_pair(F64x2 a, F64x2 b, F64x2& la, F64x2& lb) noexcept {
+    detail::pair_of<Four>(
+        [](auto v) __attribute__((always_inline)) { return log(v); }, a, b, la, lb);
+}
+// [any-thread]
+template <bool Four>
+[[gnu::always_inline]] inline void tanh_pair(F64x2 a, F64x2 b, F64x2& ta, F64x2& tb) noexcept {
+    detail::pair_of<Four>(
+        [](auto v) __attribute__((always_inline)) { return tanh(v); }, a, b, ta, tb);
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
