@@ -87,6 +87,22 @@ struct HitRect {
     const void* window = nullptr;
 };
 
+// The triangles of a shape cache, colours premultiplied as the renderer
+// takes them: the copy-out of a pass appends them as they are.
+struct ShapeCache::Recording {
+    // One run of triangles under one clip rectangle and texture; its
+    // indices count from the run's first vertex.
+    struct Run {
+        Rect clip;
+        TextureId texture;
+        std::uint32_t vertex_count = 0;
+        std::uint32_t index_count = 0;
+    };
+    std::vector<Vertex> vertices;
+    std::vector<std::uint32_t> indices;
+    std::vector<Run> runs;
+};
+
 struct GuiContext::Impl {
     ImFontAtlas atlas;
     ImGuiContext* imgui = nullptr;
@@ -123,8 +139,14 @@ struct GuiContext::Impl {
     std::size_t recent_next = 0;
     std::map<FontKey, std::uint64_t> wanted;  // key -> last pass that used it
     bool atlas_missing = false;
+    // Counts atlas rebuilds: glyph and white-pixel coordinates recorded in a
+    // shape cache hold only for the atlas they were recorded with.
+    std::uint64_t atlas_generation = 0;
 
     std::vector<SlotState> slots;
+    // The shape caches replayed in this pass, by the index their marker
+    // command carries.
+    std::vector<std::shared_ptr<const ShapeCache::Recording>> replays;
     std::vector<std::unique_ptr<ImDrawList>> slot_lists;  // reused across passes
     std::size_t slot_lists_used = 0;
 
@@ -161,6 +183,12 @@ struct GuiContext::Impl {
     bool was_sensed(std::uint32_t id) const;
     ImDrawList* new_slot_list();
     void copy_slot(std::uint32_t index, DrawList& dst) const;
+    void copy_replay(std::uint32_t index, DrawList& dst) const;
+    // Appends the commands of `src` to `dst` (whose vertices and indices
+    // `src`'s already start at `vertex_base` and `index_base`), splicing in
+    // the shapes of slot and replay markers.
+    void copy_commands(const ImDrawList& src, std::uint32_t vertex_base, std::uint32_t index_base,
+                       DrawList& dst) const;
     static std::uint32_t imgui_id(Id id);
 };
 
@@ -179,5 +207,10 @@ TextureId next_texture_id();
 // The marker command of a shape slot (its data is the slot's index); never
 // called: the copy-out of a pass puts the slot's shape in its place.
 void slot_marker_callback(const ImDrawList* list, const ImDrawCmd* cmd);
+// The marker command of a replayed shape cache (its data is the index in
+// the pass's replays); never called, like the slot marker.
+void replay_marker_callback(const ImDrawList* list, const ImDrawCmd* cmd);
+// Appends the library's vertices to `out` with their colours premultiplied.
+void append_premultiplied(const ImDrawVert* src, std::size_t n, std::vector<Vertex>& out);
 
 }  // namespace quelm_gui
