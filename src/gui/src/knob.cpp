@@ -5,6 +5,7 @@
 #include "widget_support.hpp"
 
 #include <quelm-gui/gui_context.hpp>
+#include <quelm-gui/shape_cache.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -53,12 +54,16 @@ int arc_segments(float fraction) {
                     static_cast<int>(std::floor(fraction * static_cast<float>(k_full_segments))));
 }
 
+Vec2 knob_centre(Rect rect) {
+    return {rect.center().x, rect.min.y + k_centre_dy};
+}
+
 }  // namespace
 
 KnobGeometry knob_geometry(Rect rect, float value, std::optional<float> overlay, bool hover) {
     value = sanitize_unit(value);
     KnobGeometry g;
-    g.centre = {rect.center().x, rect.min.y + k_centre_dy};
+    g.centre = knob_centre(rect);
     if (hover)
         arc_points(g.hover_ring, g.centre, k_hover_radius, k_start, k_sweep, k_full_segments);
     arc_points(g.track, g.centre, k_track_radius, k_start, k_sweep, k_full_segments);
@@ -136,24 +141,13 @@ quelm_gui::Response Knob::show(quelm_gui::Ui& ui, const quelm_core::EditorContex
         }
     }
     const bool hover_ring = r.hovered || r.dragged;
-    const KnobGeometry g = knob_geometry(r.rect, value, overlay, hover_ring);
 
     if (link) {
         const quelm_gui::ShapeSlot slot = painter.add_placeholder();
         link->register_entry(
-            gui, LinkEntry{li.partner.has_value(), li.partner.value_or(0), slot, g.centre,
-                           k_link_ring, param_id, k_link_radius, li.linked});
+            gui, LinkEntry{li.partner.has_value(), li.partner.value_or(0), slot,
+                           knob_centre(r.rect), k_link_ring, param_id, k_link_radius, li.linked});
     }
-    const auto& visuals = ui.visuals();
-    if (hover_ring) painter.polyline(g.hover_ring, {k_hover_width, k_hover_colour});
-    painter.polyline(g.track, {k_arc_width, visuals.widgets.inactive.bg_fill});
-    painter.polyline(g.value_arc, {k_arc_width, visuals.widgets.active.bg_fill});
-    painter.line_segment(g.centre, g.pointer_end,
-                         {k_pointer_width, visuals.widgets.active.fg_stroke.color});
-    painter.polyline(g.overlay,
-                     {k_overlay_width, g.overlay_above ? k_overlay_above : k_overlay_below});
-
-    const quelm_gui::FontId font{k_text_size, quelm_gui::FontFamily::proportional()};
     std::string text;
     if (display_ms) {
         text = fixed_text(*display_ms, 1) + " ms";
@@ -162,10 +156,32 @@ quelm_gui::Response Knob::show(quelm_gui::Ui& ui, const quelm_core::EditorContex
     } else {
         text = ctx.format(param_id);
     }
-    painter.text(g.value_text_anchor, quelm_gui::Align2::center_top(), text, font,
-                 visuals.text_color());
-    painter.text(g.label_anchor, quelm_gui::Align2::center_top(), label, font,
-                 visuals.widgets.noninteractive.fg_stroke.color);
+    const auto& visuals = ui.visuals();
+    const Color32 track = visuals.widgets.inactive.bg_fill;
+    const Color32 accent = visuals.widgets.active.bg_fill;
+    const Color32 pointer = visuals.widgets.active.fg_stroke.color;
+    const Color32 text_colour = visuals.text_color();
+    const Color32 label_colour = visuals.widgets.noninteractive.fg_stroke.color;
+    // A knob at rest looks the same from frame to frame: its arcs and texts
+    // are tessellated again only when something they show has changed.
+    quelm_gui::CacheKey key;
+    key.add(r.rect).add(value).add(overlay.has_value()).add(overlay.value_or(0.0f));
+    key.add(hover_ring).add(std::string_view(text)).add(label);
+    key.add(track).add(accent).add(pointer).add(text_colour).add(label_colour);
+    auto& shapes = gui.temp_or_insert(ui.id().with("velmora:knob:shapes").with(param_id),
+                                      quelm_gui::ShapeCache{});
+    painter.cached(shapes, key.value(), [&](const quelm_gui::Painter& p) {
+        const KnobGeometry g = knob_geometry(r.rect, value, overlay, hover_ring);
+        if (hover_ring) p.polyline(g.hover_ring, {k_hover_width, k_hover_colour});
+        p.polyline(g.track, {k_arc_width, track});
+        p.polyline(g.value_arc, {k_arc_width, accent});
+        p.line_segment(g.centre, g.pointer_end, {k_pointer_width, pointer});
+        p.polyline(g.overlay,
+                   {k_overlay_width, g.overlay_above ? k_overlay_above : k_overlay_below});
+        const quelm_gui::FontId font{k_text_size, quelm_gui::FontFamily::proportional()};
+        p.text(g.value_text_anchor, quelm_gui::Align2::center_top(), text, font, text_colour);
+        p.text(g.label_anchor, quelm_gui::Align2::center_top(), label, font, label_colour);
+    });
     return r;
 }
 
