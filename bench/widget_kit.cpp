@@ -226,13 +226,18 @@ void print(std::string_view what, const Figures& f, std::string_view note = "") 
         what, f.cpu.median, f.cpu.mean, f.cpu.p99, f.wall.median, f.wall.p99, f.vertices, note);
 }
 
-void run_all(bool steady_only) {
+void run_all(std::string_view only) {
     constexpr std::string_view grid = "64 knobs, 32 pots, 32 toggles, 16 meters";
+    if (only == "live") {
+        print(fmt::format("{}, scale 1, every meter reading moving", grid),
+              measure(1.0f, Motion::meters_live, Kinds{}));
+        return;
+    }
     const Figures target = measure(1.0f, Motion::none, Kinds{});
     print(
         fmt::format("{}, scale 1", grid), target,
         target.cpu.median <= 300.0 ? " (target 300 us CPU: met)" : " (target 300 us CPU: MISSED)");
-    if (steady_only) return;
+    if (only == "steady") return;
     print(fmt::format("{}, scale 2", grid), measure(2.0f, Motion::none, Kinds{}));
     // Each widget type alone, at scale 1: where the frame's time goes.
     print("64 knobs alone, scale 1", measure(1.0f, Motion::none, {true, false, false, false}));
@@ -249,7 +254,8 @@ void run_all(bool steady_only) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // "steady" runs only the first measurement (for a profiler).
-    run_all(argc > 1 && std::string_view(argv[1]) == "steady");
+    // "steady" runs only the first measurement, "live" only the one with
+    // moving meters (for a profiler).
+    run_all(argc > 1 ? std::string_view(argv[1]) : std::string_view());
     return 0;
 }

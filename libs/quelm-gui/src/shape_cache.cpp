@@ -25,14 +25,14 @@ TextureId texture_of(ImTextureID t) {
 }  // namespace
 
 std::size_t ShapeCache::vertex_count() const {
-    return recording_ ? recording_->vertices.size() : 0;
+    return valid_ ? recording_->vertices.size() : 0;
 }
 
 bool Painter::replay(ShapeCache& cache, std::uint64_t key) const {
     auto& d = ctx_->impl();
     ImDrawList* list = dl(list_);
     const ImDrawCmdHeader& header = list->_CmdHeader;
-    if (!d.in_pass || !cache.recording_ || cache.key_ != key ||
+    if (!d.in_pass || !cache.valid_ || cache.key_ != key ||
         cache.atlas_generation_ != d.atlas_generation || !(cache.painter_clip_ == clip_) ||
         cache.opacity_ != opacity_ || !(cache.list_clip_ == rect_of(header.ClipRect)) ||
         !(cache.list_texture_ == texture_of(header.TextureId))) {
@@ -64,7 +64,7 @@ Painter::RecordStart Painter::begin_record() const {
 
 void Painter::end_record(ShapeCache& cache, std::uint64_t key, const RecordStart& start) const {
     const ImDrawList* list = dl(list_);
-    cache.recording_.reset();
+    cache.valid_ = false;
     // A drawing that crossed into a new vertex window (a list past 64k
     // vertices) or reserved a shape slot is drawn, not kept.
     if (!ctx_->impl().in_pass || list->_CmdHeader.VtxOffset != start.vertex_offset ||
@@ -72,7 +72,14 @@ void Painter::end_record(ShapeCache& cache, std::uint64_t key, const RecordStart
         return;
     const auto vertex_end = static_cast<std::uint32_t>(list->VtxBuffer.Size);
     if (vertex_end < start.vertices) return;
-    auto rec = std::make_shared<ShapeCache::Recording>();
+    if (!cache.recording_ || cache.recording_.use_count() != 1) {
+        cache.recording_ = std::make_shared<ShapeCache::Recording>();
+    }
+    ShapeCache::Recording* rec = cache.recording_.get();
+    rec->vertices.clear();
+    rec->indices.clear();
+    rec->runs.clear();
+    rec->indices.reserve(static_cast<std::size_t>(list->IdxBuffer.Size) - start.indices);
     // Each run's vertices follow the previous run's: the library writes a
     // shape's vertices and indices under one command.
     std::uint32_t run_base = start.vertex_index;
@@ -105,7 +112,7 @@ void Painter::end_record(ShapeCache& cache, std::uint64_t key, const RecordStart
     if (run_base - start.vertex_index != vertex_end - start.vertices) return;
     append_premultiplied(list->VtxBuffer.Data + start.vertices, vertex_end - start.vertices,
                          rec->vertices);
-    cache.recording_ = std::move(rec);
+    cache.valid_ = true;
     cache.key_ = key;
     cache.atlas_generation_ = ctx_->impl().atlas_generation;
     cache.painter_clip_ = clip_;

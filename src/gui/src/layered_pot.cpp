@@ -63,6 +63,11 @@ constexpr float k_click_band = 12.0f;       // three positions: above/below the 
 constexpr float k_drag_band = 14.0f;
 constexpr float k_toggle_link_radius = 20.0f;
 
+// The salts of the shape caches: a pot's layers 0 and read-out 1, a
+// toggle's image.
+const quelm_gui::Id k_pot_shapes_salt = quelm_gui::Id::from_text("velmora:layered_pot:shapes");
+const quelm_gui::Id k_toggle_shapes_salt = quelm_gui::Id::from_text("velmora:toggle:shapes");
+
 constexpr Color32 k_white = Color32::white;
 
 // The pot's layer-6 cache entry.
@@ -253,47 +258,54 @@ quelm_gui::Response LayeredPot::show(quelm_gui::Ui& ui, const quelm_core::Editor
     }
     const bool arc = meter && meter_arc;
     const float p = arc && info ? static_cast<float>(info->range.normalize(*meter)) : value;
-    // A pot at rest looks the same from frame to frame: its layers, read-out
-    // and meter arc are put together again only when one of them changed.
-    quelm_gui::CacheKey key;
-    key.add(centre).add(angle).add(layer6).add(std::string_view(text)).add(arc).add(value).add(p);
+    // A pot at rest looks the same from frame to frame: its layers, and
+    // apart from them the read-out and meter arc a meter moves, are put
+    // together again only when one of them changed.
+    quelm_gui::CacheKey layers_key;
+    layers_key.add(centre).add(angle).add(layer6);
     for (const auto* t : {&textures.pot_l1, &textures.pot_l2, &textures.pot_l3, &textures.pot_l4,
                           &textures.pot_l5, &textures.pot_l8}) {
-        key.add(t->id());
+        layers_key.add(t->id());
     }
-    auto& shapes = gui.temp_or_insert(ui.id().with("velmora:layered_pot:shapes").with(param_id),
-                                      quelm_gui::ShapeCache{});
-    painter.cached(shapes, key.value(), [&](const quelm_gui::Painter& lp) {
-        const auto layer = [&](const quelm_gui::TextureHandle& t, float size, float turn) {
-            if (t) paint_rotated_quad(lp, centre, {size, size}, turn, t.id(), k_white);
-        };
-        layer(textures.pot_l1, k_pot_size, 0.0f);
-        layer(textures.pot_l2, k_pot_size, 0.0f);
-        layer(textures.pot_l3, k_layer3_size, 0.0f);
-        layer(textures.pot_l4, k_layer4_size, 0.0f);
-        layer(textures.pot_l5, k_layer5_size, 0.0f);
-        if (layer6.value != 0) {
-            paint_rotated_quad(lp, centre, {k_pot_size, k_pot_size}, 0.0f, layer6, k_white);
-        }
-        layer(textures.pot_l8, k_pot_size, angle);
-
-        const quelm_gui::FontId font{k_readout_size, quelm_gui::FontFamily::proportional()};
-        const Vec2 anchor{centre.x, centre.y + k_readout_dy};
-        const Vec2 size = lp.text_size(text, font);
-        const Rect text_rect = Rect::from_center_size(anchor, size);
-        lp.rect_filled(
-            Rect{{text_rect.min.x - k_readout_pad_x, text_rect.min.y - k_readout_pad_top},
-                 {text_rect.max.x + k_readout_pad_x,
-                  std::min(text_rect.max.y, centre.y + k_readout_box_bottom_dy)}},
-            0.0f, k_readout_box);
-        if (!text.empty()) {
-            lp.text(anchor, quelm_gui::Align2::center_center(), text, font, k_readout_text);
-        }
-        if (arc) {
-            lp.polyline(pot_meter_arc(centre, value, p),
-                        {k_meter_arc_width, p > value ? k_above : k_below});
-        }
-    });
+    const quelm_gui::Id shapes = ui.id().with(k_pot_shapes_salt.value).with(param_id);
+    painter.cached(
+        gui.temp_or_insert(shapes.with(std::uint64_t{0}), quelm_gui::ShapeCache{}),
+        layers_key.value(), [&](const quelm_gui::Painter& lp) {
+            const auto layer = [&](const quelm_gui::TextureHandle& t, float size, float turn) {
+                if (t) paint_rotated_quad(lp, centre, {size, size}, turn, t.id(), k_white);
+            };
+            layer(textures.pot_l1, k_pot_size, 0.0f);
+            layer(textures.pot_l2, k_pot_size, 0.0f);
+            layer(textures.pot_l3, k_layer3_size, 0.0f);
+            layer(textures.pot_l4, k_layer4_size, 0.0f);
+            layer(textures.pot_l5, k_layer5_size, 0.0f);
+            if (layer6.value != 0) {
+                paint_rotated_quad(lp, centre, {k_pot_size, k_pot_size}, 0.0f, layer6, k_white);
+            }
+            layer(textures.pot_l8, k_pot_size, angle);
+        });
+    quelm_gui::CacheKey readout_key;
+    readout_key.add(centre).add(std::string_view(text)).add(arc).add(value).add(p);
+    painter.cached(
+        gui.temp_or_insert(shapes.with(std::uint64_t{1}), quelm_gui::ShapeCache{}),
+        readout_key.value(), [&](const quelm_gui::Painter& lp) {
+            const quelm_gui::FontId font{k_readout_size, quelm_gui::FontFamily::proportional()};
+            const Vec2 anchor{centre.x, centre.y + k_readout_dy};
+            const Vec2 size = lp.text_size(text, font);
+            const Rect text_rect = Rect::from_center_size(anchor, size);
+            lp.rect_filled(
+                Rect{{text_rect.min.x - k_readout_pad_x, text_rect.min.y - k_readout_pad_top},
+                     {text_rect.max.x + k_readout_pad_x,
+                      std::min(text_rect.max.y, centre.y + k_readout_box_bottom_dy)}},
+                0.0f, k_readout_box);
+            if (!text.empty()) {
+                lp.text(anchor, quelm_gui::Align2::center_center(), text, font, k_readout_text);
+            }
+            if (arc) {
+                lp.polyline(pot_meter_arc(centre, value, p),
+                            {k_meter_arc_width, p > value ? k_above : k_below});
+            }
+        });
     return r;
 }
 
@@ -377,7 +389,7 @@ quelm_gui::Response Toggle::show(quelm_gui::Ui& ui, const quelm_core::EditorCont
     if (image) {
         quelm_gui::CacheKey key;
         key.add(centre).add(image.id());
-        auto& shapes = gui.temp_or_insert(ui.id().with("velmora:toggle:shapes").with(param_id),
+        auto& shapes = gui.temp_or_insert(ui.id().with(k_toggle_shapes_salt.value).with(param_id),
                                           quelm_gui::ShapeCache{});
         painter.cached(shapes, key.value(), [&](const quelm_gui::Painter& tp) {
             paint_rotated_quad(tp, centre, {k_toggle_image, k_toggle_image}, 0.0f, image.id(),

@@ -61,6 +61,8 @@ constexpr float k_number_floor = -59.5f;
 constexpr float k_high_db = -6.0f;
 constexpr float k_middle_db = -12.0f;
 constexpr double k_repaint = 0.033;
+// The salt of a meter's shape caches (caption 0, scale and wells 1, levels 2).
+const quelm_gui::Id k_shapes_salt = quelm_gui::Id::from_text("velmora:meter:shapes");
 
 constexpr Color32 k_inner_low = Color32::from_rgb(0, 160, 255);
 constexpr Color32 k_outer_low = Color32::from_rgb(128, 208, 255);
@@ -191,7 +193,7 @@ quelm_gui::Response Meter::show(quelm_gui::Ui& ui, const quelm_core::EditorConte
     using quelm_gui::FontId;
     auto& gui = ui.ctx();
     // Keyed by the meter's place in its region's layout, as its response.
-    const quelm_gui::Id shapes_id = r.id.with("velmora:meter:shapes");
+    const quelm_gui::Id shapes_id = r.id.with(k_shapes_salt.value);
     const float top = o.y + k_bar_top_dy;
     const float bottom = top + h;
     const bool enabled = ui.enabled();
@@ -202,11 +204,12 @@ quelm_gui::Response Meter::show(quelm_gui::Ui& ui, const quelm_core::EditorConte
     // clipped by the region only.
     quelm_gui::CacheKey caption_key;
     caption_key.add(o).add(label).add(label_colour);
-    ui.painter().cached(gui.temp_or_insert(shapes_id.with("caption"), quelm_gui::ShapeCache{}),
-                        caption_key.value(), [&](const quelm_gui::Painter& cp) {
-                            cp.text(o + k_label_anchor, Align2::center_top(), label,
-                                    FontId{k_label_size, FontFamily::proportional()}, label_colour);
-                        });
+    ui.painter().cached(
+        gui.temp_or_insert(shapes_id.with(std::uint64_t{0}), quelm_gui::ShapeCache{}),
+        caption_key.value(), [&](const quelm_gui::Painter& cp) {
+            cp.text(o + k_label_anchor, Align2::center_top(), label,
+                    FontId{k_label_size, FontFamily::proportional()}, label_colour);
+        });
 
     // What does not move with the levels: the scale, the spine, the wells
     // and guides of both bars and the channel labels, tessellated again only
@@ -214,7 +217,7 @@ quelm_gui::Response Meter::show(quelm_gui::Ui& ui, const quelm_core::EditorConte
     // overlaps the numbers, fills and holds drawn after it.
     quelm_gui::CacheKey frame_key;
     frame_key.add(r.rect).add(h).add(label_colour).add(left_label).add(right_label);
-    p.cached(gui.temp_or_insert(shapes_id.with("frame"), quelm_gui::ShapeCache{}),
+    p.cached(gui.temp_or_insert(shapes_id.with(std::uint64_t{1}), quelm_gui::ShapeCache{}),
              frame_key.value(), [&](const quelm_gui::Painter& fp) {
                  const Color32 minor_colour = faded(label_colour, k_minor_tick_fade);
                  const FontId scale_font{k_scale_number_size, FontFamily::proportional()};
@@ -258,7 +261,7 @@ quelm_gui::Response Meter::show(quelm_gui::Ui& ui, const quelm_core::EditorConte
     for (const MeterReadings* m : {&left, &right}) {
         level_key.add(m->outer_level).add(m->outer_hold).add(m->inner_level).add(m->inner_hold);
     }
-    p.cached(gui.temp_or_insert(shapes_id.with("levels"), quelm_gui::ShapeCache{}),
+    p.cached(gui.temp_or_insert(shapes_id.with(std::uint64_t{2}), quelm_gui::ShapeCache{}),
              level_key.value(), [&](const quelm_gui::Painter& lp) {
                  const FontId number_font{k_number_size, FontFamily::proportional()};
                  const auto bar = [&](float x, const MeterReadings& m) {

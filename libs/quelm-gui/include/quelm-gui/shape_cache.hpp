@@ -36,9 +36,11 @@ private:
     float opacity_ = 0.0f;
     Rect list_clip_;
     TextureId list_texture_;
-    // Shared with the passes that replay it, so a cache dropped or
-    // re-recorded during a pass leaves that pass's output whole.
-    std::shared_ptr<const Recording> recording_;
+    bool valid_ = false;
+    // Shared with the pass that replays it, so a cache dropped or
+    // re-recorded during a pass leaves that pass's output whole; reused for
+    // the next recording once no pass holds it.
+    std::shared_ptr<Recording> recording_;
 };
 
 // A 64-bit key over what a drawing depends on (FNV-1a over the bytes of
