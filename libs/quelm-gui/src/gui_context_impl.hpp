@@ -65,9 +65,12 @@ struct TempKey {
     std::type_index type;
     friend bool operator==(const TempKey&, const TempKey&) = default;
 };
+// By the id alone: ids are 64-bit hashes already, and hashing the type too
+// would hash its name on every lookup; the few types kept under one id
+// share a bucket and are told apart by the key's equality.
 struct TempKeyHash {
     std::size_t operator()(const TempKey& k) const noexcept {
-        return std::hash<std::uint64_t>{}(k.id) ^ (k.type.hash_code() * 0x9e3779b97f4a7c15ull);
+        return static_cast<std::size_t>(k.id ^ (k.id >> 29));
     }
 };
 

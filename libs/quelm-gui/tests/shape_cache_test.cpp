@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <tuple>
 #include <vector>
@@ -25,8 +24,11 @@ struct Corner {
     std::uint64_t texture = 0;
     Vertex vertex;
     friend bool operator==(const Corner& a, const Corner& b) {
-        return a.clip == b.clip && a.texture == b.texture &&
-               std::memcmp(&a.vertex, &b.vertex, sizeof(Vertex)) == 0;
+        const auto& u = a.vertex;
+        const auto& v = b.vertex;
+        // Exact: a replay must give the very same numbers.
+        return a.clip == b.clip && a.texture == b.texture && u.x == v.x && u.y == v.y &&
+               u.u == v.u && u.v == v.v && u.color == v.color;
     }
 };
 

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <map>
 #include <vector>
@@ -45,8 +44,11 @@ struct Corner {
     int texture = 0;
     quelm_gui::Vertex vertex;
     friend bool operator==(const Corner& a, const Corner& b) {
-        return a.clip == b.clip && a.texture == b.texture &&
-               std::memcmp(&a.vertex, &b.vertex, sizeof a.vertex) == 0;
+        const auto& u = a.vertex;
+        const auto& v = b.vertex;
+        // Exact: a replay must give the very same numbers.
+        return a.clip == b.clip && a.texture == b.texture && u.x == v.x && u.y == v.y &&
+               u.u == v.u && u.v == v.v && u.color == v.color;
     }
 };
 
