@@ -48,7 +48,12 @@ constexpr float k_overlay_min = 0.001f;
 // less are not written.
 constexpr RotaryTuning k_tuning{150.0f, 1500.0f, 1e-5f, 1e-5f, "velmora:knob:acc"};
 constexpr double k_meter_repaint = 0.033;
-// The salt of a knob's shape caches (arcs 0, overlay and value 1, label 2).
+// A knob's shape caches, kept together under one id (one look-up a frame).
+struct KnobShapes {
+    quelm_gui::ShapeCache arcs;   // hover ring, track, value arc, pointer
+    quelm_gui::ShapeCache value;  // overlay arc and value text
+    quelm_gui::ShapeCache label;
+};
 const quelm_gui::Id k_shapes_salt = quelm_gui::Id::from_text("velmora:knob:shapes");
 
 int arc_segments(float fraction) {
@@ -175,35 +180,31 @@ quelm_gui::Response Knob::show(quelm_gui::Ui& ui, const quelm_core::EditorContex
         return *geometry;
     };
     const quelm_gui::FontId font{k_text_size, quelm_gui::FontFamily::proportional()};
-    const quelm_gui::Id shapes = ui.id().with(k_shapes_salt.value).with(param_id);
+    auto& shapes =
+        gui.temp_or_insert(ui.id().with(k_shapes_salt.value).with(param_id), KnobShapes{});
     quelm_gui::CacheKey arcs_key;
     arcs_key.add(r.rect).add(value).add(hover_ring).add(track).add(accent).add(pointer);
-    painter.cached(gui.temp_or_insert(shapes.with(std::uint64_t{0}), quelm_gui::ShapeCache{}),
-                   arcs_key.value(), [&](const quelm_gui::Painter& p) {
-                       const KnobGeometry& g = geom();
-                       if (hover_ring) p.polyline(g.hover_ring, {k_hover_width, k_hover_colour});
-                       p.polyline(g.track, {k_arc_width, track});
-                       p.polyline(g.value_arc, {k_arc_width, accent});
-                       p.line_segment(g.centre, g.pointer_end, {k_pointer_width, pointer});
-                   });
+    painter.cached(shapes.arcs, arcs_key.value(), [&](const quelm_gui::Painter& p) {
+        const KnobGeometry& g = geom();
+        if (hover_ring) p.polyline(g.hover_ring, {k_hover_width, k_hover_colour});
+        p.polyline(g.track, {k_arc_width, track});
+        p.polyline(g.value_arc, {k_arc_width, accent});
+        p.line_segment(g.centre, g.pointer_end, {k_pointer_width, pointer});
+    });
     quelm_gui::CacheKey value_key;
     value_key.add(r.rect).add(value).add(overlay.has_value()).add(overlay.value_or(0.0f));
     value_key.add(std::string_view(text)).add(text_colour);
-    painter.cached(
-        gui.temp_or_insert(shapes.with(std::uint64_t{1}), quelm_gui::ShapeCache{}),
-        value_key.value(), [&](const quelm_gui::Painter& p) {
-            const KnobGeometry& g = geom();
-            p.polyline(g.overlay,
-                       {k_overlay_width, g.overlay_above ? k_overlay_above : k_overlay_below});
-            p.text(g.value_text_anchor, quelm_gui::Align2::center_top(), text, font, text_colour);
-        });
+    painter.cached(shapes.value, value_key.value(), [&](const quelm_gui::Painter& p) {
+        const KnobGeometry& g = geom();
+        p.polyline(g.overlay,
+                   {k_overlay_width, g.overlay_above ? k_overlay_above : k_overlay_below});
+        p.text(g.value_text_anchor, quelm_gui::Align2::center_top(), text, font, text_colour);
+    });
     quelm_gui::CacheKey label_key;
     label_key.add(r.rect).add(label).add(label_colour);
-    painter.cached(gui.temp_or_insert(shapes.with(std::uint64_t{2}), quelm_gui::ShapeCache{}),
-                   label_key.value(), [&](const quelm_gui::Painter& p) {
-                       p.text(geom().label_anchor, quelm_gui::Align2::center_top(), label, font,
-                              label_colour);
-                   });
+    painter.cached(shapes.label, label_key.value(), [&](const quelm_gui::Painter& p) {
+        p.text(geom().label_anchor, quelm_gui::Align2::center_top(), label, font, label_colour);
+    });
     return r;
 }
 

@@ -65,6 +65,11 @@ constexpr float k_toggle_link_radius = 20.0f;
 
 // The salts of the shape caches: a pot's layers 0 and read-out 1, a
 // toggle's image.
+// A pot's shape caches, kept together under one id (one look-up a frame).
+struct PotShapes {
+    quelm_gui::ShapeCache layers;
+    quelm_gui::ShapeCache readout;  // read-out box and text, meter arc
+};
 const quelm_gui::Id k_pot_shapes_salt = quelm_gui::Id::from_text("velmora:layered_pot:shapes");
 const quelm_gui::Id k_toggle_shapes_salt = quelm_gui::Id::from_text("velmora:toggle:shapes");
 
@@ -267,45 +272,42 @@ quelm_gui::Response LayeredPot::show(quelm_gui::Ui& ui, const quelm_core::Editor
                           &textures.pot_l5, &textures.pot_l8}) {
         layers_key.add(t->id());
     }
-    const quelm_gui::Id shapes = ui.id().with(k_pot_shapes_salt.value).with(param_id);
-    painter.cached(
-        gui.temp_or_insert(shapes.with(std::uint64_t{0}), quelm_gui::ShapeCache{}),
-        layers_key.value(), [&](const quelm_gui::Painter& lp) {
-            const auto layer = [&](const quelm_gui::TextureHandle& t, float size, float turn) {
-                if (t) paint_rotated_quad(lp, centre, {size, size}, turn, t.id(), k_white);
-            };
-            layer(textures.pot_l1, k_pot_size, 0.0f);
-            layer(textures.pot_l2, k_pot_size, 0.0f);
-            layer(textures.pot_l3, k_layer3_size, 0.0f);
-            layer(textures.pot_l4, k_layer4_size, 0.0f);
-            layer(textures.pot_l5, k_layer5_size, 0.0f);
-            if (layer6.value != 0) {
-                paint_rotated_quad(lp, centre, {k_pot_size, k_pot_size}, 0.0f, layer6, k_white);
-            }
-            layer(textures.pot_l8, k_pot_size, angle);
-        });
+    auto& shapes =
+        gui.temp_or_insert(ui.id().with(k_pot_shapes_salt.value).with(param_id), PotShapes{});
+    painter.cached(shapes.layers, layers_key.value(), [&](const quelm_gui::Painter& lp) {
+        const auto layer = [&](const quelm_gui::TextureHandle& t, float size, float turn) {
+            if (t) paint_rotated_quad(lp, centre, {size, size}, turn, t.id(), k_white);
+        };
+        layer(textures.pot_l1, k_pot_size, 0.0f);
+        layer(textures.pot_l2, k_pot_size, 0.0f);
+        layer(textures.pot_l3, k_layer3_size, 0.0f);
+        layer(textures.pot_l4, k_layer4_size, 0.0f);
+        layer(textures.pot_l5, k_layer5_size, 0.0f);
+        if (layer6.value != 0) {
+            paint_rotated_quad(lp, centre, {k_pot_size, k_pot_size}, 0.0f, layer6, k_white);
+        }
+        layer(textures.pot_l8, k_pot_size, angle);
+    });
     quelm_gui::CacheKey readout_key;
     readout_key.add(centre).add(std::string_view(text)).add(arc).add(value).add(p);
-    painter.cached(
-        gui.temp_or_insert(shapes.with(std::uint64_t{1}), quelm_gui::ShapeCache{}),
-        readout_key.value(), [&](const quelm_gui::Painter& lp) {
-            const quelm_gui::FontId font{k_readout_size, quelm_gui::FontFamily::proportional()};
-            const Vec2 anchor{centre.x, centre.y + k_readout_dy};
-            const Vec2 size = lp.text_size(text, font);
-            const Rect text_rect = Rect::from_center_size(anchor, size);
-            lp.rect_filled(
-                Rect{{text_rect.min.x - k_readout_pad_x, text_rect.min.y - k_readout_pad_top},
-                     {text_rect.max.x + k_readout_pad_x,
-                      std::min(text_rect.max.y, centre.y + k_readout_box_bottom_dy)}},
-                0.0f, k_readout_box);
-            if (!text.empty()) {
-                lp.text(anchor, quelm_gui::Align2::center_center(), text, font, k_readout_text);
-            }
-            if (arc) {
-                lp.polyline(pot_meter_arc(centre, value, p),
-                            {k_meter_arc_width, p > value ? k_above : k_below});
-            }
-        });
+    painter.cached(shapes.readout, readout_key.value(), [&](const quelm_gui::Painter& lp) {
+        const quelm_gui::FontId font{k_readout_size, quelm_gui::FontFamily::proportional()};
+        const Vec2 anchor{centre.x, centre.y + k_readout_dy};
+        const Vec2 size = lp.text_size(text, font);
+        const Rect text_rect = Rect::from_center_size(anchor, size);
+        lp.rect_filled(
+            Rect{{text_rect.min.x - k_readout_pad_x, text_rect.min.y - k_readout_pad_top},
+                 {text_rect.max.x + k_readout_pad_x,
+                  std::min(text_rect.max.y, centre.y + k_readout_box_bottom_dy)}},
+            0.0f, k_readout_box);
+        if (!text.empty()) {
+            lp.text(anchor, quelm_gui::Align2::center_center(), text, font, k_readout_text);
+        }
+        if (arc) {
+            lp.polyline(pot_meter_arc(centre, value, p),
+                        {k_meter_arc_width, p > value ? k_above : k_below});
+        }
+    });
     return r;
 }
 

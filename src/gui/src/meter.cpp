@@ -61,7 +61,12 @@ constexpr float k_number_floor = -59.5f;
 constexpr float k_high_db = -6.0f;
 constexpr float k_middle_db = -12.0f;
 constexpr double k_repaint = 0.033;
-// The salt of a meter's shape caches (caption 0, scale and wells 1, levels 2).
+// A meter's shape caches, kept together under one id (one look-up a frame).
+struct MeterShapes {
+    quelm_gui::ShapeCache caption;
+    quelm_gui::ShapeCache frame;  // scale, spine, wells, guides, channel labels
+    quelm_gui::ShapeCache levels;
+};
 const quelm_gui::Id k_shapes_salt = quelm_gui::Id::from_text("velmora:meter:shapes");
 
 constexpr Color32 k_inner_low = Color32::from_rgb(0, 160, 255);
@@ -193,7 +198,7 @@ quelm_gui::Response Meter::show(quelm_gui::Ui& ui, const quelm_core::EditorConte
     using quelm_gui::FontId;
     auto& gui = ui.ctx();
     // Keyed by the meter's place in its region's layout, as its response.
-    const quelm_gui::Id shapes_id = r.id.with(k_shapes_salt.value);
+    auto& shapes = gui.temp_or_insert(r.id.with(k_shapes_salt.value), MeterShapes{});
     const float top = o.y + k_bar_top_dy;
     const float bottom = top + h;
     const bool enabled = ui.enabled();
@@ -204,12 +209,10 @@ quelm_gui::Response Meter::show(quelm_gui::Ui& ui, const quelm_core::EditorConte
     // clipped by the region only.
     quelm_gui::CacheKey caption_key;
     caption_key.add(o).add(label).add(label_colour);
-    ui.painter().cached(
-        gui.temp_or_insert(shapes_id.with(std::uint64_t{0}), quelm_gui::ShapeCache{}),
-        caption_key.value(), [&](const quelm_gui::Painter& cp) {
-            cp.text(o + k_label_anchor, Align2::center_top(), label,
-                    FontId{k_label_size, FontFamily::proportional()}, label_colour);
-        });
+    ui.painter().cached(shapes.caption, caption_key.value(), [&](const quelm_gui::Painter& cp) {
+        cp.text(o + k_label_anchor, Align2::center_top(), label,
+                FontId{k_label_size, FontFamily::proportional()}, label_colour);
+    });
 
     // What does not move with the levels: the scale, the spine, the wells
     // and guides of both bars and the channel labels, tessellated again only
@@ -217,38 +220,36 @@ quelm_gui::Response Meter::show(quelm_gui::Ui& ui, const quelm_core::EditorConte
     // overlaps the numbers, fills and holds drawn after it.
     quelm_gui::CacheKey frame_key;
     frame_key.add(r.rect).add(h).add(label_colour).add(left_label).add(right_label);
-    p.cached(gui.temp_or_insert(shapes_id.with(std::uint64_t{1}), quelm_gui::ShapeCache{}),
-             frame_key.value(), [&](const quelm_gui::Painter& fp) {
-                 const Color32 minor_colour = faded(label_colour, k_minor_tick_fade);
-                 const FontId scale_font{k_scale_number_size, FontFamily::proportional()};
-                 for (int i = -60; i <= 0; ++i) {
-                     const float y = bottom - h * static_cast<float>(i + 60) / 60.0f;
-                     if (i % 6 == 0) {
-                         fp.line_segment({o.x + k_major_tick_x0, y}, {o.x + k_tick_x1, y},
-                                         {1.0f, label_colour});
-                         fp.text({o.x + k_scale_number_x, y}, Align2::right_center(),
-                                 scale_label(i), scale_font, label_colour);
-                     } else {
-                         fp.line_segment({o.x + k_minor_tick_x0, y}, {o.x + k_tick_x1, y},
-                                         {0.5f, minor_colour});
-                     }
-                 }
-                 fp.line_segment({o.x + k_spine_x, top}, {o.x + k_spine_x, bottom}, {1.0f, k_dark});
-                 for (const float x : {left_x, right_x}) {
-                     fp.rect_filled(Rect{{x + k_well_x0, top}, {x + k_well_x1, bottom}},
-                                    k_well_rounding, k_dark);
-                     fp.rect_filled(Rect{{x + k_column_x0, top}, {x + k_column_x1, bottom}}, 0.0f,
-                                    k_dark);
-                     for (const float ex : {x + k_left_edge_dx, x + k_right_edge_dx}) {
-                         fp.line_segment({ex, top}, {ex, bottom}, {k_edge_width, k_dark});
-                     }
-                 }
-                 const FontId channel_font{k_channel_label_size, FontFamily::proportional()};
-                 fp.text({o.x + k_left_channel_x, bottom + k_channel_label_dy},
-                         Align2::center_top(), left_label, channel_font, label_colour);
-                 fp.text({o.x + k_right_channel_x, bottom + k_channel_label_dy},
-                         Align2::center_top(), right_label, channel_font, label_colour);
-             });
+    p.cached(shapes.frame, frame_key.value(), [&](const quelm_gui::Painter& fp) {
+        const Color32 minor_colour = faded(label_colour, k_minor_tick_fade);
+        const FontId scale_font{k_scale_number_size, FontFamily::proportional()};
+        for (int i = -60; i <= 0; ++i) {
+            const float y = bottom - h * static_cast<float>(i + 60) / 60.0f;
+            if (i % 6 == 0) {
+                fp.line_segment({o.x + k_major_tick_x0, y}, {o.x + k_tick_x1, y},
+                                {1.0f, label_colour});
+                fp.text({o.x + k_scale_number_x, y}, Align2::right_center(), scale_label(i),
+                        scale_font, label_colour);
+            } else {
+                fp.line_segment({o.x + k_minor_tick_x0, y}, {o.x + k_tick_x1, y},
+                                {0.5f, minor_colour});
+            }
+        }
+        fp.line_segment({o.x + k_spine_x, top}, {o.x + k_spine_x, bottom}, {1.0f, k_dark});
+        for (const float x : {left_x, right_x}) {
+            fp.rect_filled(Rect{{x + k_well_x0, top}, {x + k_well_x1, bottom}}, k_well_rounding,
+                           k_dark);
+            fp.rect_filled(Rect{{x + k_column_x0, top}, {x + k_column_x1, bottom}}, 0.0f, k_dark);
+            for (const float ex : {x + k_left_edge_dx, x + k_right_edge_dx}) {
+                fp.line_segment({ex, top}, {ex, bottom}, {k_edge_width, k_dark});
+            }
+        }
+        const FontId channel_font{k_channel_label_size, FontFamily::proportional()};
+        fp.text({o.x + k_left_channel_x, bottom + k_channel_label_dy}, Align2::center_top(),
+                left_label, channel_font, label_colour);
+        fp.text({o.x + k_right_channel_x, bottom + k_channel_label_dy}, Align2::center_top(),
+                right_label, channel_font, label_colour);
+    });
 
     // The levels: kept too while they hold still (a silent or stopped
     // input), drawn anew when any of the eight readings moves.
@@ -261,30 +262,28 @@ quelm_gui::Response Meter::show(quelm_gui::Ui& ui, const quelm_core::EditorConte
     for (const MeterReadings* m : {&left, &right}) {
         level_key.add(m->outer_level).add(m->outer_hold).add(m->inner_level).add(m->inner_hold);
     }
-    p.cached(gui.temp_or_insert(shapes_id.with(std::uint64_t{2}), quelm_gui::ShapeCache{}),
-             level_key.value(), [&](const quelm_gui::Painter& lp) {
-                 const FontId number_font{k_number_size, FontFamily::proportional()};
-                 const auto bar = [&](float x, const MeterReadings& m) {
-                     const MeterBarGeometry g =
-                         meter_bar_geometry(x, top, bottom, m, enabled, label_colour);
-                     lp.text({x + k_number_dx, top + k_upper_number_dy}, Align2::center_top(),
-                             g.upper_text, number_font, g.upper_colour);
-                     for (const auto& f : g.inner_fill) lp.rect_filled(f.rect, 0.0f, f.colour);
-                     for (const auto& l : g.outer_lines) {
-                         lp.line_segment(l.a, l.b, {k_edge_width, l.colour});
-                     }
-                     if (g.outer_hold) {
-                         lp.rect_filled(g.outer_hold->rect, 0.0f, g.outer_hold->colour);
-                     }
-                     if (g.inner_hold) {
-                         lp.rect_filled(g.inner_hold->rect, 0.0f, g.inner_hold->colour);
-                     }
-                     lp.text({x + k_number_dx, bottom + k_lower_number_dy}, Align2::center_top(),
-                             g.lower_text, number_font, g.lower_colour);
-                 };
-                 bar(left_x, left);
-                 bar(right_x, right);
-             });
+    p.cached(shapes.levels, level_key.value(), [&](const quelm_gui::Painter& lp) {
+        const FontId number_font{k_number_size, FontFamily::proportional()};
+        const auto bar = [&](float x, const MeterReadings& m) {
+            const MeterBarGeometry g = meter_bar_geometry(x, top, bottom, m, enabled, label_colour);
+            lp.text({x + k_number_dx, top + k_upper_number_dy}, Align2::center_top(), g.upper_text,
+                    number_font, g.upper_colour);
+            for (const auto& f : g.inner_fill) lp.rect_filled(f.rect, 0.0f, f.colour);
+            for (const auto& l : g.outer_lines) {
+                lp.line_segment(l.a, l.b, {k_edge_width, l.colour});
+            }
+            if (g.outer_hold) {
+                lp.rect_filled(g.outer_hold->rect, 0.0f, g.outer_hold->colour);
+            }
+            if (g.inner_hold) {
+                lp.rect_filled(g.inner_hold->rect, 0.0f, g.inner_hold->colour);
+            }
+            lp.text({x + k_number_dx, bottom + k_lower_number_dy}, Align2::center_top(),
+                    g.lower_text, number_font, g.lower_colour);
+        };
+        bar(left_x, left);
+        bar(right_x, right);
+    });
     return r;
 }
 
