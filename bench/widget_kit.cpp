@@ -3,8 +3,10 @@
 // level meters over the effect's real parameter set (values read, texts
 // formatted, links looked up, highlights registered and painted), at the
 // design size 1521 x 975, scales 1 and 2. Target: at most 300 us at scale 1.
-// The pots' turned layers are cached, as in a steady editor; a second run
-// turns every pot each frame to show the cost of the layer rebuilds.
+// The pots' turned layers and every widget's tessellated shapes are cached,
+// as in a steady editor; further runs show each widget type alone, every
+// meter reading moving (as with audio playing) and every pot turning (the
+// cost of the layer rebuilds).
 
 #include <velmora-gui/fonts.hpp>
 #include <velmora-gui/knob.hpp>
@@ -47,7 +49,10 @@ double thread_cpu_us() {
 using quelm_bench::Stats;
 using quelm_bench::stats;
 
-quelm_core::EditorContext host_context(const std::shared_ptr<gyrastel::GyrastelParams>& params) {
+// `phase` (when not null) moves every meter reading each time it changes,
+// as a playing input does.
+quelm_core::EditorContext host_context(const std::shared_ptr<gyrastel::GyrastelParams>& params,
+                                       const int* phase) {
     auto cb = std::make_shared<quelm_core::EditorCallbacks>();
     cb->begin_edit = [](std::uint32_t) {};
     cb->set_param = [params](std::uint32_t id, double v) { params->set_normalized(id, v); };
@@ -60,7 +65,10 @@ quelm_core::EditorContext host_context(const std::shared_ptr<gyrastel::GyrastelP
     cb->format_param = [params](std::uint32_t id) {
         return params->format_value(id, params->get_plain(id).value_or(0.0)).value_or("");
     };
-    cb->get_meter = [](std::uint32_t id) { return 0.05f + static_cast<float>(id % 17) * 0.05f; };
+    cb->get_meter = [phase](std::uint32_t id) {
+        const int p = phase ? *phase % 20 : 0;
+        return 0.05f + static_cast<float>((id + static_cast<std::uint32_t>(p)) % 17) * 0.05f;
+    };
     cb->get_state = [] { return std::vector<std::uint8_t>{}; };
     cb->set_state = [](std::vector<std::uint8_t>&&) {};
     cb->transport = [] { return quelm_core::offline_transport(); };
@@ -94,14 +102,22 @@ float row(int i, int columns) {
     return static_cast<float>(r);
 }
 
+// Which of the grid's widget types a frame shows.
+struct Kinds {
+    bool knobs = true;
+    bool pots = true;
+    bool toggles = true;
+    bool meters = true;
+};
+
 void kit_ui(quelm_gui::Ui& root, const quelm_core::EditorContext& ctx, const Grid& grid,
-            const velmora_gui::StereoLink& link) {
+            const velmora_gui::StereoLink& link, Kinds kinds) {
     auto& gui = root.ctx();
     velmora_gui::install_fonts(gui);
     const auto tex =
         velmora_gui::UiTextures::load(gui, "gyrastel:bg", velmora_gui::panel_background_png());
     velmora_gui::StereoLinkRegistry::begin_frame(root);
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; kinds.knobs && i < 64; ++i) {
         const Vec2 at{10 + 75.0f * column(i, 8), 10 + 90.0f * row(i, 8)};
         auto cell =
             root.child_ui(Rect::from_min_size(at, {70, 86}),
@@ -111,7 +127,7 @@ void kit_ui(quelm_gui::Ui& root, const quelm_core::EditorContext& ctx, const Gri
             i % 4 == 0 ? std::optional(grid.meters[static_cast<std::size_t>(i)]) : std::nullopt;
         velmora_gui::Knob::show(cell, ctx, id, meter, std::nullopt, std::nullopt, "Knob", &link);
     }
-    for (int i = 0; i < 32; ++i) {
+    for (int i = 0; kinds.pots && i < 32; ++i) {
         const Vec2 c{680 + 95.0f * column(i, 8), 60 + 95.0f * row(i, 8)};
         auto cell =
             root.child_ui(Rect::from_center_size(c, {100, 100}),
@@ -122,7 +138,7 @@ void kit_ui(quelm_gui::Ui& root, const quelm_core::EditorContext& ctx, const Gri
                        : std::nullopt;
         velmora_gui::LayeredPot::show(cell, ctx, *tex, c, id, meter, meter.has_value(), &link);
     }
-    for (int i = 0; i < 32; ++i) {
+    for (int i = 0; kinds.toggles && i < 32; ++i) {
         const Vec2 c{680 + 95.0f * column(i, 8), 450 + 75.0f * row(i, 8)};
         auto cell =
             root.child_ui(Rect::from_center_size(c, {70, 80}),
@@ -131,7 +147,7 @@ void kit_ui(quelm_gui::Ui& root, const quelm_core::EditorContext& ctx, const Gri
                                   grid.switches[static_cast<std::size_t>(i) % grid.switches.size()],
                                   i % 3 == 0 ? 3 : 2, &link);
     }
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; kinds.meters && i < 16; ++i) {
         auto cell =
             root.child_ui(Rect::from_min_size({10 + 58.0f * static_cast<float>(i), 740}, {58, 220}),
                           quelm_gui::Id::from_text("meter").with(static_cast<std::uint64_t>(i)));
@@ -145,9 +161,23 @@ void kit_ui(quelm_gui::Ui& root, const quelm_core::EditorContext& ctx, const Gri
     velmora_gui::StereoLinkRegistry::paint_highlights(root);
 }
 
-void run(float scale, bool turning) {
+// What changes from frame to frame during a measurement.
+enum class Motion : std::uint8_t {
+    none,          // a steady editor: nothing moves but the pointer rests on a knob
+    pots_turning,  // every pot turns, so every turned layer is rebuilt
+    meters_live,   // every meter reading moves, as with audio playing
+};
+
+struct Figures {
+    Stats cpu;
+    Stats wall;
+    std::size_t vertices = 0;
+};
+
+Figures measure(float scale, Motion motion, Kinds kinds) {
     auto params = std::make_shared<gyrastel::GyrastelParams>();
-    const auto ctx = host_context(params);
+    int phase = 0;
+    const auto ctx = host_context(params, motion == Motion::meters_live ? &phase : nullptr);
     const Grid grid = make_grid(*params);
     const gyrastel::GyrastelStereoLink link;
     quelm_gui::GuiContext gui;
@@ -158,8 +188,8 @@ void run(float scale, bool turning) {
         in.time = t += 1.0 / 60.0;
         in.native_pixels_per_point = scale;
         in.events = std::move(events);
-        auto out =
-            gui.run(std::move(in), [&](quelm_gui::Ui& root) { kit_ui(root, ctx, grid, link); });
+        auto out = gui.run(std::move(in),
+                           [&](quelm_gui::Ui& root) { kit_ui(root, ctx, grid, link, kinds); });
         return gui.tessellate(std::move(out.shapes), out.pixels_per_point);
     };
     // The pointer rests on the first knob, so its hover ring and the link
@@ -168,42 +198,64 @@ void run(float scale, bool turning) {
     for (int i = 0; i < 60; ++i) frame({});  // fonts baked, textures cached
     std::vector<double> us;
     std::vector<double> cpu_us;
-    std::size_t vertices = 0;
+    Figures f;
     for (int i = 0; i < 600; ++i) {
-        if (turning) {
+        if (motion == Motion::pots_turning) {
             for (std::size_t k = 0; k < grid.continuous.size(); ++k) {
                 params->set_normalized(grid.continuous[k], (i % 100) / 100.0);
             }
         }
+        ++phase;
         const auto start = clock_type::now();
         const double cpu_start = thread_cpu_us();
         const auto prims = frame({});
         cpu_us.push_back(thread_cpu_us() - cpu_start);
         us.push_back(std::chrono::duration<double, std::micro>(clock_type::now() - start).count());
-        vertices = 0;
-        for (const auto& l : prims.lists) vertices += l.vertices.size();
+        f.vertices = 0;
+        for (const auto& l : prims.lists) f.vertices += l.vertices.size();
     }
-    const Stats s = stats(us);
-    const Stats cpu = stats(cpu_us);
+    f.wall = stats(us);
+    f.cpu = stats(cpu_us);
+    return f;
+}
+
+void print(std::string_view what, const Figures& f, std::string_view note = "") {
     fmt::print(
-        "widget kit frame (64 knobs, 32 pots, 32 toggles, 16 meters), scale {}{}: "
-        "CPU median {:.1f} us, mean {:.1f} us, p99 {:.1f} us; wall median {:.1f} us, "
-        "p99 {:.1f} us; {} vertices{}\n",
-        scale, turning ? ", every pot turning" : "", cpu.median, cpu.mean, cpu.p99, s.median, s.p99,
-        vertices,
-        !turning && scale == 1.0f
-            ? (cpu.median <= 300.0 ? " (target 300 us CPU: met)" : " (target 300 us CPU: MISSED)")
-            : "");
+        "widget kit frame ({}): CPU median {:.1f} us, mean {:.1f} us, p99 {:.1f} us; "
+        "wall median {:.1f} us, p99 {:.1f} us; {} vertices{}\n",
+        what, f.cpu.median, f.cpu.mean, f.cpu.p99, f.wall.median, f.wall.p99, f.vertices, note);
+}
+
+void run_all(std::string_view only) {
+    constexpr std::string_view grid = "64 knobs, 32 pots, 32 toggles, 16 meters";
+    if (only == "live") {
+        print(fmt::format("{}, scale 1, every meter reading moving", grid),
+              measure(1.0f, Motion::meters_live, Kinds{}));
+        return;
+    }
+    const Figures target = measure(1.0f, Motion::none, Kinds{});
+    print(
+        fmt::format("{}, scale 1", grid), target,
+        target.cpu.median <= 300.0 ? " (target 300 us CPU: met)" : " (target 300 us CPU: MISSED)");
+    if (only == "steady") return;
+    print(fmt::format("{}, scale 2", grid), measure(2.0f, Motion::none, Kinds{}));
+    // Each widget type alone, at scale 1: where the frame's time goes.
+    print("64 knobs alone, scale 1", measure(1.0f, Motion::none, {true, false, false, false}));
+    print("32 pots alone, scale 1", measure(1.0f, Motion::none, {false, true, false, false}));
+    print("32 toggles alone, scale 1", measure(1.0f, Motion::none, {false, false, true, false}));
+    print("16 meters alone, scale 1", measure(1.0f, Motion::none, {false, false, false, true}));
+    // What moves is drawn anew: live meters, and pots whose layers rebuild.
+    print(fmt::format("{}, scale 1, every meter reading moving", grid),
+          measure(1.0f, Motion::meters_live, Kinds{}));
+    print(fmt::format("{}, scale 1, every pot turning", grid),
+          measure(1.0f, Motion::pots_turning, Kinds{}));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // "steady" runs only the first measurement (for a profiler).
-    const bool steady_only = argc > 1 && std::string_view(argv[1]) == "steady";
-    run(1.0f, false);
-    if (steady_only) return 0;
-    run(2.0f, false);
-    run(1.0f, true);
+    // "steady" runs only the first measurement, "live" only the one with
+    // moving meters (for a profiler).
+    run_all(argc > 1 ? std::string_view(argv[1]) : std::string_view());
     return 0;
 }

@@ -44,6 +44,7 @@ TextureId next_texture_id() {
 }
 
 void slot_marker_callback(const ImDrawList*, const ImDrawCmd*) {}
+void replay_marker_callback(const ImDrawList*, const ImDrawCmd*) {}
 
 // Appends the library's vertices to `out` with their colours premultiplied
 // (the library works with unmultiplied colours; the renderer blends
@@ -51,18 +52,33 @@ void slot_marker_callback(const ImDrawList*, const ImDrawCmd*) {}
 void append_premultiplied(const ImDrawVert* src, std::size_t n, std::vector<Vertex>& out) {
     static_assert(sizeof(ImDrawVert) == sizeof(Vertex));
     static_assert(std::is_trivially_copyable_v<Vertex>);
-    const std::size_t base = out.size();
-    const auto* first = reinterpret_cast<const Vertex*>(src);
-    out.insert(out.end(), first, first + n);
-    for (std::size_t i = base; i < out.size(); ++i) {
-        const std::uint32_t c = out[i].color;
+    // One pass that reads each vertex once and writes it once (a range
+    // insert followed by a second pass touches every vertex twice).
+    out.reserve(out.size() + n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const ImDrawVert& v = src[i];
+        std::uint32_t c = v.col;
         const unsigned a = c >> 24;
-        if (a == 255) continue;
-        const auto m = [a](unsigned ch) { return (ch * a + 127u) / 255u; };
-        out[i].color =
-            m(c & 0xffu) | (m((c >> 8) & 0xffu) << 8) | (m((c >> 16) & 0xffu) << 16) | (a << 24);
+        if (a == 0) {  // the outer edge of an anti-aliased fringe
+            c = 0;
+        } else if (a != 255) {
+            const auto m = [a](unsigned ch) { return (ch * a + 127u) / 255u; };
+            c = m(c & 0xffu) | (m((c >> 8) & 0xffu) << 8) | (m((c >> 16) & 0xffu) << 16) |
+                (a << 24);
+        }
+        out.push_back(Vertex{v.pos.x, v.pos.y, v.uv.x, v.uv.y, c});
     }
 }
+
+namespace {
+
+// Appends the library's 16-bit indices to `out` widened, in one pass.
+void append_indices(const ImDrawIdx* src, std::size_t n, std::vector<std::uint32_t>& out) {
+    out.reserve(out.size() + n);
+    for (std::size_t i = 0; i < n; ++i) out.push_back(src[i]);
+}
+
+}  // namespace
 
 ImU32 to_imgui_color(Color32 c) {
     if (c.a == 255) return IM_COL32(c.r, c.g, c.b, 255);  // opaque: nothing to undo
@@ -334,6 +350,7 @@ void GuiContext::Impl::rebuild_atlas_if_needed() {
     ImGui::GetIO().FontDefault = baked[default_key];
     fonts_dirty = false;
     atlas_missing = false;
+    ++atlas_generation;
     baked_ppp = ppp;
     repaint_requested = true;  // draw again with the exact sizes
 }
@@ -490,18 +507,62 @@ void GuiContext::Impl::copy_slot(std::uint32_t index, DrawList& dst) const {
     const auto ibase = static_cast<std::uint32_t>(dst.indices.size());
     append_premultiplied(src.VtxBuffer.Data, static_cast<std::size_t>(src.VtxBuffer.Size),
                          dst.vertices);
-    restore_raw_colors(&src, vbase, dst.vertices);
-    dst.indices.insert(dst.indices.end(), src.IdxBuffer.Data,
-                       src.IdxBuffer.Data + src.IdxBuffer.Size);
+    restore_raw_colors(&src, 0, static_cast<std::uint32_t>(src.VtxBuffer.Size),
+                       dst.vertices.data() + vbase);
+    append_indices(src.IdxBuffer.Data, static_cast<std::size_t>(src.IdxBuffer.Size), dst.indices);
+    copy_commands(src, vbase, ibase, dst);
+}
+
+void GuiContext::Impl::copy_replay(std::uint32_t index, DrawList& dst) const {
+    if (index >= replays.size() || !replays[index]) return;
+    const ShapeCache::Recording& rec = *replays[index];
+    const Vertex* vertices = rec.vertices.data();
+    const std::uint32_t* indices = rec.indices.data();
+    for (const auto& run : rec.runs) {
+        const auto vbase = static_cast<std::uint32_t>(dst.vertices.size());
+        const auto ibase = static_cast<std::uint32_t>(dst.indices.size());
+        dst.vertices.insert(dst.vertices.end(), vertices, vertices + run.vertex_count);
+        DrawCommand* last = dst.commands.empty() ? nullptr : &dst.commands.back();
+        // A run under the clip and texture of the command before it, whose
+        // indices end where this run's begin, extends that command.
+        if (last && last->clip_rect == run.clip && last->texture == run.texture &&
+            last->index_offset + last->index_count == ibase) {
+            const std::uint32_t shift = vbase - last->vertex_offset;
+            dst.indices.resize(ibase + run.index_count);
+            std::uint32_t* out = dst.indices.data() + ibase;
+            for (std::uint32_t i = 0; i < run.index_count; ++i) out[i] = indices[i] + shift;
+            last->index_count += run.index_count;
+        } else {
+            dst.indices.insert(dst.indices.end(), indices, indices + run.index_count);
+            dst.commands.push_back(
+                DrawCommand{run.clip, run.texture, ibase, run.index_count, vbase});
+        }
+        vertices += run.vertex_count;
+        indices += run.index_count;
+    }
+}
+
+void GuiContext::Impl::copy_commands(const ImDrawList& src, std::uint32_t vertex_base,
+                                     std::uint32_t index_base, DrawList& dst) const {
     for (const ImDrawCmd& cmd : src.CmdBuffer) {
+        const auto data =
+            static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(cmd.UserCallbackData));
+        if (cmd.UserCallback == slot_marker_callback) {
+            copy_slot(data, dst);
+            continue;
+        }
+        if (cmd.UserCallback == replay_marker_callback) {
+            copy_replay(data, dst);
+            continue;
+        }
         if (cmd.UserCallback || cmd.ElemCount == 0) continue;
         DrawCommand c;
         c.clip_rect = Rect{{cmd.ClipRect.x, cmd.ClipRect.y}, {cmd.ClipRect.z, cmd.ClipRect.w}};
         c.texture =
             TextureId{static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId))};
-        c.index_offset = ibase + cmd.IdxOffset;
+        c.index_offset = index_base + cmd.IdxOffset;
         c.index_count = cmd.ElemCount;
-        c.vertex_offset = vbase + cmd.VtxOffset;
+        c.vertex_offset = vertex_base + cmd.VtxOffset;
         dst.commands.push_back(c);
     }
 }
@@ -649,6 +710,7 @@ FullOutput GuiContext::run(RawInput raw, const std::function<void(Ui&)>& ui_fn) 
     ImGui::NewFrame();
     d.in_pass = true;
     d.slots.clear();
+    d.replays.clear();
     d.slot_lists_used = 0;
     d.raw_runs.clear();
     d.begin_hit_testing();
@@ -725,8 +787,8 @@ FullOutput GuiContext::run(RawInput raw, const std::function<void(Ui&)>& ui_fn) 
         for (int l = 0; l < dd->CmdListsCount; ++l) {
             const ImDrawList* src = dd->CmdLists[l];
             DrawList dst;
-            // Room for the list and the shapes of its slots, so that no
-            // slot's shape moves the whole list to a larger buffer.
+            // Room for the list and the shapes of its slots and replays, so
+            // that no spliced shape moves the whole list to a larger buffer.
             std::size_t vertices = static_cast<std::size_t>(src->VtxBuffer.Size);
             std::size_t indices = static_cast<std::size_t>(src->IdxBuffer.Size);
             for (const SlotState& slot : d.slots) {
@@ -734,31 +796,19 @@ FullOutput GuiContext::run(RawInput raw, const std::function<void(Ui&)>& ui_fn) 
                 vertices += static_cast<std::size_t>(slot.list->VtxBuffer.Size);
                 indices += static_cast<std::size_t>(slot.list->IdxBuffer.Size);
             }
+            for (const auto& rec : d.replays) {
+                vertices += rec->vertices.size();
+                indices += rec->indices.size();
+            }
             dst.vertices.reserve(vertices);
             dst.indices.reserve(indices);
             append_premultiplied(src->VtxBuffer.Data, static_cast<std::size_t>(src->VtxBuffer.Size),
                                  dst.vertices);
-            d.restore_raw_colors(src, 0, dst.vertices);
-            dst.indices.insert(dst.indices.end(), src->IdxBuffer.Data,
-                               src->IdxBuffer.Data + src->IdxBuffer.Size);
-            for (const ImDrawCmd& cmd : src->CmdBuffer) {
-                if (cmd.UserCallback == slot_marker_callback) {
-                    d.copy_slot(static_cast<std::uint32_t>(
-                                    reinterpret_cast<std::uintptr_t>(cmd.UserCallbackData)),
-                                dst);
-                    continue;
-                }
-                if (cmd.UserCallback || cmd.ElemCount == 0) continue;
-                DrawCommand c;
-                c.clip_rect =
-                    Rect{{cmd.ClipRect.x, cmd.ClipRect.y}, {cmd.ClipRect.z, cmd.ClipRect.w}};
-                c.texture = TextureId{
-                    static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId))};
-                c.index_offset = cmd.IdxOffset;
-                c.index_count = cmd.ElemCount;
-                c.vertex_offset = cmd.VtxOffset;
-                dst.commands.push_back(c);
-            }
+            d.restore_raw_colors(src, 0, static_cast<std::uint32_t>(src->VtxBuffer.Size),
+                                 dst.vertices.data());
+            append_indices(src->IdxBuffer.Data, static_cast<std::size_t>(src->IdxBuffer.Size),
+                           dst.indices);
+            d.copy_commands(*src, 0, 0, dst);
             if (!dst.commands.empty()) out.shapes.lists.lists.push_back(std::move(dst));
         }
     }

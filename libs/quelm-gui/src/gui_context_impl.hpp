@@ -65,9 +65,12 @@ struct TempKey {
     std::type_index type;
     friend bool operator==(const TempKey&, const TempKey&) = default;
 };
+// By the id alone: ids are 64-bit hashes already, and hashing the type too
+// would hash its name on every lookup; the few types kept under one id
+// share a bucket and are told apart by the key's equality.
 struct TempKeyHash {
     std::size_t operator()(const TempKey& k) const noexcept {
-        return std::hash<std::uint64_t>{}(k.id) ^ (k.type.hash_code() * 0x9e3779b97f4a7c15ull);
+        return static_cast<std::size_t>(k.id ^ (k.id >> 29));
     }
 };
 
@@ -97,6 +100,22 @@ struct HitRect {
     std::uint32_t id = 0;
     Rect rect;
     const void* window = nullptr;
+};
+
+// The triangles of a shape cache, colours premultiplied as the renderer
+// takes them: the copy-out of a pass appends them as they are.
+struct ShapeCache::Recording {
+    // One run of triangles under one clip rectangle and texture; its
+    // indices count from the run's first vertex.
+    struct Run {
+        Rect clip;
+        TextureId texture;
+        std::uint32_t vertex_count = 0;
+        std::uint32_t index_count = 0;
+    };
+    std::vector<Vertex> vertices;
+    std::vector<std::uint32_t> indices;
+    std::vector<Run> runs;
 };
 
 struct GuiContext::Impl {
@@ -135,8 +154,14 @@ struct GuiContext::Impl {
     std::size_t recent_next = 0;
     std::map<FontKey, std::uint64_t> wanted;  // key -> last pass that used it
     bool atlas_missing = false;
+    // Counts atlas rebuilds: glyph and white-pixel coordinates recorded in a
+    // shape cache hold only for the atlas they were recorded with.
+    std::uint64_t atlas_generation = 0;
 
     std::vector<SlotState> slots;
+    // The shape caches replayed in this pass, by the index their marker
+    // command carries.
+    std::vector<std::shared_ptr<const ShapeCache::Recording>> replays;
     std::vector<std::unique_ptr<ImDrawList>> slot_lists;  // reused across passes
     std::size_t slot_lists_used = 0;
 
@@ -185,11 +210,18 @@ struct GuiContext::Impl {
     void note_raw_color(const ImDrawList* list, int vertex_begin, int vertex_end, Color32 c);
     // Drops the marks of a list that starts over.
     void forget_raw_colors(const ImDrawList* list);
-    // Writes the marked colours of `src` into its copy at `out[base...]`:
-    // every vertex of a run that the library did not make fully
-    // transparent (the anti-aliased fringe) takes the run's colour.
-    void restore_raw_colors(const ImDrawList* src, std::size_t base,
-                            std::vector<Vertex>& out) const;
+    // Writes the marked colours of `src`'s vertices [first, last) into
+    // their copy, `out` holding the copy of vertex `first`: every vertex
+    // of a run that the library did not make fully transparent (the
+    // anti-aliased fringe) takes the run's colour.
+    void restore_raw_colors(const ImDrawList* src, std::uint32_t first, std::uint32_t last,
+                            Vertex* out) const;
+    void copy_replay(std::uint32_t index, DrawList& dst) const;
+    // Appends the commands of `src` to `dst` (whose vertices and indices
+    // `src`'s already start at `vertex_base` and `index_base`), splicing in
+    // the shapes of slot and replay markers.
+    void copy_commands(const ImDrawList& src, std::uint32_t vertex_base, std::uint32_t index_base,
+                       DrawList& dst) const;
     static std::uint32_t imgui_id(Id id);
 };
 
@@ -211,5 +243,10 @@ TextureId next_texture_id();
 // The marker command of a shape slot (its data is the slot's index); never
 // called: the copy-out of a pass puts the slot's shape in its place.
 void slot_marker_callback(const ImDrawList* list, const ImDrawCmd* cmd);
+// The marker command of a replayed shape cache (its data is the index in
+// the pass's replays); never called, like the slot marker.
+void replay_marker_callback(const ImDrawList* list, const ImDrawCmd* cmd);
+// Appends the library's vertices to `out` with their colours premultiplied.
+void append_premultiplied(const ImDrawVert* src, std::size_t n, std::vector<Vertex>& out);
 
 }  // namespace quelm_gui

@@ -47,22 +47,23 @@ void GuiContext::Impl::forget_raw_colors(const ImDrawList* list) {
     std::erase_if(raw_runs, [list](const RawColorRun& r) { return r.list == list; });
 }
 
-void GuiContext::Impl::restore_raw_colors(const ImDrawList* src, std::size_t base,
-                                          std::vector<Vertex>& out) const {
-    const auto n = static_cast<std::uint32_t>(src->VtxBuffer.Size);
+void GuiContext::Impl::restore_raw_colors(const ImDrawList* src, std::uint32_t first,
+                                          std::uint32_t last, Vertex* out) const {
+    last = std::min(last, static_cast<std::uint32_t>(src->VtxBuffer.Size));
     for (const RawColorRun& run : raw_runs) {
         if (run.list != src) continue;
-        const std::uint32_t end = std::min(run.end, n);
-        for (std::uint32_t i = run.begin; i < end; ++i) {
-            Vertex& v = out[base + i];
+        const std::uint32_t begin = std::max(run.begin, first);
+        const std::uint32_t end = std::min(run.end, last);
+        for (std::uint32_t i = begin; i < end; ++i) {
+            Vertex& v = out[i - first];
             // The anti-aliased fringe fades to nothing: it stays 0.
             if ((v.color >> 24) != 0) v.color = run.color;
         }
     }
     if (!text_selection_live) return;
     const std::uint32_t fill = pack_color(visuals.selection.bg_fill);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        if (src->VtxBuffer.Data[i].col == text_selection_stand_in) out[base + i].color = fill;
+    for (std::uint32_t i = first; i < last; ++i) {
+        if (src->VtxBuffer.Data[i].col == text_selection_stand_in) out[i - first].color = fill;
     }
 }
 

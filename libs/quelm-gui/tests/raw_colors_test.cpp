@@ -123,6 +123,27 @@ TEST(RawColors, ASlotAndADisabledRegionKeepTheBytesTheyDrawWith) {
     EXPECT_TRUE(colours.count(pack_color(Color32::from_rgba_premultiplied(24, 50, 81, 51))));
 }
 
+TEST(RawColors, ACachedDrawingKeepsTheBytesWhenItIsReplayed) {
+    GuiContext ctx;
+    int drawn = 0;
+    // Pass 1 records; the later passes replay the recording.
+    for (int pass = 0; pass < 3; ++pass) {
+        const auto colours = run_once(
+            ctx,
+            [&](Ui& ui) {
+                auto& cache = ctx.temp_or_insert(Id::from_text("cached"), ShapeCache{});
+                ui.painter().cached(cache, 1, [&](const Painter& p) {
+                    ++drawn;
+                    p.rect_filled({{0, 0}, {100, 100}}, 0, Color32::from_gray(43));
+                    p.circle_filled({40, 40}, 6.0f, k_selection);
+                });
+            },
+            {}, pass * 0.02);
+        EXPECT_TRUE(colours.count(pack_color(k_selection))) << "pass " << pass;
+    }
+    EXPECT_EQ(drawn, 1) << "the later passes replay the recording";
+}
+
 TEST(RawColors, ASelectedEntryIsFilledWithTheSelectionFillUnderItsText) {
     for (const bool selected : {false, true}) {
         GuiContext ctx;

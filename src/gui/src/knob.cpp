@@ -5,6 +5,7 @@
 #include "widget_support.hpp"
 
 #include <quelm-gui/gui_context.hpp>
+#include <quelm-gui/shape_cache.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -47,10 +48,21 @@ constexpr float k_overlay_min = 0.001f;
 // less are not written.
 constexpr RotaryTuning k_tuning{150.0f, 1500.0f, 1e-5f, 1e-5f, "velmora:knob:acc"};
 constexpr double k_meter_repaint = 0.033;
+// A knob's shape caches, kept together under one id (one look-up a frame).
+struct KnobShapes {
+    quelm_gui::ShapeCache arcs;   // hover ring, track, value arc, pointer
+    quelm_gui::ShapeCache value;  // overlay arc and value text
+    quelm_gui::ShapeCache label;
+};
+const quelm_gui::Id k_shapes_salt = quelm_gui::Id::from_text("velmora:knob:shapes");
 
 int arc_segments(float fraction) {
     return std::max(2,
                     static_cast<int>(std::floor(fraction * static_cast<float>(k_full_segments))));
+}
+
+Vec2 knob_centre(Rect rect) {
+    return {rect.center().x, rect.min.y + k_centre_dy};
 }
 
 }  // namespace
@@ -58,7 +70,7 @@ int arc_segments(float fraction) {
 KnobGeometry knob_geometry(Rect rect, float value, std::optional<float> overlay, bool hover) {
     value = sanitize_unit(value);
     KnobGeometry g;
-    g.centre = {rect.center().x, rect.min.y + k_centre_dy};
+    g.centre = knob_centre(rect);
     if (hover)
         arc_points(g.hover_ring, g.centre, k_hover_radius, k_start, k_sweep, k_full_segments);
     arc_points(g.track, g.centre, k_track_radius, k_start, k_sweep, k_full_segments);
@@ -136,24 +148,13 @@ quelm_gui::Response Knob::show(quelm_gui::Ui& ui, const quelm_core::EditorContex
         }
     }
     const bool hover_ring = r.hovered || r.dragged;
-    const KnobGeometry g = knob_geometry(r.rect, value, overlay, hover_ring);
 
     if (link) {
         const quelm_gui::ShapeSlot slot = painter.add_placeholder();
         link->register_entry(
-            gui, LinkEntry{li.partner.has_value(), li.partner.value_or(0), slot, g.centre,
-                           k_link_ring, param_id, k_link_radius, li.linked});
+            gui, LinkEntry{li.partner.has_value(), li.partner.value_or(0), slot,
+                           knob_centre(r.rect), k_link_ring, param_id, k_link_radius, li.linked});
     }
-    const auto& visuals = ui.visuals();
-    if (hover_ring) painter.polyline(g.hover_ring, {k_hover_width, k_hover_colour});
-    painter.polyline(g.track, {k_arc_width, visuals.widgets.inactive.bg_fill});
-    painter.polyline(g.value_arc, {k_arc_width, visuals.widgets.active.bg_fill});
-    painter.line_segment(g.centre, g.pointer_end,
-                         {k_pointer_width, visuals.widgets.active.fg_stroke.color});
-    painter.polyline(g.overlay,
-                     {k_overlay_width, g.overlay_above ? k_overlay_above : k_overlay_below});
-
-    const quelm_gui::FontId font{k_text_size, quelm_gui::FontFamily::proportional()};
     std::string text;
     if (display_ms) {
         text = fixed_text(*display_ms, 1) + " ms";
@@ -162,10 +163,48 @@ quelm_gui::Response Knob::show(quelm_gui::Ui& ui, const quelm_core::EditorContex
     } else {
         text = ctx.format(param_id);
     }
-    painter.text(g.value_text_anchor, quelm_gui::Align2::center_top(), text, font,
-                 visuals.text_color());
-    painter.text(g.label_anchor, quelm_gui::Align2::center_top(), label, font,
-                 visuals.widgets.noninteractive.fg_stroke.color);
+    const auto& visuals = ui.visuals();
+    const Color32 track = visuals.widgets.inactive.bg_fill;
+    const Color32 accent = visuals.widgets.active.bg_fill;
+    const Color32 pointer = visuals.widgets.active.fg_stroke.color;
+    const Color32 text_colour = visuals.text_color();
+    const Color32 label_colour = visuals.widgets.noninteractive.fg_stroke.color;
+    // A knob at rest looks the same from frame to frame: its arcs and texts
+    // are tessellated again only when something they show has changed. The
+    // parts a meter moves (the overlay arc and the value text) are kept
+    // apart, in drawing order between the arcs and the label.
+    // Computed on the first part that has to be drawn anew, if any.
+    std::optional<KnobGeometry> geometry;
+    const auto geom = [&]() -> const KnobGeometry& {
+        if (!geometry) geometry = knob_geometry(r.rect, value, overlay, hover_ring);
+        return *geometry;
+    };
+    const quelm_gui::FontId font{k_text_size, quelm_gui::FontFamily::proportional()};
+    auto& shapes =
+        gui.temp_or_insert(ui.id().with(k_shapes_salt.value).with(param_id), KnobShapes{});
+    quelm_gui::CacheKey arcs_key;
+    arcs_key.add(r.rect).add(value).add(hover_ring).add(track).add(accent).add(pointer);
+    painter.cached(shapes.arcs, arcs_key.value(), [&](const quelm_gui::Painter& p) {
+        const KnobGeometry& g = geom();
+        if (hover_ring) p.polyline(g.hover_ring, {k_hover_width, k_hover_colour});
+        p.polyline(g.track, {k_arc_width, track});
+        p.polyline(g.value_arc, {k_arc_width, accent});
+        p.line_segment(g.centre, g.pointer_end, {k_pointer_width, pointer});
+    });
+    quelm_gui::CacheKey value_key;
+    value_key.add(r.rect).add(value).add(overlay.has_value()).add(overlay.value_or(0.0f));
+    value_key.add(std::string_view(text)).add(text_colour);
+    painter.cached(shapes.value, value_key.value(), [&](const quelm_gui::Painter& p) {
+        const KnobGeometry& g = geom();
+        p.polyline(g.overlay,
+                   {k_overlay_width, g.overlay_above ? k_overlay_above : k_overlay_below});
+        p.text(g.value_text_anchor, quelm_gui::Align2::center_top(), text, font, text_colour);
+    });
+    quelm_gui::CacheKey label_key;
+    label_key.add(r.rect).add(label).add(label_colour);
+    painter.cached(shapes.label, label_key.value(), [&](const quelm_gui::Painter& p) {
+        p.text(geom().label_anchor, quelm_gui::Align2::center_top(), label, font, label_colour);
+    });
     return r;
 }
 

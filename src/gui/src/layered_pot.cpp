@@ -5,6 +5,7 @@
 #include "widget_support.hpp"
 
 #include <quelm-gui/gui_context.hpp>
+#include <quelm-gui/shape_cache.hpp>
 #include <quelm-params/param_unit.hpp>
 
 #include <fmt/format.h>
@@ -61,6 +62,16 @@ constexpr float k_centre_zone_sq = 400.0f;  // radius 20, squared
 constexpr float k_click_band = 12.0f;       // three positions: above/below the middle
 constexpr float k_drag_band = 14.0f;
 constexpr float k_toggle_link_radius = 20.0f;
+
+// The salts of the shape caches: a pot's layers 0 and read-out 1, a
+// toggle's image.
+// A pot's shape caches, kept together under one id (one look-up a frame).
+struct PotShapes {
+    quelm_gui::ShapeCache layers;
+    quelm_gui::ShapeCache readout;  // read-out box and text, meter arc
+};
+const quelm_gui::Id k_pot_shapes_salt = quelm_gui::Id::from_text("velmora:layered_pot:shapes");
+const quelm_gui::Id k_toggle_shapes_salt = quelm_gui::Id::from_text("velmora:toggle:shapes");
 
 constexpr Color32 k_white = Color32::white;
 
@@ -241,19 +252,6 @@ quelm_gui::Response LayeredPot::show(quelm_gui::Ui& ui, const quelm_core::Editor
             gui, LinkEntry{partner.has_value(), partner.value_or(0), painter.add_placeholder(),
                            centre, k_grey_ring, param_id, k_pot_link_radius, li.linked});
     }
-    const auto layer = [&](const quelm_gui::TextureHandle& t, float size, float turn) {
-        if (t) paint_rotated_quad(painter, centre, {size, size}, turn, t.id(), k_white);
-    };
-    layer(textures.pot_l1, k_pot_size, 0.0f);
-    layer(textures.pot_l2, k_pot_size, 0.0f);
-    layer(textures.pot_l3, k_layer3_size, 0.0f);
-    layer(textures.pot_l4, k_layer4_size, 0.0f);
-    layer(textures.pot_l5, k_layer5_size, 0.0f);
-    if (layer6.value != 0) {
-        paint_rotated_quad(painter, centre, {k_pot_size, k_pot_size}, 0.0f, layer6, k_white);
-    }
-    layer(textures.pot_l8, k_pot_size, angle);
-
     const double k = info && info->unit == quelm_params::ParamUnit::Percent ? k_percent : 1.0;
     std::string text;
     if (meter) {
@@ -263,24 +261,53 @@ quelm_gui::Response LayeredPot::show(quelm_gui::Ui& ui, const quelm_core::Editor
     } else {
         text = format_pot_value(static_cast<double>(static_cast<float>(ctx.plain(param_id))) * k);
     }
-    const quelm_gui::FontId font{k_readout_size, quelm_gui::FontFamily::proportional()};
-    const Vec2 anchor{centre.x, centre.y + k_readout_dy};
-    const Vec2 size = painter.text_size(text, font);
-    const Rect text_rect = Rect::from_center_size(anchor, size);
-    painter.rect_filled(
-        Rect{{text_rect.min.x - k_readout_pad_x, text_rect.min.y - k_readout_pad_top},
-             {text_rect.max.x + k_readout_pad_x,
-              std::min(text_rect.max.y, centre.y + k_readout_box_bottom_dy)}},
-        0.0f, k_readout_box);
-    if (!text.empty()) {
-        painter.text(anchor, quelm_gui::Align2::center_center(), text, font, k_readout_text);
+    const bool arc = meter && meter_arc;
+    const float p = arc && info ? static_cast<float>(info->range.normalize(*meter)) : value;
+    // A pot at rest looks the same from frame to frame: its layers, and
+    // apart from them the read-out and meter arc a meter moves, are put
+    // together again only when one of them changed.
+    quelm_gui::CacheKey layers_key;
+    layers_key.add(centre).add(angle).add(layer6);
+    for (const auto* t : {&textures.pot_l1, &textures.pot_l2, &textures.pot_l3, &textures.pot_l4,
+                          &textures.pot_l5, &textures.pot_l8}) {
+        layers_key.add(t->id());
     }
-
-    if (meter && meter_arc) {
-        const float p = info ? static_cast<float>(info->range.normalize(*meter)) : value;
-        painter.polyline(pot_meter_arc(centre, value, p),
-                         {k_meter_arc_width, p > value ? k_above : k_below});
-    }
+    auto& shapes =
+        gui.temp_or_insert(ui.id().with(k_pot_shapes_salt.value).with(param_id), PotShapes{});
+    painter.cached(shapes.layers, layers_key.value(), [&](const quelm_gui::Painter& lp) {
+        const auto layer = [&](const quelm_gui::TextureHandle& t, float size, float turn) {
+            if (t) paint_rotated_quad(lp, centre, {size, size}, turn, t.id(), k_white);
+        };
+        layer(textures.pot_l1, k_pot_size, 0.0f);
+        layer(textures.pot_l2, k_pot_size, 0.0f);
+        layer(textures.pot_l3, k_layer3_size, 0.0f);
+        layer(textures.pot_l4, k_layer4_size, 0.0f);
+        layer(textures.pot_l5, k_layer5_size, 0.0f);
+        if (layer6.value != 0) {
+            paint_rotated_quad(lp, centre, {k_pot_size, k_pot_size}, 0.0f, layer6, k_white);
+        }
+        layer(textures.pot_l8, k_pot_size, angle);
+    });
+    quelm_gui::CacheKey readout_key;
+    readout_key.add(centre).add(std::string_view(text)).add(arc).add(value).add(p);
+    painter.cached(shapes.readout, readout_key.value(), [&](const quelm_gui::Painter& lp) {
+        const quelm_gui::FontId font{k_readout_size, quelm_gui::FontFamily::proportional()};
+        const Vec2 anchor{centre.x, centre.y + k_readout_dy};
+        const Vec2 size = lp.text_size(text, font);
+        const Rect text_rect = Rect::from_center_size(anchor, size);
+        lp.rect_filled(
+            Rect{{text_rect.min.x - k_readout_pad_x, text_rect.min.y - k_readout_pad_top},
+                 {text_rect.max.x + k_readout_pad_x,
+                  std::min(text_rect.max.y, centre.y + k_readout_box_bottom_dy)}},
+            0.0f, k_readout_box);
+        if (!text.empty()) {
+            lp.text(anchor, quelm_gui::Align2::center_center(), text, font, k_readout_text);
+        }
+        if (arc) {
+            lp.polyline(pot_meter_arc(centre, value, p),
+                        {k_meter_arc_width, p > value ? k_above : k_below});
+        }
+    });
     return r;
 }
 
@@ -362,8 +389,14 @@ quelm_gui::Response Toggle::show(quelm_gui::Ui& ui, const quelm_core::EditorCont
                                             : three && k == 1 ? textures.toggle_middle
                                                               : textures.toggle_bottom;
     if (image) {
-        paint_rotated_quad(painter, centre, {k_toggle_image, k_toggle_image}, 0.0f, image.id(),
-                           k_white);
+        quelm_gui::CacheKey key;
+        key.add(centre).add(image.id());
+        auto& shapes = gui.temp_or_insert(ui.id().with(k_toggle_shapes_salt.value).with(param_id),
+                                          quelm_gui::ShapeCache{});
+        painter.cached(shapes, key.value(), [&](const quelm_gui::Painter& tp) {
+            paint_rotated_quad(tp, centre, {k_toggle_image, k_toggle_image}, 0.0f, image.id(),
+                               k_white);
+        });
     }
     return r;
 }

@@ -1,6 +1,7 @@
 #include <velmora-gui/meter.hpp>
 
 #include <quelm-gui/gui_context.hpp>
+#include <quelm-gui/shape_cache.hpp>
 
 #include <fmt/format.h>
 
@@ -60,6 +61,13 @@ constexpr float k_number_floor = -59.5f;
 constexpr float k_high_db = -6.0f;
 constexpr float k_middle_db = -12.0f;
 constexpr double k_repaint = 0.033;
+// A meter's shape caches, kept together under one id (one look-up a frame).
+struct MeterShapes {
+    quelm_gui::ShapeCache caption;
+    quelm_gui::ShapeCache frame;  // scale, spine, wells, guides, channel labels
+    quelm_gui::ShapeCache levels;
+};
+const quelm_gui::Id k_shapes_salt = quelm_gui::Id::from_text("velmora:meter:shapes");
 
 constexpr Color32 k_inner_low = Color32::from_rgb(0, 160, 255);
 constexpr Color32 k_outer_low = Color32::from_rgb(128, 208, 255);
@@ -188,55 +196,94 @@ quelm_gui::Response Meter::show(quelm_gui::Ui& ui, const quelm_core::EditorConte
     using quelm_gui::Align2;
     using quelm_gui::FontFamily;
     using quelm_gui::FontId;
-    // The caption stands 2 points above the meter's own rectangle, so it is
-    // clipped by the region only.
-    ui.painter().text(o + k_label_anchor, Align2::center_top(), label,
-                      FontId{k_label_size, FontFamily::proportional()}, label_colour);
-
+    auto& gui = ui.ctx();
+    // Keyed by the meter's place in its region's layout, as its response.
+    auto& shapes = gui.temp_or_insert(r.id.with(k_shapes_salt.value), MeterShapes{});
     const float top = o.y + k_bar_top_dy;
     const float bottom = top + h;
-    const Color32 minor_colour = faded(label_colour, k_minor_tick_fade);
-    const FontId scale_font{k_scale_number_size, FontFamily::proportional()};
-    for (int i = -60; i <= 0; ++i) {
-        const float y = bottom - h * static_cast<float>(i + 60) / 60.0f;
-        if (i % 6 == 0) {
-            p.line_segment({o.x + k_major_tick_x0, y}, {o.x + k_tick_x1, y}, {1.0f, label_colour});
-            p.text({o.x + k_scale_number_x, y}, Align2::right_center(), scale_label(i), scale_font,
-                   label_colour);
-        } else {
-            p.line_segment({o.x + k_minor_tick_x0, y}, {o.x + k_tick_x1, y}, {0.5f, minor_colour});
+    const bool enabled = ui.enabled();
+    const float left_x = o.x + k_left_bar_x;
+    const float right_x = o.x + k_right_bar_x;
+
+    // The caption stands 2 points above the meter's own rectangle, so it is
+    // clipped by the region only.
+    quelm_gui::CacheKey caption_key;
+    caption_key.add(o).add(label).add(label_colour);
+    ui.painter().cached(shapes.caption, caption_key.value(), [&](const quelm_gui::Painter& cp) {
+        cp.text(o + k_label_anchor, Align2::center_top(), label,
+                FontId{k_label_size, FontFamily::proportional()}, label_colour);
+    });
+
+    // What does not move with the levels: the scale, the spine, the wells
+    // and guides of both bars and the channel labels, tessellated again only
+    // when the meter moves or its texts or colours change. Nothing of it
+    // overlaps the numbers, fills and holds drawn after it.
+    quelm_gui::CacheKey frame_key;
+    frame_key.add(r.rect).add(h).add(label_colour).add(left_label).add(right_label);
+    p.cached(shapes.frame, frame_key.value(), [&](const quelm_gui::Painter& fp) {
+        const Color32 minor_colour = faded(label_colour, k_minor_tick_fade);
+        const FontId scale_font{k_scale_number_size, FontFamily::proportional()};
+        for (int i = -60; i <= 0; ++i) {
+            const float y = bottom - h * static_cast<float>(i + 60) / 60.0f;
+            if (i % 6 == 0) {
+                fp.line_segment({o.x + k_major_tick_x0, y}, {o.x + k_tick_x1, y},
+                                {1.0f, label_colour});
+                fp.text({o.x + k_scale_number_x, y}, Align2::right_center(), scale_label(i),
+                        scale_font, label_colour);
+            } else {
+                fp.line_segment({o.x + k_minor_tick_x0, y}, {o.x + k_tick_x1, y},
+                                {0.5f, minor_colour});
+            }
         }
+        fp.line_segment({o.x + k_spine_x, top}, {o.x + k_spine_x, bottom}, {1.0f, k_dark});
+        for (const float x : {left_x, right_x}) {
+            fp.rect_filled(Rect{{x + k_well_x0, top}, {x + k_well_x1, bottom}}, k_well_rounding,
+                           k_dark);
+            fp.rect_filled(Rect{{x + k_column_x0, top}, {x + k_column_x1, bottom}}, 0.0f, k_dark);
+            for (const float ex : {x + k_left_edge_dx, x + k_right_edge_dx}) {
+                fp.line_segment({ex, top}, {ex, bottom}, {k_edge_width, k_dark});
+            }
+        }
+        const FontId channel_font{k_channel_label_size, FontFamily::proportional()};
+        fp.text({o.x + k_left_channel_x, bottom + k_channel_label_dy}, Align2::center_top(),
+                left_label, channel_font, label_colour);
+        fp.text({o.x + k_right_channel_x, bottom + k_channel_label_dy}, Align2::center_top(),
+                right_label, channel_font, label_colour);
+    });
+
+    // The levels: kept too while they hold still (a silent or stopped
+    // input), drawn anew when any of the eight readings moves.
+    const MeterReadings left =
+        read_bar(ctx, ids.outer_level_l, ids.outer_hold_l, ids.inner_level_l, ids.inner_hold_l);
+    const MeterReadings right =
+        read_bar(ctx, ids.outer_level_r, ids.outer_hold_r, ids.inner_level_r, ids.inner_hold_r);
+    quelm_gui::CacheKey level_key;
+    level_key.add(r.rect).add(h).add(label_colour).add(enabled);
+    for (const MeterReadings* m : {&left, &right}) {
+        level_key.add(m->outer_level).add(m->outer_hold).add(m->inner_level).add(m->inner_hold);
     }
-    p.line_segment({o.x + k_spine_x, top}, {o.x + k_spine_x, bottom}, {1.0f, k_dark});
-
-    const FontId number_font{k_number_size, FontFamily::proportional()};
-    const auto bar = [&](float x, const MeterReadings& m) {
-        const MeterBarGeometry g =
-            meter_bar_geometry(x, top, bottom, m, ui.enabled(), label_colour);
-        p.text({x + k_number_dx, top + k_upper_number_dy}, Align2::center_top(), g.upper_text,
-               number_font, g.upper_colour);
-        p.rect_filled(Rect{{x + k_well_x0, top}, {x + k_well_x1, bottom}}, k_well_rounding, k_dark);
-        p.rect_filled(Rect{{x + k_column_x0, top}, {x + k_column_x1, bottom}}, 0.0f, k_dark);
-        for (const float ex : {x + k_left_edge_dx, x + k_right_edge_dx}) {
-            p.line_segment({ex, top}, {ex, bottom}, {k_edge_width, k_dark});
-        }
-        for (const auto& f : g.inner_fill) p.rect_filled(f.rect, 0.0f, f.colour);
-        for (const auto& l : g.outer_lines) p.line_segment(l.a, l.b, {k_edge_width, l.colour});
-        if (g.outer_hold) p.rect_filled(g.outer_hold->rect, 0.0f, g.outer_hold->colour);
-        if (g.inner_hold) p.rect_filled(g.inner_hold->rect, 0.0f, g.inner_hold->colour);
-        p.text({x + k_number_dx, bottom + k_lower_number_dy}, Align2::center_top(), g.lower_text,
-               number_font, g.lower_colour);
-    };
-    bar(o.x + k_left_bar_x,
-        read_bar(ctx, ids.outer_level_l, ids.outer_hold_l, ids.inner_level_l, ids.inner_hold_l));
-    bar(o.x + k_right_bar_x,
-        read_bar(ctx, ids.outer_level_r, ids.outer_hold_r, ids.inner_level_r, ids.inner_hold_r));
-
-    const FontId channel_font{k_channel_label_size, FontFamily::proportional()};
-    p.text({o.x + k_left_channel_x, bottom + k_channel_label_dy}, Align2::center_top(), left_label,
-           channel_font, label_colour);
-    p.text({o.x + k_right_channel_x, bottom + k_channel_label_dy}, Align2::center_top(),
-           right_label, channel_font, label_colour);
+    p.cached(shapes.levels, level_key.value(), [&](const quelm_gui::Painter& lp) {
+        const FontId number_font{k_number_size, FontFamily::proportional()};
+        const auto bar = [&](float x, const MeterReadings& m) {
+            const MeterBarGeometry g = meter_bar_geometry(x, top, bottom, m, enabled, label_colour);
+            lp.text({x + k_number_dx, top + k_upper_number_dy}, Align2::center_top(), g.upper_text,
+                    number_font, g.upper_colour);
+            for (const auto& f : g.inner_fill) lp.rect_filled(f.rect, 0.0f, f.colour);
+            for (const auto& l : g.outer_lines) {
+                lp.line_segment(l.a, l.b, {k_edge_width, l.colour});
+            }
+            if (g.outer_hold) {
+                lp.rect_filled(g.outer_hold->rect, 0.0f, g.outer_hold->colour);
+            }
+            if (g.inner_hold) {
+                lp.rect_filled(g.inner_hold->rect, 0.0f, g.inner_hold->colour);
+            }
+            lp.text({x + k_number_dx, bottom + k_lower_number_dy}, Align2::center_top(),
+                    g.lower_text, number_font, g.lower_colour);
+        };
+        bar(left_x, left);
+        bar(right_x, right);
+    });
     return r;
 }
 

@@ -118,6 +118,15 @@ std::optional<std::uint32_t> TableStereoLink::partner(const Ui&,
     return std::nullopt;
 }
 
+std::pair<bool, std::optional<std::uint32_t>> TableStereoLink::link_state(
+    const Ui&, const quelm_core::EditorContext& ctx, std::uint32_t id) const {
+    const LinkRow* row = find_link_row(table_, id);
+    if (!row || !reads_on(ctx, row->link)) return {false, std::nullopt};
+    if (id == row->left) return {true, row->right};
+    if (id == row->right) return {true, row->left};
+    return {true, std::nullopt};
+}
+
 void TableStereoLink::link_menu(Ui& menu, const quelm_core::EditorContext& ctx,
                                 std::uint32_t id) const {
     link_context_menu(table_, global_mode_id_, menu, ctx, id);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <unordered_map>
 
 namespace velmora_gui {
@@ -83,8 +84,7 @@ LinkInfo link_info(quelm_gui::Ui& ui, const quelm_gui::Response& response,
                    const quelm_core::EditorContext& ctx, const StereoLink* link, std::uint32_t id) {
     LinkInfo info;
     if (!link) return info;
-    info.linked = link->is_linked(ui, ctx, id);
-    if (info.linked) info.partner = link->partner(ui, ctx, id);
+    std::tie(info.linked, info.partner) = link->link_state(ui, ctx, id);
     attach_link_menu(ui, response, ctx, link, id);
     return info;
 }

@@ -5,20 +5,24 @@
 #include <quelm-gui/texture.hpp>
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace quelm_gui {
 
 // One vertex, 20 bytes: position in points, texture coordinate, colour as
-// premultiplied RGBA8 (r in the lowest byte).
+// premultiplied RGBA8 (r in the lowest byte). A trivial type (no member
+// initialisers), so a pass copies runs of vertices as blocks; Vertex{} and
+// a resized vector hold zeros.
 struct Vertex {
-    float x = 0.0f;
-    float y = 0.0f;
-    float u = 0.0f;
-    float v = 0.0f;
-    std::uint32_t color = 0;
+    float x;
+    float y;
+    float u;
+    float v;
+    std::uint32_t color;
 };
 static_assert(sizeof(Vertex) == 20);
+static_assert(std::is_trivial_v<Vertex>);
 
 inline std::uint32_t pack_color(Color32 c) {
     return std::uint32_t{c.r} | (std::uint32_t{c.g} << 8) | (std::uint32_t{c.b} << 16) |

@@ -6,6 +6,7 @@
 #include <quelm-gui/id.hpp>
 #include <quelm-gui/input.hpp>
 #include <quelm-gui/mesh.hpp>
+#include <quelm-gui/shape_cache.hpp>
 #include <quelm-gui/visuals.hpp>
 
 #include <functional>
@@ -69,10 +70,40 @@ public:
     // The size `text` takes in `font`.
     Vec2 text_size(std::string_view text, const FontId& font) const;
 
+    // Draws what `draw` (a callable taking this painter) paints, through
+    // `cache`: when the cache holds a recording for `key` made under this
+    // painter's clip and opacity, the draw list's current clip and texture
+    // and the context's current fonts, its triangles are put in place and
+    // `draw` is not called; otherwise `draw` runs and what it paints is
+    // recorded. `key` must change with everything `draw` reads (positions,
+    // values, texts, colours, textures). Reserve no shape slot inside.
+    template <class Draw>
+    void cached(ShapeCache& cache, std::uint64_t key, Draw&& draw) const {
+        if (replay(cache, key)) return;
+        const RecordStart start = begin_record();
+        draw(*this);
+        end_record(cache, key, start);
+    }
+
     Painter(GuiContext* ctx, void* draw_list, Rect clip, float opacity = 1.0f)
         : ctx_(ctx), list_(draw_list), clip_(clip), opacity_(opacity) {}
 
 private:
+    // Where the draw list stood when a recording began.
+    struct RecordStart {
+        std::uint32_t vertices = 0;
+        std::uint32_t indices = 0;
+        std::uint32_t command = 0;
+        std::uint32_t vertex_offset = 0;
+        std::uint32_t vertex_index = 0;
+        std::uint32_t slots = 0;
+        Rect list_clip;
+        TextureId list_texture;
+    };
+    bool replay(ShapeCache& cache, std::uint64_t key) const;
+    RecordStart begin_record() const;
+    void end_record(ShapeCache& cache, std::uint64_t key, const RecordStart& start) const;
+
     Color32 fade(Color32 c) const;
     GuiContext* ctx_;
     void* list_;

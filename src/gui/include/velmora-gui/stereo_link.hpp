@@ -27,6 +27,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quelm_gui {
@@ -84,6 +85,15 @@ public:
     virtual std::optional<std::uint32_t> partner(const quelm_gui::Ui& ui,
                                                  const quelm_core::EditorContext& ctx,
                                                  std::uint32_t id) const = 0;
+    // Both answers at once, as a widget asks them every frame: whether `id`
+    // is linked and, when it is, its partner. The default asks is_linked
+    // and partner; a link that reads one row for both answers faster.
+    // [main-thread]
+    virtual std::pair<bool, std::optional<std::uint32_t>> link_state(
+        const quelm_gui::Ui& ui, const quelm_core::EditorContext& ctx, std::uint32_t id) const {
+        const bool linked = is_linked(ui, ctx, id);
+        return {linked, linked ? partner(ui, ctx, id) : std::nullopt};
+    }
     // The link menu's contents for `id`, drawn into the menu's UI.
     // [main-thread]
     virtual void link_menu(quelm_gui::Ui& menu, const quelm_core::EditorContext& ctx,
@@ -122,6 +132,10 @@ public:
     std::optional<std::uint32_t> partner(const quelm_gui::Ui& ui,
                                          const quelm_core::EditorContext& ctx,
                                          std::uint32_t id) const override;
+    // One row look-up and one read of its link.
+    std::pair<bool, std::optional<std::uint32_t>> link_state(const quelm_gui::Ui& ui,
+                                                             const quelm_core::EditorContext& ctx,
+                                                             std::uint32_t id) const override;
     void link_menu(quelm_gui::Ui& menu, const quelm_core::EditorContext& ctx,
                    std::uint32_t id) const override;
     void register_entry(quelm_gui::GuiContext& gui, const LinkEntry& entry) const override;
