@@ -344,6 +344,27 @@ void notice_stopped_stream(WorkerState& w) {
     }
 }
 
+// A stream that cannot follow a new block size of the backend (the JACK
+// server's period changed under it) is built again on the device it ran on.
+// The build sizes the callback's scratch for the new size, and prepares the
+// plugin for it when it is longer than any before, here on the worker's
+// thread before the stream starts. A rebuild that fails counts as a stopped
+// stream; it is not tried again.
+void follow_block_size_change(WorkerState& w) {
+    if (!w.stream || !w.stream->block_size_changed()) {
+        return;
+    }
+    w.stream.reset();
+    if (auto e = build_output_stream(w.output_device_name->get(), w.config, w.format, w.layout,
+                                     false, w)) {
+        w.status->set_stopped(fmt::format(
+            "the JACK buffer size changed and the output could not be restarted: {}", e->message));
+        return;
+    }
+    eprint("Note: the JACK buffer size changed to {} frames; the audio output was restarted\n",
+           w.stream->block_frames());
+}
+
 // A thread body: it owns copies of its arguments for its whole life.
 void worker_run(
     std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestChannel> channel,
@@ -365,6 +386,7 @@ void worker_run(
         if (std::holds_alternative<detail::RequestQueue<OutputRequest>::Closed>(received)) {
             break;
         }
+        follow_block_size_change(*w);
         notice_stopped_stream(*w);
         OutputRequest* r = std::get_if<OutputRequest>(&received);
         if (r == nullptr) {

@@ -301,6 +301,10 @@ private:
     std::shared_ptr<OwnNames> own_;
 };
 
+// The words of RtAudio 5.2's JACK warning when the server's period changed
+// under a running stream.
+constexpr std::string_view k_jack_period_changed = "JACK buffer size has changed";
+
 class RtStream final : public AudioStream {
 public:
     RtStream(RtAudioHost& host, StreamDirection d, std::unique_ptr<StreamCallback> callback)
@@ -313,7 +317,13 @@ public:
             std::lock_guard<std::mutex> lock(host_.mutex());
             try {
                 if (audio_.isStreamRunning()) {
-                    audio_.stopStream();
+                    // A stream that the server no longer runs never drains,
+                    // and RtAudio's stop waits for that drain for good.
+                    if (block_size_changed_.load(std::memory_order_acquire)) {
+                        audio_.abortStream();
+                    } else {
+                        audio_.stopStream();
+                    }
                 }
             } catch (const RtAudioError&) {
             }
@@ -436,8 +446,23 @@ public:
         return std::string("the audio backend stopped it");
     }
 
+    bool block_size_changed() const override {
+        return block_size_changed_.load(std::memory_order_acquire);
+    }
+
     void on_rt_error(RtAudioError::Type type, const std::string& text) {
         const bool warning = type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING;
+        // RtAudio's JACK stream runs only at the period it opened with. At
+        // another one it raises this warning and fails the server's process
+        // call, and the server runs the client no more (its ports lose their
+        // connections) while RtAudio still counts the stream as running.
+        // The stream's owner builds it anew and tells the user in its own
+        // words, so the warning itself is not passed on.
+        if (warning && host_.api() == RtAudio::UNIX_JACK &&
+            text.find(k_jack_period_changed) != std::string::npos) {
+            block_size_changed_.store(true, std::memory_order_release);
+            return;
+        }
         if (!warning && !failed_.load(std::memory_order_relaxed)) {
             // Kept in place: this may run on the backend's stream thread.
             const std::size_t n = std::min(text.size(), failure_.size() - 1);
@@ -487,6 +512,7 @@ private:
     unsigned int channels_ = 0;
     bool started_ = false;  // under the host's mutex
     std::atomic<bool> failed_{false};
+    std::atomic<bool> block_size_changed_{false};
     std::array<char, 256> failure_{};
 };
 

@@ -32,6 +32,11 @@ public:
         std::lock_guard<std::mutex> lock(host_.mutex_);
         return host_.live_[this].stopped;
     }
+    bool block_size_changed() const override {
+        std::lock_guard<std::mutex> lock(host_.mutex_);
+        const auto live = host_.live_.find(this);
+        return live != host_.live_.end() && live->second.block_size_changed;
+    }
 
 private:
     FakeAudioHost& host_;
@@ -158,8 +163,8 @@ qs::HostResult<std::unique_ptr<qs::AudioStream>> FakeAudioHost::build_stream(
         d->delivered_frames != 0 ? d->delivered_frames : config.buffer_frames.value_or(512);
     qs::StreamCallback* cb = callback.get();
     auto stream = std::make_unique<FakeStream>(*this, std::move(callback), frames, d->play_error);
-    live_[stream.get()] =
-        Live{Running{*d->info.name, config, std::string(stream_name)}, cb, false, std::nullopt};
+    live_[stream.get()] = Live{Running{*d->info.name, config, std::string(stream_name)}, cb, false,
+                               std::nullopt, false};
     return std::unique_ptr<qs::AudioStream>(std::move(stream));
 }
 
@@ -190,6 +195,21 @@ bool FakeAudioHost::stop_output(const std::string& reason) {
         if (live.playing) {
             live.playing = false;
             live.stopped = reason;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FakeAudioHost::change_block_size(std::uint32_t frames) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Device& d : devices_) {
+        d.delivered_frames = frames;
+    }
+    for (auto& [stream, live] : live_) {
+        if (live.playing) {
+            live.playing = false;
+            live.block_size_changed = true;
             return true;
         }
     }

@@ -60,6 +60,11 @@ public:
     // The running output stream dies as a vanished server's would: no more
     // blocks, and stopped() gives `reason`. False when none runs.
     bool stop_output(const std::string& reason);
+    // The backend's block size changes to `frames` under the running output
+    // stream, as a JACK period change does: no more blocks, and
+    // block_size_changed() answers true; every stream built from now on
+    // delivers `frames`. False when none runs.
+    bool change_block_size(std::uint32_t frames);
 
 private:
     friend class FakeStream;
@@ -71,6 +76,7 @@ private:
         quelm_standalone::StreamCallback* callback = nullptr;
         bool playing = false;
         std::optional<std::string> stopped;
+        bool block_size_changed = false;
     };
     std::map<const void*, Live> live_;
     std::atomic<int> streams_built_{0};
