@@ -314,9 +314,11 @@ struct StartReport {
     std::optional<AudioError> error;
 };
 
-// How often the worker looks for warnings the audio side raised; they are
-// printed here because the output callback must not write to the console.
-constexpr std::chrono::milliseconds k_warning_poll_interval{250};
+// How often the worker looks for warnings the audio side raised (printed
+// here because the output callback must not write to the console) and at
+// its stream: one that stopped, or that a new JACK period silenced, is
+// found within this time.
+constexpr std::chrono::milliseconds k_stream_poll_interval{50};
 
 // The instance is set once at audio start and never replaced, and
 // take_warning only touches an atomic flag, so no plugin lock is taken: a
@@ -381,7 +383,7 @@ void worker_run(
     }
     report.reset();
     for (;;) {
-        auto received = channel->receive_for(k_warning_poll_interval);
+        auto received = channel->receive_for(k_stream_poll_interval);
         print_plugin_warning(*w);
         if (std::holds_alternative<detail::RequestQueue<OutputRequest>::Closed>(received)) {
             break;

@@ -347,9 +347,13 @@ public:
         }
         // Indexes hold for one enumeration only, and under JACK clients of
         // other programs come and go at any time, shifting every later
-        // index. So the device is found again by its name on this object,
-        // the open is repeated when the index went stale before it, and an
-        // open that landed on another device is undone and repeated.
+        // index. So the open is checked against the device's name on this
+        // object afterwards, and an open that landed on another device is
+        // undone and repeated with the index found again by the name. The
+        // first try takes the index of the enumeration the device came from
+        // (on this host, a moment ago): looking it up again before the open
+        // too would cost a JACK client per device, and a stream rebuilt
+        // after a period change waits for those.
         std::string last_error = "the stream did not open";
         int pause_ms = 10;
         constexpr int k_attempts = 8;
@@ -358,7 +362,8 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
                 pause_ms = std::min(pause_ms * 2, 200);
             }
-            std::optional<unsigned> index = device.name ? find_index(*device.name) : device.id;
+            std::optional<unsigned> index =
+                device.name && attempt > 0 ? find_index(*device.name) : device.id;
             if (!index) {
                 last_error = "the device '" + *device.name + "' is no longer available";
                 continue;
@@ -383,7 +388,7 @@ public:
                     return last_error;
                 }
                 // On the last try the open stands: the name was at that
-                // index just before it.
+                // index just before it (this is never the first try).
                 if (!device.name || attempt == k_attempts - 1 ||
                     find_index(*device.name) == index) {
                     return std::nullopt;
