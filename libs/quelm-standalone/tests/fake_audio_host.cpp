@@ -189,31 +189,30 @@ bool FakeAudioHost::run_output_block(std::vector<float>& buffer) {
     return false;
 }
 
-bool FakeAudioHost::stop_output(const std::string& reason) {
+bool FakeAudioHost::end_output(const std::function<void(Live&)>& mark) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& [stream, live] : live_) {
         if (live.playing) {
             live.playing = false;
-            live.stopped = reason;
+            mark(live);
             return true;
         }
     }
     return false;
 }
 
+bool FakeAudioHost::stop_output(const std::string& reason) {
+    return end_output([&](Live& live) { live.stopped = reason; });
+}
+
 bool FakeAudioHost::change_block_size(std::uint32_t frames) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (Device& d : devices_) {
-        d.delivered_frames = frames;
-    }
-    for (auto& [stream, live] : live_) {
-        if (live.playing) {
-            live.playing = false;
-            live.block_size_changed = true;
-            return true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (Device& d : devices_) {
+            d.delivered_frames = frames;
         }
     }
-    return false;
+    return end_output([](Live& live) { live.block_size_changed = true; });
 }
 
 }  // namespace quelm_standalone_test

@@ -79,6 +79,8 @@ private:
         bool block_size_changed = false;
     };
     std::map<const void*, Live> live_;
+    // Ends the playing output stream (false when none plays), marking how.
+    bool end_output(const std::function<void(Live&)>& mark);
     std::atomic<int> streams_built_{0};
 };
 
