@@ -579,7 +579,11 @@ TEST_F(HostileRun, BufferSizeChangeRestartsTheOutput) {
             ASSERT_TRUE(recorded);
             EXPECT_TRUE(wait_until([&] { return count_of(program.err(), note) == 1; }, 5s))
                 << program.err();
-            ASSERT_TRUE(program.running()) << program.err();
+            if (const std::optional<Ending> ended = program.wait(0ms)) {
+                FAIL() << "the program ended: exit code " << ended->exit_code.value_or(-1)
+                       << ", signal " << ended->signal.value_or(0) << "\n"
+                       << program.err();
+            }
             for (std::size_t ch = 0; ch < 2; ++ch) {
                 SCOPED_TRACE("channel " + std::to_string(ch));
                 const SoundAcrossChange m =
