@@ -325,9 +325,11 @@ struct StartReport {
     std::optional<AudioError> error;
 };
 
-// How often the worker looks for warnings the audio side raised; they are
-// printed here because the output callback must not write to the console.
-constexpr std::chrono::milliseconds k_warning_poll_interval{250};
+// How often the worker looks for warnings the audio side raised (printed
+// here because the output callback must not write to the console) and at
+// its stream: one that stopped, or that a new JACK period silenced, is
+// found within this time.
+constexpr std::chrono::milliseconds k_stream_poll_interval{50};
 
 // The instance is set once at audio start and never replaced, and
 // take_warning only touches an atomic flag, so no plugin lock is taken: a
@@ -355,6 +357,27 @@ void notice_stopped_stream(WorkerState& w) {
     }
 }
 
+// A stream that cannot follow a new block size of the backend (the JACK
+// server's period changed under it) is built again on the device it ran on.
+// The build sizes the callback's scratch for the new size, and prepares the
+// plugin for it when it is longer than any before, here on the worker's
+// thread before the stream starts. A rebuild that fails counts as a stopped
+// stream; it is not tried again.
+void follow_block_size_change(WorkerState& w) {
+    if (!w.stream || !w.stream->block_size_changed()) {
+        return;
+    }
+    w.stream.reset();
+    if (auto e = build_output_stream(w.output_device_name->choice(), w.config, w.format, w.layout,
+                                     false, w)) {
+        w.status->set_stopped(fmt::format(
+            "the JACK buffer size changed and the output could not be restarted: {}", e->message));
+        return;
+    }
+    eprint("Note: the JACK buffer size changed to {} frames; the audio output was restarted\n",
+           w.stream->block_frames());
+}
+
 // A thread body: it owns copies of its arguments for its whole life.
 void worker_run(
     std::shared_ptr<WorkerState> w, std::shared_ptr<OutputRequestChannel> channel,
@@ -371,11 +394,12 @@ void worker_run(
     }
     report.reset();
     for (;;) {
-        auto received = channel->receive_for(k_warning_poll_interval);
+        auto received = channel->receive_for(k_stream_poll_interval);
         print_plugin_warning(*w);
         if (std::holds_alternative<detail::RequestQueue<OutputRequest>::Closed>(received)) {
             break;
         }
+        follow_block_size_change(*w);
         notice_stopped_stream(*w);
         OutputRequest* r = std::get_if<OutputRequest>(&received);
         if (r == nullptr) {

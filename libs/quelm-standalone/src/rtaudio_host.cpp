@@ -305,6 +305,10 @@ private:
     std::shared_ptr<OwnNames> own_;
 };
 
+// The words of RtAudio 5.2's JACK warning when the server's period changed
+// under a running stream.
+constexpr std::string_view k_jack_period_changed = "JACK buffer size has changed";
+
 class RtStream final : public AudioStream {
 public:
     RtStream(RtAudioHost& host, StreamDirection d, std::unique_ptr<StreamCallback> callback)
@@ -317,7 +321,13 @@ public:
             std::lock_guard<std::mutex> lock(host_.mutex());
             try {
                 if (audio_.isStreamRunning()) {
-                    audio_.stopStream();
+                    // A stream that the server no longer runs never drains,
+                    // and RtAudio's stop waits for that drain for good.
+                    if (block_size_changed_.load(std::memory_order_acquire)) {
+                        audio_.abortStream();
+                    } else {
+                        audio_.stopStream();
+                    }
                 }
             } catch (const RtAudioError&) {
             }
@@ -341,9 +351,13 @@ public:
         }
         // Indexes hold for one enumeration only, and under JACK clients of
         // other programs come and go at any time, shifting every later
-        // index. So the device is found again by its name on this object,
-        // the open is repeated when the index went stale before it, and an
-        // open that landed on another device is undone and repeated.
+        // index. So the open is checked against the device's name on this
+        // object afterwards, and an open that landed on another device is
+        // undone and repeated with the index found again by the name. The
+        // first try takes the index of the enumeration the device came from
+        // (on this host, a moment ago): looking it up again before the open
+        // too would cost a JACK client per device, and a stream rebuilt
+        // after a period change waits for those.
         std::string last_error = "the stream did not open";
         int pause_ms = 10;
         constexpr int k_attempts = 8;
@@ -352,8 +366,9 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
                 pause_ms = std::min(pause_ms * 2, 200);
             }
-            std::optional<unsigned> index =
-                device.name ? find_index(*device.name, device.name_ordinal) : device.id;
+            std::optional<unsigned> index = device.name && attempt > 0
+                                                ? find_index(*device.name, device.name_ordinal)
+                                                : device.id;
             if (!index) {
                 last_error = "the device '" + *device.name + "' is no longer available";
                 continue;
@@ -378,7 +393,7 @@ public:
                     return last_error;
                 }
                 // On the last try the open stands: the name was at that
-                // index just before it.
+                // index just before it (this is never the first try).
                 if (!device.name || attempt == k_attempts - 1 ||
                     find_index(*device.name, device.name_ordinal) == index) {
                     return std::nullopt;
@@ -442,8 +457,23 @@ public:
         return std::string("the audio backend stopped it");
     }
 
+    bool block_size_changed() const override {
+        return block_size_changed_.load(std::memory_order_acquire);
+    }
+
     void on_rt_error(RtAudioError::Type type, const std::string& text) {
         const bool warning = type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING;
+        // RtAudio's JACK stream runs only at the period it opened with. At
+        // another one it raises this warning and fails the server's process
+        // call, and the server runs the client no more (its ports lose their
+        // connections) while RtAudio still counts the stream as running.
+        // The stream's owner builds it anew and tells the user in its own
+        // words, so the warning itself is not passed on.
+        if (warning && host_.api() == RtAudio::UNIX_JACK &&
+            text.find(k_jack_period_changed) != std::string::npos) {
+            block_size_changed_.store(true, std::memory_order_release);
+            return;
+        }
         if (!warning && !failed_.load(std::memory_order_relaxed)) {
             // Kept in place: this may run on the backend's stream thread.
             const std::size_t n = std::min(text.size(), failure_.size() - 1);
@@ -495,6 +525,7 @@ private:
     unsigned int channels_ = 0;
     bool started_ = false;  // under the host's mutex
     std::atomic<bool> failed_{false};
+    std::atomic<bool> block_size_changed_{false};
     std::array<char, 256> failure_{};
 };
 

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <poll.h>
+#include <quelm-core/realtime_check.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -571,6 +573,12 @@ TEST(WorkerEqualNames, EveryBuildStaysOnTheChosenOneOfEqualNames) {
     EXPECT_TRUE(runs_on(second, 1));
     EXPECT_EQ(host->running_output()->config.channels, 1);
 
+    // A block size change rebuilds on the same one of the two.
+    const int built_before_change = host->streams_built();
+    ASSERT_TRUE(host->change_block_size(1024));
+    ASSERT_TRUE(eventually([&] { return host->streams_built() > built_before_change; }));
+    EXPECT_TRUE(runs_on(second, 1));
+
     const int built = host->streams_built();
     qs::request_device(session.output_requests, std::string("Studio"));
     ASSERT_TRUE(eventually([&] { return host->streams_built() > built; }));
@@ -580,8 +588,99 @@ TEST(WorkerEqualNames, EveryBuildStaysOnTheChosenOneOfEqualNames) {
     qs::request_device(session.output_requests, std::string("USB Audio"), 5);
     EXPECT_TRUE(runs_on(first, 0));
     EXPECT_EQ(without_input_notes(testing::internal::GetCapturedStderr()),
+              "Note: the JACK buffer size changed to 1024 frames; the audio output was restarted\n"
               "output device switch failed: could not build output stream: rate not supported by "
               "Studio; restoring previous device\n");
+}
+
+// A block size that the backend changes under the running stream (a JACK
+// period change) rebuilds the stream on the same device, once per change,
+// with a line. A size beyond any before prepares the plugin for it; either
+// way the first block of the new size finds its scratch ready (allocates
+// nothing) and is processed.
+TEST(WorkerBlockSize, ChangeRebuildsTheStreamOnTheSameDevice) {
+    struct Case {
+        const char* label;
+        std::optional<std::uint32_t> buffer;      // --buffer
+        std::vector<std::uint32_t> sizes;         // the backend's sizes in turn
+        std::vector<std::uint32_t> reset_bounds;  // the plugin resets they cause
+    };
+    const Case cases[] = {
+        {"within the block bound", std::nullopt, {1024, 64, 8192}, {}},
+        {"beyond the block bound", 256, {1024, 64, 4096}, {1024, 4096}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto host = std::make_shared<qt::FakeAudioHost>();
+        host->add_output("Speakers", 2, 48000, true);
+        host->add_output("Headphones", 2, 48000);
+        auto log = std::make_shared<ResetLog>();
+        auto options = base_options();
+        options.output = "Headphones";
+        options.buffer = c.buffer;
+        Started s = start(options, host, log);
+        ASSERT_TRUE(s.session) << s.error;
+        const std::size_t resets_at_start = log->count();
+        const int built_at_start = host->streams_built();
+        testing::internal::CaptureStderr();
+        std::string expected;
+        for (const std::uint32_t frames : c.sizes) {
+            ASSERT_TRUE(host->change_block_size(frames));
+            ASSERT_TRUE(eventually([&] { return host->running_output().has_value(); }));
+            EXPECT_EQ(host->running_output()->device, "Headphones");
+            std::vector<float> block(std::size_t{frames} * 2, 0.0f);
+            {
+                const quelm_core::RealtimeScope scope("the first block of the new size");
+                ASSERT_TRUE(host->run_output_block(block));
+                EXPECT_EQ(scope.allocations(), 0u);
+            }
+            EXPECT_EQ(block.front(), 0.5f);
+            EXPECT_EQ(block.back(), 0.5f);
+            expected += fmt::format(
+                "Note: the JACK buffer size changed to {} frames; the audio output was "
+                "restarted\n",
+                frames);
+        }
+        // One build per change, and nothing more while nothing changes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        EXPECT_EQ(host->streams_built(), built_at_start + static_cast<int>(c.sizes.size()));
+        EXPECT_EQ(without_input_notes(testing::internal::GetCapturedStderr()), expected);
+        EXPECT_FALSE(s.session->output_status->stopped_reason());
+        std::vector<std::uint32_t> reset_bounds;
+        {
+            std::lock_guard<std::mutex> lock(log->mutex);
+            for (std::size_t i = resets_at_start; i < log->resets.size(); ++i) {
+                reset_bounds.push_back(log->resets[i].max_block_len);
+                EXPECT_EQ(log->resets[i].sample_rate, 48000.0);
+            }
+        }
+        EXPECT_EQ(reset_bounds, c.reset_bounds);
+    }
+}
+
+// A rebuild that fails after a block size change leaves the stream stopped,
+// as a dead one is: the reason reaches the main thread (which ends the
+// headless run or shows it in the window), the build is not tried again,
+// and a device request builds a new stream.
+TEST_F(Worker, FailedRebuildAfterABlockSizeChangeStopsTheStream) {
+    host->configure("Headphones", [&](qt::FakeAudioHost::Device& d) { d.play_error = "gone"; });
+    const int built = host->streams_built();
+    ASSERT_TRUE(host->change_block_size(1024));
+    const qs::OutputStreamStatus& status = *session().output_status;
+    ASSERT_TRUE(eventually([&] { return status.stopped_reason().has_value(); }));
+    EXPECT_EQ(status.stopped_reason(),
+              "the JACK buffer size changed and the output could not be restarted: could not "
+              "start output stream: gone");
+    pollfd woken{status.wake_fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&woken, 1, 0), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(host->streams_built(), built + 1);
+    EXPECT_FALSE(host->running_output().has_value());
+    EXPECT_EQ(session().output_device_name->get(), "Headphones");
+    qs::request_device(session().output_requests, std::string("Speakers"));
+    ASSERT_TRUE(runs_on("Speakers"));
+    EXPECT_TRUE(eventually([&] { return !status.stopped_reason().has_value(); }));
+    EXPECT_EQ(stderr_text(), "");
 }
 
 TEST(WorkerDeathTest, BrokenPluginLockStopsTheProgramAtTheNextBuild) {

@@ -32,6 +32,11 @@ public:
         std::lock_guard<std::mutex> lock(host_.mutex_);
         return host_.live_[this].stopped;
     }
+    bool block_size_changed() const override {
+        std::lock_guard<std::mutex> lock(host_.mutex_);
+        const auto live = host_.live_.find(this);
+        return live != host_.live_.end() && live->second.block_size_changed;
+    }
 
 private:
     FakeAudioHost& host_;
@@ -161,7 +166,7 @@ qs::HostResult<std::unique_ptr<qs::AudioStream>> FakeAudioHost::build_stream(
     qs::StreamCallback* cb = callback.get();
     auto stream = std::make_unique<FakeStream>(*this, std::move(callback), frames, d->play_error);
     live_[stream.get()] = Live{Running{*d->info.name, d->info.id, config, std::string(stream_name)},
-                               cb, false, std::nullopt};
+                               cb, false, std::nullopt, false};
     return std::unique_ptr<qs::AudioStream>(std::move(stream));
 }
 
@@ -186,16 +191,30 @@ bool FakeAudioHost::run_output_block(std::vector<float>& buffer) {
     return false;
 }
 
-bool FakeAudioHost::stop_output(const std::string& reason) {
+bool FakeAudioHost::end_output(const std::function<void(Live&)>& mark) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& [stream, live] : live_) {
         if (live.playing) {
             live.playing = false;
-            live.stopped = reason;
+            mark(live);
             return true;
         }
     }
     return false;
+}
+
+bool FakeAudioHost::stop_output(const std::string& reason) {
+    return end_output([&](Live& live) { live.stopped = reason; });
+}
+
+bool FakeAudioHost::change_block_size(std::uint32_t frames) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (Device& d : devices_) {
+            d.delivered_frames = frames;
+        }
+    }
+    return end_output([](Live& live) { live.block_size_changed = true; });
 }
 
 }  // namespace quelm_standalone_test

@@ -63,6 +63,11 @@ public:
     // The running output stream dies as a vanished server's would: no more
     // blocks, and stopped() gives `reason`. False when none runs.
     bool stop_output(const std::string& reason);
+    // The backend's block size changes to `frames` under the running output
+    // stream, as a JACK period change does: no more blocks, and
+    // block_size_changed() answers true; every stream built from now on
+    // delivers `frames`. False when none runs.
+    bool change_block_size(std::uint32_t frames);
 
 private:
     friend class FakeStream;
@@ -75,8 +80,11 @@ private:
         quelm_standalone::StreamCallback* callback = nullptr;
         bool playing = false;
         std::optional<std::string> stopped;
+        bool block_size_changed = false;
     };
     std::map<const void*, Live> live_;
+    // Ends the playing output stream (false when none plays), marking how.
+    bool end_output(const std::function<void(Live&)>& mark);
     std::atomic<int> streams_built_{0};
 };
 

@@ -1,10 +1,12 @@
 # The real program under hostile conditions (closed consoles, huge buffers,
-# escapes, a dying or silent JACK server), each on a private JACK server.
+# escapes, a JACK server that dies, never answers or changes its period),
+# each on a private JACK server.
 if(TARGET gyrastel-params AND QUELM_BUILD_TESTS)
   quelm_add_test(quelm_standalone_hostile_run_test
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/hostile_run_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/input_jack_peer.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/input_child_process.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/jack_test_client.cpp
     LIBS quelm-standalone PkgConfig::JACK
     LABELS jack
     TIMEOUT 300)

@@ -1,12 +1,14 @@
 // The real program under hostile conditions, each on a real JACK server
 // (dummy driver): a console that is closed or full, a --buffer no device
 // can honour, caller text full of terminal escapes, channels the device
-// does not have, a server that goes away, end signals, and a JACK server
-// that never answers. Exit codes, console lines and memory are read the way
-// a user or a supervisor sees them.
+// does not have, a server that goes away or changes its period under the
+// running program, end signals, and a JACK server that never answers. Exit
+// codes, console lines, memory and the sound are read the way a user or a
+// supervisor meets them.
 
 #include "input_child_process.hpp"
 #include "input_jack_peer.hpp"
+#include "jack_test_client.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +44,7 @@ namespace quelm_standalone {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::ChildProcess;
 using testing::JackPeer;
 using testing::PrivateJackServer;
 using Clock = std::chrono::steady_clock;
@@ -433,6 +438,179 @@ TEST_F(HostileRun, CallerTextReachesTheConsoleEscaped) {
         const std::string err = program.err();
         EXPECT_NE(err.find(c.line), std::string::npos) << err;
         EXPECT_FALSE(has_raw_control_byte(err)) << err;
+        wait_gone(*watch_);
+    }
+}
+
+// The period of the server the test program runs on, set with jackd2's own
+// jack_bufsize as a user would; put back to the server's start period when
+// the guard goes, whatever the test did meanwhile.
+class ServerPeriod {
+public:
+    static constexpr std::uint32_t k_start = 256;
+    static bool available() { return ::access(k_tool, X_OK) == 0; }
+    explicit ServerPeriod(std::string server) : server_(std::move(server)) {}
+    ~ServerPeriod() { (void)set(k_start); }
+    ServerPeriod(const ServerPeriod&) = delete;
+    ServerPeriod& operator=(const ServerPeriod&) = delete;
+
+    // Waits for the tool to end (a JACK client is never killed while it
+    // opens); true when the server took the period.
+    bool set(std::uint32_t frames) const {
+        ChildProcess tool(k_tool, {std::to_string(frames)}, {{"JACK_DEFAULT_SERVER", server_}});
+        return tool.started() && tool.wait(30s) == 0;
+    }
+
+private:
+    static constexpr const char* k_tool = "/usr/bin/jack_bufsize";
+    std::string server_;
+};
+
+// What a recording shows of a period change: how long the sound was gone,
+// and its level before and after.
+struct SoundAcrossChange {
+    double gap_ms = 0.0;  // in server time: the frames where the output was silent
+    double before_rms = 0.0;
+    double after_rms = 0.0;
+    bool finite = true;
+};
+
+SoundAcrossChange measure_change(const std::vector<float>& samples, double rate,
+                                 std::size_t before_frames) {
+    constexpr std::size_t k_window = 64;
+    SoundAcrossChange m;
+    m.finite =
+        std::all_of(samples.begin(), samples.end(), [](float v) { return std::isfinite(v); });
+    const std::vector<float> before(samples.begin(),
+                                    samples.begin() + static_cast<std::ptrdiff_t>(before_frames));
+    m.before_rms = quelm_standalone_test::median_window_rms(before);
+    const std::size_t tail = static_cast<std::size_t>(rate / 2.0);
+    const std::vector<float> after(samples.end() - static_cast<std::ptrdiff_t>(tail),
+                                   samples.end());
+    m.after_rms = quelm_standalone_test::median_window_rms(after);
+    // A window far below the level before the change is part of the gap.
+    std::size_t silent = 0;
+    for (std::size_t start = 0; start + k_window <= samples.size(); start += k_window) {
+        const std::vector<float> window(
+            samples.begin() + static_cast<std::ptrdiff_t>(start),
+            samples.begin() + static_cast<std::ptrdiff_t>(start + k_window));
+        if (quelm_standalone_test::rms(window) < 0.1 * m.before_rms) silent += k_window;
+    }
+    m.gap_ms = 1000.0 * static_cast<double>(silent) / rate;
+    return m;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + part.size())) {
+        ++n;
+    }
+    return n;
+}
+
+// A change of the server's period under the running program (a user who
+// picks another period in their JACK control panel), 256 to 1024 to 64
+// frames, restarts the output at the new period: the sound, the
+// microphone's included, comes back at its level, one note says so per
+// change, and an end signal still ends the run as it should. A period
+// beyond the block bound the run started with (--buffer 256) prepares the
+// plugin for the longer blocks the same way. The rebuild costs some
+// twenty-five server cycles of JACK client traffic (about half a second at
+// 1024 frames, printed per case); the bound here only catches a rebuild that
+// never comes or hangs, on a machine that may be busy.
+TEST_F(HostileRun, BufferSizeChangeRestartsTheOutput) {
+    if (!ServerPeriod::available()) GTEST_SKIP() << "jack_bufsize (jackd2) is not installed";
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        bool verbose;
+        bool windowed;
+    };
+    const Case cases[] = {
+        {"headless", {"--headless"}, false, false},
+        {"verbose", {"--headless", "-v"}, true, false},
+        {"beyond the block bound", {"--headless", "--buffer", "256"}, false, false},
+        {"windowed", {}, false, true},
+    };
+    const std::uint32_t periods[] = {1024, 64};
+    const char* display = std::getenv("DISPLAY");
+    const ServerPeriod period(server_->name());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.windowed && (display == nullptr || *display == '\0')) {
+            std::printf("%s: skipped (no DISPLAY for the window)\n", c.label);
+            continue;
+        }
+        ASSERT_TRUE(period.set(ServerPeriod::k_start));
+        // The tests' own device: it plays a sine into the program's
+        // microphone and records what the program plays.
+        quelm_standalone_test::JackTestClient device(
+            quelm_standalone_test::unique_client_name("hostile-period"), 2, 2);
+        ASSERT_TRUE(device.ok());
+        device.set_sine(0, 997.0, 0.01f);
+        device.set_sine(1, 997.0, 0.02f);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--output", device.name(), "--input", device.name()});
+        Program program(args, {});
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return !program.running() ||
+                       (device.wait_connected(0.05) && device.wait_sources_connected(0.05));
+            },
+            15s));
+        ASSERT_TRUE(program.running()) << program.err();
+        std::this_thread::sleep_for(500ms);  // the effect's smoothing settles
+        const double rate = device.sample_rate();
+        std::string notes;
+        for (const std::uint32_t frames : periods) {
+            SCOPED_TRACE(std::to_string(frames) + " frames");
+            const std::string note = "Note: the JACK buffer size changed to " +
+                                     std::to_string(frames) +
+                                     " frames; the audio output was restarted\n";
+            // Half a second before the change and four after, in server time.
+            const auto before_frames = static_cast<std::size_t>(rate / 2.0);
+            bool recorded = false;
+            std::thread recorder([&] { recorded = device.record(before_frames * 9, 30.0); });
+            std::this_thread::sleep_for(500ms);
+            EXPECT_TRUE(period.set(frames));
+            recorder.join();
+            ASSERT_TRUE(recorded);
+            EXPECT_TRUE(wait_until([&] { return count_of(program.err(), note) == 1; }, 5s))
+                << program.err();
+            if (const std::optional<Ending> ended = program.wait(0ms)) {
+                FAIL() << "the program ended: exit code " << ended->exit_code.value_or(-1)
+                       << ", signal " << ended->signal.value_or(0) << "\n"
+                       << program.err();
+            }
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                SCOPED_TRACE("channel " + std::to_string(ch));
+                const SoundAcrossChange m =
+                    measure_change(device.recording(ch), rate, before_frames);
+                std::printf("%s, %u frames, channel %zu: the sound was gone for %.0f ms\n", c.label,
+                            frames, ch, m.gap_ms);
+                EXPECT_TRUE(m.finite);
+                ASSERT_GT(m.before_rms, 1e-4);
+                EXPECT_GT(m.gap_ms, 0.0) << "the change did not reach the output";
+                EXPECT_LT(m.gap_ms, 3000.0);
+                EXPECT_NEAR(20.0 * std::log10(m.after_rms / m.before_rms), 0.0, 1.0);
+            }
+            notes += (c.verbose ? "Output: " + device.name() + " @ 48000 Hz, 2 ch\n" : "") + note;
+        }
+        const Ending e = program.end_with(SIGINT);
+        EXPECT_FALSE(e.timed_out);
+        EXPECT_EQ(e.signal, SIGINT) << program.err();
+        const std::string err = program.err();
+        if (c.windowed) {
+            EXPECT_EQ(count_of(err, notes), 1u) << err;
+            EXPECT_EQ(err.find("The audio output stopped"), std::string::npos) << err;
+        } else {
+            const std::string start =
+                c.verbose ? "Input:  " + device.name() + " (enabled)\nOutput: " + device.name() +
+                                " @ 48000 Hz, 2 ch\nPlugin: Gyrastel\nCtrl-C to quit.\n"
+                          : "";
+            EXPECT_EQ(err, start + notes);
+        }
         wait_gone(*watch_);
     }
 }

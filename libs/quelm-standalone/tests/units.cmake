@@ -10,7 +10,7 @@ quelm_add_test(quelm_standalone_audio_types_test
   LIBS quelm-standalone gyrastel)
 quelm_add_test(quelm_standalone_audio_start_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/audio_start_test.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_audio_host.cpp
-  LIBS quelm-standalone gyrastel
+  LIBS quelm-standalone gyrastel quelm-core-allocation-counter
   LABELS tsan)
 quelm_add_bench(standalone_output_callback
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/output_callback_bench.cpp

@@ -138,6 +138,12 @@ public:
     // stream's owner polls it; no callback runs once it answers.
     // [any-thread] & !realtime
     virtual std::optional<std::string> stopped() { return std::nullopt; }
+    // True once the backend changed its block size under the running stream
+    // and the stream cannot follow (a JACK period change): no callback runs
+    // any more, but the backend is alive and a stream built anew runs at
+    // the new size. The stream's owner polls it.
+    // [any-thread]
+    virtual bool block_size_changed() const { return false; }
 };
 
 class AudioHost {
