@@ -20,6 +20,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace qt = quelm_standalone_test;
@@ -47,8 +48,11 @@ protected:
         return a.height;
     }
     // The input-axis position (0..1 across the plot) of live dot 2, the one
-    // filled with the selection colour: the middle of the pixels of its
-    // fill inside module A's plot; none when no such pixel shows.
+    // filled with the selection colour: the middle of the largest patch of
+    // pixels of its fill within module A's plot; none when no patch of
+    // three shows. An anti-aliased edge of the accent-blue curve passes
+    // for the fill here and there, one lone pixel per row, and must not
+    // pull the dot's middle towards the curve's.
     std::optional<float> dot_position() const {
         const qt::Image img = editor_pixels();
         const float z = zoom();
@@ -57,8 +61,7 @@ protected:
         // its alpha) whole.
         const quelm_gui::Color32 f = gyrastel::editor_theme().visuals.selection.bg_fill;
         const auto over = [&](int c) { return std::min(255, c + 26 * (255 - f.a) / 255); };
-        double sum = 0.0;
-        int n = 0;
+        std::set<std::pair<int, int>> fill;
         for (int y = static_cast<int>(plot.min.y * z); y < static_cast<int>(plot.max.y * z); ++y) {
             for (int x = static_cast<int>(plot.min.x * z); x < static_cast<int>(plot.max.x * z);
                  ++x) {
@@ -66,13 +69,32 @@ protected:
                 const auto p = img.at(x, y);
                 if (std::abs(p.r - over(f.r)) <= 8 && std::abs(p.g - over(f.g)) <= 8 &&
                     std::abs(p.b - over(f.b)) <= 8) {
-                    sum += x;
-                    ++n;
+                    fill.insert({x, y});
                 }
             }
         }
-        if (n < 4) return std::nullopt;
-        return static_cast<float>((sum / n / z - plot.min.x) / plot.width());
+        // Patches of touching pixels (diagonals too); the largest is the dot.
+        std::vector<std::pair<int, int>> best;
+        while (!fill.empty()) {
+            std::vector<std::pair<int, int>> patch{*fill.begin()};
+            fill.erase(fill.begin());
+            for (std::size_t i = 0; i < patch.size(); ++i) {
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const auto it = fill.find({patch[i].first + dx, patch[i].second + dy});
+                        if (it == fill.end()) continue;
+                        patch.push_back(*it);
+                        fill.erase(it);
+                    }
+                }
+            }
+            if (patch.size() > best.size()) best = std::move(patch);
+        }
+        if (best.size() < 3) return std::nullopt;
+        double sum = 0.0;
+        for (const auto& p : best) sum += p.first;
+        return static_cast<float>((sum / static_cast<double>(best.size()) / z - plot.min.x) /
+                                  plot.width());
     }
     void click(quelm_gui::Vec2 design) const {
         const float z = zoom();
@@ -115,6 +137,7 @@ TEST_F(GainGraphWindow, LiveDotsFollowTheToneAndCompactViewDropsThem) {
             return loud && quiet && *loud - *quiet > 0.3f && *loud - *quiet < 0.5f;
         },
         15s))
+        << "loud " << (loud ? std::to_string(*loud) : std::string("no dot")) << ", quiet "
         << (quiet ? std::to_string(*quiet) : std::string("no dot"));
     EXPECT_TRUE(qt::write_png(artifact("gyrastel_window_graph_quiet.png"), editor_pixels()));
 
