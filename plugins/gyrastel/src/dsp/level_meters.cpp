@@ -21,6 +21,12 @@ namespace {
 template <std::size_t W>
 struct MeterLanes;
 template <>
+struct MeterLanes<2> {
+    using F = double __attribute__((vector_size(16)));
+    using U = std::uint64_t __attribute__((vector_size(16)));
+    using I = std::int64_t __attribute__((vector_size(16)));
+};
+template <>
 struct MeterLanes<4> {
     using F = double __attribute__((vector_size(32)));
     using U = std::uint64_t __attribute__((vector_size(32)));
@@ -35,6 +41,18 @@ struct MeterLanes<8> {
 
 // The update, W groups per vector and two vectors at once.
 struct LevelKernels {
+    // Whether the W-lane form spells its 64-bit lane masks and selects out
+    // in bits: SSE2 has no 64-bit integer compare, and GCC lowers one (and
+    // the selects that use it) lane by lane through general registers,
+    // with a branch per lane. NEON and AVX2 compare 64-bit lanes.
+    template <std::size_t W>
+    static constexpr bool k_bitwise_selects =
+#if defined(__x86_64__)
+        W == 2;
+#else
+        false;
+#endif
+
     // A held maximum: x at or above it takes over and restarts the hold;
     // below it the hold counts down, then the maximum decays. (Vectors by
     // reference: wide vectors by value would change the calling convention
@@ -45,12 +63,27 @@ struct LevelKernels {
                                                  const typename MeterLanes<W>::F& x,
                                                  const typename MeterLanes<W>::U& hold,
                                                  const typename MeterLanes<W>::F& decay) noexcept {
+        using F = typename MeterLanes<W>::F;
         using U = typename MeterLanes<W>::U;
         using I = typename MeterLanes<W>::I;
-        const I take = held <= x;
-        const I counting = count != 0;
-        held = take ? x : (counting ? held : held * decay);
-        count = take ? hold : count + (U)counting;  // + all ones = - 1
+        if constexpr (k_bitwise_selects<W>) {
+            // The same compares and selects: a 64-bit lane is 0 exactly
+            // when both its 32-bit halves are, which SSE2 compares.
+            using U32 = std::uint32_t __attribute__((vector_size(16)));
+            using I32 = std::int32_t __attribute__((vector_size(16)));
+            const U take = (U)(held <= x);
+            const I32 zero_half = (U32)count == 0;
+            const U counting =
+                ~(U)(zero_half & __builtin_shufflevector(zero_half, zero_half, 1, 0, 3, 2));
+            const U kept = (counting & (U)held) | (~counting & (U)(held * decay));
+            held = (F)((take & (U)x) | (~take & kept));
+            count = (take & hold) | (~take & (count + counting));  // + all ones = - 1
+        } else {
+            const I take = held <= x;
+            const I counting = count != 0;
+            held = take ? x : (counting ? held : held * decay);
+            count = take ? hold : count + (U)counting;  // + all ones = - 1
+        }
     }
 
     // Advances every group over n host samples: values[i][g] is group g's
@@ -113,11 +146,15 @@ struct LevelKernels {
 };
 
 // One version per processor level (the versions must be visible where
-// they are called, so LevelMeters::update calls them here).
+// they are called, so LevelMeters::update calls them here). Machines with
+// 128-bit vectors only (the x86-64 baseline, ARM64) take the two-lane
+// form: there four-lane vectors are split into halves, and their 64-bit
+// lane compares and selects become long scalar sequences. The lane
+// operations are the same in every form, so the meters are too.
 #if VELMORA_CPU_DISPATCH_VERSIONS
 VELMORA_VERSION_BASELINE void update_meters(LevelMeters& m, const double (*values)[k_group_slots],
                                             std::size_t n, const MeterConstants& k) noexcept {
-    LevelKernels::update_lanes<4>(m, values, n, k);
+    LevelKernels::update_lanes<2>(m, values, n, k);
 }
 VELMORA_VERSION_AVX2 void update_meters(LevelMeters& m, const double (*values)[k_group_slots],
                                         std::size_t n, const MeterConstants& k) noexcept {
@@ -130,7 +167,7 @@ VELMORA_VERSION_AVX512 void update_meters(LevelMeters& m, const double (*values)
 #else
 void update_meters(LevelMeters& m, const double (*values)[k_group_slots], std::size_t n,
                    const MeterConstants& k) noexcept {
-    LevelKernels::update_lanes<4>(m, values, n, k);
+    LevelKernels::update_lanes<2>(m, values, n, k);
 }
 #endif
 

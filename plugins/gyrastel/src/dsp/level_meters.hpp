@@ -42,8 +42,8 @@ constexpr std::size_t k_group_slots = 16;
 // The fourteen level accumulator groups, member by member. The groups are
 // independent of each other, so the engine collects a chunk's host-sample
 // values first and then advances the groups over them, W groups per
-// vector and two vectors at once so that their recursions overlap: W = 4
-// (AVX2 where the processor has it, two SSE2 halves otherwise), W = 8 with
+// vector and two vectors at once so that their recursions overlap: W = 2
+// with 128-bit vectors only (SSE2, NEON), W = 4 with AVX2, W = 8 with
 // AVX-512. Each group still sees its values one host sample at a time, in
 // order, with the same operations as a sample-by-sample update.
 struct LevelMeters {
