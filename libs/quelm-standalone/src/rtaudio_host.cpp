@@ -264,6 +264,14 @@ private:
                     if (is_own_client(own, info.name)) {
                         continue;
                     }
+                    // RtAudio's JACK backend lists a client once per run of
+                    // adjacent ports, so a client whose ports interleave
+                    // with another's (two clients registering at once)
+                    // shows twice. JACK keeps client names unique: the
+                    // later entries are the same client again.
+                    if (api_ == RtAudio::UNIX_JACK && named.count(info.name) != 0) {
+                        continue;
+                    }
                     dev.name = info.name;
                     dev.name_ordinal = named[info.name]++;
                 }
@@ -280,15 +288,10 @@ private:
                 out.push_back(std::move(dev));
             }
             // A client that came or went during the pass shifts the indexes
-            // without any error: the count changes, or (JACK keeps client
-            // names unique) one name shows twice. Other backends list
-            // identical devices under one name, which is no shift.
+            // without any error, and the count changes. (A name that shows
+            // twice is no sign of it: see above for JACK; other backends
+            // list identical devices under one name.)
             if (audio.getDeviceCount() != count) {
-                complete = false;
-            }
-            if (api_ == RtAudio::UNIX_JACK &&
-                std::any_of(named.begin(), named.end(),
-                            [](const auto& n) { return n.second > 1; })) {
                 complete = false;
             }
         } catch (const RtAudioError& e) {
