@@ -154,18 +154,46 @@ template <class V>
     return from_bits((bits(magnitude) & ~k_sign_bit) | (bits(sign) & k_sign_bit));
 }
 
-// True when some (resp. every) lane of the mask is set.
+// True when some (resp. every) lane of the mask is set. A mask lane is
+// all ones or all zeros (a compare's result), so on x86-64 its sign bit
+// tells: one movmskpd on the lanes folded into one 128-bit vector, where
+// the lanes would otherwise travel one by one through general registers.
+[[gnu::always_inline]] inline int lane_signs(U64x2 m) noexcept {
+#if defined(__x86_64__)
+    return __builtin_ia32_movmskpd((F64x2)m);
+#else
+    return int(m[0] >> 63) | int(m[1] >> 63) << 1;
+#endif
+}
+[[gnu::always_inline]] inline U64x2 or_halves(U64x4 m) noexcept {
+    return __builtin_shufflevector(m, m, 0, 1) | __builtin_shufflevector(m, m, 2, 3);
+}
+[[gnu::always_inline]] inline U64x2 and_halves(U64x4 m) noexcept {
+    return __builtin_shufflevector(m, m, 0, 1) & __builtin_shufflevector(m, m, 2, 3);
+}
+[[gnu::always_inline]] inline U64x4 or_halves(U64x8 m) noexcept {
+    return __builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7);
+}
+[[gnu::always_inline]] inline U64x4 and_halves(U64x8 m) noexcept {
+    return __builtin_shufflevector(m, m, 0, 1, 2, 3) & __builtin_shufflevector(m, m, 4, 5, 6, 7);
+}
 [[gnu::always_inline]] inline bool any(U64x2 m) noexcept {
-    return (m[0] | m[1]) != 0;
+    return lane_signs(m) != 0;
 }
 [[gnu::always_inline]] inline bool any(U64x4 m) noexcept {
-    return any(U64x2{m[0] | m[2], m[1] | m[3]});
+    return any(or_halves(m));
 }
 [[gnu::always_inline]] inline bool any(U64x8 m) noexcept {
-    return any(U64x4{m[0] | m[4], m[1] | m[5], m[2] | m[6], m[3] | m[7]});
+    return any(or_halves(m));
 }
 [[gnu::always_inline]] inline bool all(U64x2 m) noexcept {
-    return m[0] != 0 && m[1] != 0;
+    return lane_signs(m) == 3;
+}
+[[gnu::always_inline]] inline bool all(U64x4 m) noexcept {
+    return all(and_halves(m));
+}
+[[gnu::always_inline]] inline bool all(U64x8 m) noexcept {
+    return all(and_halves(m));
 }
 
 // Lane by lane `(a >= b || b != b) ? a : b`, bit for bit as that scalar
@@ -360,7 +388,7 @@ inline V log_slow(V x) noexcept {
 // path takes x in [-665, 708]; NaN fails the test too.
 template <class V>
 [[gnu::always_inline]] inline bool exp_fast_range(V x) noexcept {
-    return !any(~((MaskOf<V>)(x >= -665.0) & (MaskOf<V>)(x <= 708.0)));
+    return all((MaskOf<V>)(x >= -665.0) & (MaskOf<V>)(x <= 708.0));
 }
 template <class V>
 [[gnu::always_inline]] inline V exp_fast(V x) noexcept {
@@ -408,7 +436,7 @@ template <class V>
 [[gnu::always_inline]] inline V log(V x) noexcept {
     constexpr double k_min_normal = std::numeric_limits<double>::min();
     constexpr double k_max = std::numeric_limits<double>::max();
-    if (any(~((MaskOf<V>)(x >= k_min_normal) & (MaskOf<V>)(x <= k_max)))) {
+    if (!all((MaskOf<V>)(x >= k_min_normal) & (MaskOf<V>)(x <= k_max))) {
         return detail::log_slow(x);
     }
     return detail::log_core(x, splat_as<V>(0.0));
