@@ -445,6 +445,7 @@ BlockPlan Engine::State::plan_block(GyrastelParams& params, std::size_t n_in, st
     for (std::size_t c = 0; c < 2; ++c)
         p.fixed_ms[c] =
             s.side[c].feedback_delay_mode == ModMode::Off ? 0.0 : p.sb[c].base_feedback_ms;
+    plan_lanes(p);
 
     // Values the editor writes during a block with settled smoothers are
     // taken at the next block, as if written a little later; parameter
