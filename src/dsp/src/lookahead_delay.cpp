@@ -358,23 +358,21 @@ void LookaheadDelay::drop_stored(std::uint64_t used) noexcept {
     }
 }
 
-void LookaheadDelay::write_block2(const double* c0, const double* c1, std::uint64_t n) noexcept {
-    assert(channel_count_ >= 2);
-    while (n > 0) {
+template <class Copy>
+void LookaheadDelay::write_periods(std::uint64_t n, Copy copy) noexcept {
+    std::uint64_t done = 0;
+    while (done < n) {
         // Up to the storage's end, and up to the head where advance would
         // next look ahead.
         std::uint64_t part = storage_ - head_;
         if (next_window_ > head_ && next_window_ - head_ < part) {
             part = next_window_ - head_;
         }
-        if (part > n) {
-            part = n;
+        if (part > n - done) {
+            part = n - done;
         }
-        std::memcpy(channels_[0] + head_, c0, static_cast<std::size_t>(part) * sizeof(double));
-        std::memcpy(channels_[1] + head_, c1, static_cast<std::size_t>(part) * sizeof(double));
-        c0 += part;
-        c1 += part;
-        n -= part;
+        copy(part, done);
+        done += part;
         if (head_ + part > dirty_) {
             dirty_ = head_ + part;
         }
@@ -383,6 +381,50 @@ void LookaheadDelay::write_block2(const double* c0, const double* c1, std::uint6
         if (head_ == next_window_) {
             enter_window();
         }
+    }
+}
+
+void LookaheadDelay::write_block2(const double* c0, const double* c1, std::uint64_t n) noexcept {
+    assert(channel_count_ >= 2);
+    write_periods(n, [&](std::uint64_t part, std::uint64_t done) {
+        const auto bytes = static_cast<std::size_t>(part) * sizeof(double);
+        std::memcpy(channels_[0] + head_, c0 + done, bytes);
+        std::memcpy(channels_[1] + head_, c1 + done, bytes);
+    });
+}
+
+void LookaheadDelay::write_frames4(const double* in, std::uint64_t n) noexcept {
+    assert(channel_count_ == 4);
+    write_periods(n, [&](std::uint64_t part, std::uint64_t done) {
+        const double* frame = in + 4 * done;
+        double* const c0 = channels_[0] + head_;
+        double* const c1 = channels_[1] + head_;
+        double* const c2 = channels_[2] + head_;
+        double* const c3 = channels_[3] + head_;
+        for (std::uint64_t k = 0; k < part; ++k, frame += 4) {
+            c0[k] = frame[0];
+            c1[k] = frame[1];
+            c2[k] = frame[2];
+            c3[k] = frame[3];
+        }
+    });
+}
+
+void LookaheadDelay::read_frames4(double delay, std::uint64_t n, double* out) const noexcept {
+    assert(channel_count_ == 4);
+    const Tap t = tap(delay);
+    assert(!t.direct && n <= t.whole);
+    // The positions of period k are p + k and p + k - 1 (wrapped), which
+    // are all written before the periods begin.
+    const double g = 1.0 - t.f;
+    std::uint64_t p = t.p;
+    for (std::uint64_t k = 0; k < n; ++k, out += 4) {
+        const std::uint64_t q = (p - 1) & storage_mask_;
+        out[0] = g * channels_[0][p] + t.f * channels_[0][q];
+        out[1] = g * channels_[1][p] + t.f * channels_[1][q];
+        out[2] = g * channels_[2][p] + t.f * channels_[2][q];
+        out[3] = g * channels_[3][p] + t.f * channels_[3][q];
+        p = (p + 1) & storage_mask_;
     }
 }
 

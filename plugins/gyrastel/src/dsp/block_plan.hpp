@@ -27,6 +27,11 @@ constexpr std::size_t k_block_lanes = 8;
 // Oversampled samples per batch of the step-by-step order.
 constexpr std::size_t k_batch = 64;
 
+// At most this many oversampled samples of the sample-by-sample order
+// take their lookahead line reads in one piece ahead and their writes in
+// one piece after (small enough for the first-level cache).
+constexpr std::size_t k_look_segment = 256;
+
 // Block-level values of one side (computed at block start).
 struct SideBlock {
     ModMode delay_mode = ModMode::Off;  // Feedback Delay Mode

@@ -27,9 +27,24 @@ inline void ChunkRunner<Wide>::warm_pair(F64x2 x, F64x2 y, F64x2& wx, F64x2& wy)
 }
 
 template <bool Wide>
-inline void ChunkRunner<Wide>::output(std::size_t idx, const FrontOut& fo, F64x2 kg) noexcept {
+inline void ChunkRunner<Wide>::look_start(std::size_t n) noexcept {
+    const std::size_t ahead = undelayed ? k_look_segment : io.lookahead.reads_ahead(D);
+    look_frames = step_batches && ahead > 0;
+    look_ahead = std::min(ahead, k_look_segment);
+    look_limit = n;
+    look_begin = look_end = 0;
+}
+
+template <bool Wide>
+inline void ChunkRunner<Wide>::look_stop(std::size_t idx) noexcept {
+    if (look_frames) io.lookahead.write_frames4(io.look_writes, idx - look_begin);
+    look_frames = false;
+    look_begin = look_end = idx;
+}
+
+template <bool Wide>
+inline void ChunkRunner<Wide>::lookahead_period(const FrontOut& fo, F64x2& dv, F64x2& dr) noexcept {
     io.lookahead.write4(fo.proc[0], fo.proc[1], fo.rest[0], fo.rest[1]);
-    F64x2 dv, dr;
     if (undelayed) {
         dv = fo.proc;
         dr = fo.rest;
@@ -39,7 +54,40 @@ inline void ChunkRunner<Wide>::output(std::size_t idx, const FrontOut& fo, F64x2
         dr = v2::make(r4[2], r4[3]);
     }
     io.lookahead.advance();
+}
 
+template <bool Wide>
+inline void ChunkRunner<Wide>::lookahead_frame(std::size_t idx, const FrontOut& fo, F64x2& dv,
+                                               F64x2& dr) noexcept {
+    if (idx == look_end) [[unlikely]] {
+        look_stop(idx);
+        look_frames = true;
+        look_begin = idx;
+        look_end = std::min(idx + look_ahead, look_limit);
+        if (!undelayed) io.lookahead.read_frames4(D, look_end - look_begin, io.look_reads);
+    }
+    const std::size_t k = 4 * (idx - look_begin);
+    v2::store(io.look_writes + k, fo.proc);
+    v2::store(io.look_writes + k + 2, fo.rest);
+    if (undelayed) {
+        dv = fo.proc;
+        dr = fo.rest;
+    } else {
+        dv = v2::load(io.look_reads + k);
+        dr = v2::load(io.look_reads + k + 2);
+    }
+}
+
+template <bool Wide>
+inline void ChunkRunner<Wide>::output(std::size_t idx, const FrontOut& fo, F64x2 kg) noexcept {
+    F64x2 dv, dr;
+    lookahead_period(fo, dv, dr);
+    output_of(idx, fo, kg, dv, dr);
+}
+
+template <bool Wide>
+inline void ChunkRunner<Wide>::output_of(std::size_t idx, const FrontOut& fo, F64x2 kg, F64x2 dv,
+                                         F64x2 dr) noexcept {
     F64x2 ev;
     if (dc) {
         ls.output_dc = k_zero2;
