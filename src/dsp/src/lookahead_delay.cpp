@@ -1,4 +1,5 @@
 #include <velmora-dsp/lookahead_delay.hpp>
+#include <velmora-dsp/vec2.hpp>
 
 #include "memory_worker.hpp"
 
@@ -7,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -393,38 +395,44 @@ void LookaheadDelay::write_block2(const double* c0, const double* c1, std::uint6
     });
 }
 
-void LookaheadDelay::write_frames4(const double* in, std::uint64_t n) noexcept {
+void LookaheadDelay::write_block4(const double* const (&in)[4], std::uint64_t n) noexcept {
     assert(channel_count_ == 4);
     write_periods(n, [&](std::uint64_t part, std::uint64_t done) {
-        const double* frame = in + 4 * done;
-        double* const c0 = channels_[0] + head_;
-        double* const c1 = channels_[1] + head_;
-        double* const c2 = channels_[2] + head_;
-        double* const c3 = channels_[3] + head_;
-        for (std::uint64_t k = 0; k < part; ++k, frame += 4) {
-            c0[k] = frame[0];
-            c1[k] = frame[1];
-            c2[k] = frame[2];
-            c3[k] = frame[3];
-        }
+        const auto bytes = static_cast<std::size_t>(part) * sizeof(double);
+        for (std::size_t c = 0; c < 4; ++c) std::memcpy(channels_[c] + head_, in[c] + done, bytes);
     });
 }
 
-void LookaheadDelay::read_frames4(double delay, std::uint64_t n, double* out) const noexcept {
+void LookaheadDelay::read_block4(double delay, std::uint64_t n,
+                                 double* const (&out)[4]) const noexcept {
     assert(channel_count_ == 4);
     const Tap t = tap(delay);
     assert(!t.direct && n <= t.whole);
-    // The positions of period k are p + k and p + k - 1 (wrapped), which
-    // are all written before the periods begin.
+    // Period k reads positions p + k and p + k - 1 (wrapped), all written
+    // before the periods begin: runs that neither start at position 0
+    // nor cross the storage's end read two neighbouring spans, two
+    // periods per vector.
     const double g = 1.0 - t.f;
-    std::uint64_t p = t.p;
-    for (std::uint64_t k = 0; k < n; ++k, out += 4) {
-        const std::uint64_t q = (p - 1) & storage_mask_;
-        out[0] = g * channels_[0][p] + t.f * channels_[0][q];
-        out[1] = g * channels_[1][p] + t.f * channels_[1][q];
-        out[2] = g * channels_[2][p] + t.f * channels_[2][q];
-        out[3] = g * channels_[3][p] + t.f * channels_[3][q];
-        p = (p + 1) & storage_mask_;
+    const vec2::F64x2 g2 = vec2::splat(g), f2 = vec2::splat(t.f);
+    std::uint64_t k = 0;
+    while (k < n) {
+        const std::uint64_t pos = (t.p + k) & storage_mask_;
+        if (pos == 0) {
+            for (std::size_t c = 0; c < 4; ++c)
+                out[c][k] = g * channels_[c][0] + t.f * channels_[c][storage_mask_];
+            ++k;
+            continue;
+        }
+        const std::uint64_t run = std::min(n - k, storage_ - pos);
+        for (std::size_t c = 0; c < 4; ++c) {
+            const double* const at = channels_[c] + pos;
+            double* const o = out[c] + k;
+            std::uint64_t j = 0;
+            for (; j + 2 <= run; j += 2)
+                vec2::store(o + j, g2 * vec2::load(at + j) + f2 * vec2::load(at + j - 1));
+            for (; j < run; ++j) o[j] = g * at[j] + t.f * at[j - 1];
+        }
+        k += run;
     }
 }
 

@@ -529,10 +529,10 @@ TEST(LookaheadDelay, BlockWritesEqualPeriodWrites) {
 
 // Segments of reads taken ahead and writes held back give the bits of the
 // periods one by one: two lines take the same values, one period by
-// period (write4, read4, advance), the other in segments (read_frames4,
-// then write_frames4), each segment as long as reads_ahead allows or
+// period (write4, read4, advance), the other in segments (read_block4,
+// then write_block4), each segment as long as reads_ahead allows or
 // shorter.
-TEST(LookaheadDelay, FramesEqualPeriods) {
+TEST(LookaheadDelay, SegmentsEqualPeriods) {
     struct Case {
         const char* what;
         std::uint64_t history;  // 0: the whole ring
@@ -565,23 +565,30 @@ TEST(LookaheadDelay, FramesEqualPeriods) {
         const std::uint64_t ahead = frames.reads_ahead(c.delay);
         ASSERT_GT(ahead, 0u);
         std::vector<double> reads(4 * c.segment), writes(4 * c.segment);
+        double* const out[4] = {&reads[0], &reads[c.segment], &reads[2 * c.segment],
+                                &reads[3 * c.segment]};
+        const double* const in[4] = {&writes[0], &writes[c.segment], &writes[2 * c.segment],
+                                     &writes[3 * c.segment]};
         std::uint64_t t = 0;
         while (t < c.periods) {
             const std::uint64_t n = std::min({c.segment, ahead, c.periods - t});
-            frames.read_frames4(c.delay, n, reads.data());
+            frames.read_block4(c.delay, n, out);
             for (std::uint64_t k = 0; k < n; ++k, ++t) {
                 double v[4];
-                for (std::size_t ch = 0; ch < 4; ++ch) writes[4 * k + ch] = v[ch] = value(ch, t);
+                for (std::size_t ch = 0; ch < 4; ++ch) {
+                    v[ch] = value(ch, t);
+                    writes[ch * c.segment + k] = v[ch];
+                }
                 periods.write4(v[0], v[1], v[2], v[3]);
                 const auto r = periods.read4(c.delay);
                 periods.advance();
                 for (std::size_t ch = 0; ch < 4; ++ch) {
-                    ASSERT_EQ(std::bit_cast<std::uint64_t>(reads[4 * k + ch]),
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(out[ch][k]),
                               std::bit_cast<std::uint64_t>(r[ch]))
                         << "period " << t << " channel " << ch;
                 }
             }
-            frames.write_frames4(writes.data(), n);
+            frames.write_block4(in, n);
             ASSERT_EQ(frames.write_index(), periods.write_index());
         }
         for (std::size_t ch = 0; ch < 4; ++ch) {

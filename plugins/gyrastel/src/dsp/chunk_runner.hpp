@@ -47,10 +47,10 @@ struct EngineBuffers {
     alignas(64) double batch_in[2 * k_batch + k_block_lanes] = {};
     alignas(64) double batch_out[2 * k_batch + k_block_lanes] = {};
     double batch_ms[k_batch][2] = {};
-    // A segment's lookahead line periods as frames (processed L, R, rest
-    // L, R): the reads taken ahead and the writes held back.
-    alignas(64) double look_reads[4 * k_look_segment] = {};
-    alignas(64) double look_writes[4 * k_look_segment] = {};
+    // A segment's lookahead line periods per channel (processed L, R,
+    // rest L, R): the reads taken ahead and the writes held back.
+    alignas(64) double look_reads[4][k_look_segment] = {};
+    alignas(64) double look_writes[4][k_look_segment] = {};
 };
 
 // Wide: independent pairs of exponentials, logarithms and tanh run as one

@@ -37,7 +37,11 @@ inline void ChunkRunner<Wide>::look_start(std::size_t n) noexcept {
 
 template <bool Wide>
 inline void ChunkRunner<Wide>::look_stop(std::size_t idx) noexcept {
-    if (look_frames) io.lookahead.write_frames4(io.look_writes, idx - look_begin);
+    if (look_frames) {
+        const double* const in[4] = {io.look_writes[0], io.look_writes[1], io.look_writes[2],
+                                     io.look_writes[3]};
+        io.lookahead.write_block4(in, idx - look_begin);
+    }
     look_frames = false;
     look_begin = look_end = idx;
 }
@@ -64,17 +68,23 @@ inline void ChunkRunner<Wide>::lookahead_frame(std::size_t idx, const FrontOut& 
         look_frames = true;
         look_begin = idx;
         look_end = std::min(idx + look_ahead, look_limit);
-        if (!undelayed) io.lookahead.read_frames4(D, look_end - look_begin, io.look_reads);
+        if (!undelayed) {
+            double* const out[4] = {io.look_reads[0], io.look_reads[1], io.look_reads[2],
+                                    io.look_reads[3]};
+            io.lookahead.read_block4(D, look_end - look_begin, out);
+        }
     }
-    const std::size_t k = 4 * (idx - look_begin);
-    v2::store(io.look_writes + k, fo.proc);
-    v2::store(io.look_writes + k + 2, fo.rest);
+    const std::size_t k = idx - look_begin;
+    io.look_writes[0][k] = fo.proc[0];
+    io.look_writes[1][k] = fo.proc[1];
+    io.look_writes[2][k] = fo.rest[0];
+    io.look_writes[3][k] = fo.rest[1];
     if (undelayed) {
         dv = fo.proc;
         dr = fo.rest;
     } else {
-        dv = v2::load(io.look_reads + k);
-        dr = v2::load(io.look_reads + k + 2);
+        dv = v2::make(io.look_reads[0][k], io.look_reads[1][k]);
+        dr = v2::make(io.look_reads[2][k], io.look_reads[3][k]);
     }
 }
 

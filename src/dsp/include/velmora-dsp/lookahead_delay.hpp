@@ -181,17 +181,16 @@ public:
     // only at one delay and takes its reads ahead of its writes: the reads
     // of the next n periods at `delay` find only samples written before
     // them while n is at most reads_ahead(delay) (0 when a read finds the
-    // sample of its own period). read_frames4 gives those n reads as
-    // frames, out[4k + channel] as read4(delay) would give it after k
-    // periods of write4 and advance; write_frames4 does n periods of write4
-    // and advance from frames in[4k + channel]. The line ends as after the
-    // n periods one by one.
+    // sample of its own period). read_block4 gives those n reads, out[c][k]
+    // as read4(delay)[c] would give it after k periods of write4 and
+    // advance; write_block4 does n periods of write4 and advance, channel c
+    // taking in[c][0..n). The line ends as after the n periods one by one.
     [[gnu::always_inline]] std::uint64_t reads_ahead(double delay) const noexcept {
         const Tap t = tap(delay);
         return t.direct ? 0 : t.whole;
     }
-    void read_frames4(double delay, std::uint64_t n, double* out) const noexcept;
-    void write_frames4(const double* in, std::uint64_t n) noexcept;
+    void read_block4(double delay, std::uint64_t n, double* const (&out)[4]) const noexcept;
+    void write_block4(const double* const (&in)[4], std::uint64_t n) noexcept;
     [[gnu::always_inline]] std::array<double, 4> read4(double delay) const noexcept {
         assert(channel_count_ == 4);
         const Tap t = tap(delay);
