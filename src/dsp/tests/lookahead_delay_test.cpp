@@ -480,6 +480,23 @@ TEST(LookaheadDelay, BoundedHistoryStorage) {
 // Block writes leave a line as the same samples written one period at a
 // time: content, write index, and what clear then hands back; across
 // window boundaries, wraps of a bounded storage and of the whole ring.
+// Bounds the history of both lines of a comparison (0: the whole ring).
+bool keep_history_of_both(std::uint64_t history, LookaheadDelay& a, LookaheadDelay& b) {
+    return history == 0 || (a.keep_history(history) && b.keep_history(history));
+}
+
+// The stored samples of the first `channels` channels of two lines agree.
+testing::AssertionResult same_storage(const LookaheadDelay& a, const LookaheadDelay& b,
+                                      std::size_t channels) {
+    for (std::size_t ch = 0; ch < channels; ++ch) {
+        for (std::uint64_t i = 0; i < a.storage(); ++i) {
+            if (a.at(ch, i) != b.at(ch, i))
+                return testing::AssertionFailure() << "channel " << ch << " position " << i;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
 TEST(LookaheadDelay, BlockWritesEqualPeriodWrites) {
     struct Case {
         const char* what;
@@ -497,10 +514,7 @@ TEST(LookaheadDelay, BlockWritesEqualPeriodWrites) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         LookaheadDelay periods(2), blocks(2);
-        if (c.history != 0) {
-            ASSERT_TRUE(periods.keep_history(c.history));
-            ASSERT_TRUE(blocks.keep_history(c.history));
-        }
+        ASSERT_TRUE(keep_history_of_both(c.history, periods, blocks));
         std::uint64_t t = 0;
         for (std::uint64_t n : c.blocks) {
             std::vector<double> c0(n), c1(n);
@@ -512,12 +526,7 @@ TEST(LookaheadDelay, BlockWritesEqualPeriodWrites) {
             }
             blocks.write_block2(c0.data(), c1.data(), n);
             ASSERT_EQ(blocks.write_index(), periods.write_index()) << n;
-            for (std::size_t ch = 0; ch < 2; ++ch) {
-                for (std::uint64_t i = 0; i < periods.storage(); ++i) {
-                    ASSERT_EQ(blocks.at(ch, i), periods.at(ch, i))
-                        << "block " << n << " channel " << ch << " position " << i;
-                }
-            }
+            ASSERT_TRUE(same_storage(blocks, periods, 2)) << "block " << n;
         }
         blocks.clear();
         for (std::size_t ch = 0; ch < 2; ++ch) {
@@ -558,10 +567,7 @@ TEST(LookaheadDelay, SegmentsEqualPeriods) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         LookaheadDelay periods(4), frames(4);
-        if (c.history != 0) {
-            ASSERT_TRUE(periods.keep_history(c.history));
-            ASSERT_TRUE(frames.keep_history(c.history));
-        }
+        ASSERT_TRUE(keep_history_of_both(c.history, periods, frames));
         const std::uint64_t ahead = frames.reads_ahead(c.delay);
         ASSERT_GT(ahead, 0u);
         std::vector<double> reads(4 * c.segment), writes(4 * c.segment);
@@ -591,10 +597,7 @@ TEST(LookaheadDelay, SegmentsEqualPeriods) {
             frames.write_block4(in, n);
             ASSERT_EQ(frames.write_index(), periods.write_index());
         }
-        for (std::size_t ch = 0; ch < 4; ++ch) {
-            for (std::uint64_t i = 0; i < periods.storage(); ++i)
-                ASSERT_EQ(frames.at(ch, i), periods.at(ch, i)) << ch << " " << i;
-        }
+        EXPECT_TRUE(same_storage(frames, periods, 4));
     }
     // A read of the sample just written cannot be taken ahead.
     LookaheadDelay line(4);
