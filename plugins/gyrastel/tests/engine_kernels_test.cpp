@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace gyrastel {
 namespace {
@@ -294,6 +296,34 @@ TEST(EngineKernels, LevelAndRounding) {
                 const std::uint64_t want =
                     r >= 18446744073709551616.0 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(r);
                 EXPECT_EQ(round_count(x), want) << x;
+            }
+        }
+    }
+
+    // The two-lane form against the scalar one, each value beside each
+    // other (a lane outside the fast range sends both to the scalar path)
+    // and against limits that bind, that bind only above 2^52, and that
+    // cannot bind.
+    std::vector<double> xs;
+    for (const Case& c : cases) xs.push_back(c.in);
+    for (const double x : {-0.0, 1e-300, 0.25, 0.75, 2.5, 3.5, 1048574.4, 1048574.5, 1048575.0,
+                           4503599627370495.0, 4503599627370496.0})
+        xs.push_back(x);
+    for (int e = -3; e < 56; e += 4) {
+        for (const double m : {0.5, 1.5, 2.5}) {
+            const double h = std::ldexp(m, e);
+            xs.insert(xs.end(), {std::nextafter(h, 0.0), h, std::nextafter(h, k_inf)});
+        }
+    }
+    for (const std::uint64_t limit : {std::uint64_t{1048574}, std::uint64_t{5},
+                                      std::uint64_t{4503599627370497}, ~std::uint64_t{0}}) {
+        for (const double a : xs) {
+            for (const double b : {0.5, 1048575.0, k_nan, 4503599627370497.0, a}) {
+                const F64x2 got = round_counts(F64x2{a, b}, limit);
+                EXPECT_EQ(got[0], static_cast<double>(std::min(round_count(a), limit)))
+                    << a << " beside " << b << " limit " << limit;
+                EXPECT_EQ(got[1], static_cast<double>(std::min(round_count(b), limit)))
+                    << b << " beside " << a << " limit " << limit;
             }
         }
     }

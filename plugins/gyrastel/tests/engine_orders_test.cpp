@@ -77,6 +77,37 @@ TEST(EngineOrders, BatchesGiveTheBitsOfTheSampleBySampleOrder) {
              p.diff_mix_mode_l.set_plain(0);
              p.diff_mix_mode_r.set_plain(1);
          }},
+        // Feed mix below 1: sample by sample, the lookahead line's reads
+        // taken ahead of segments no longer than the delay (24 samples).
+        {"lookahead 0.5 ms, feed mix 0.5",
+         [](GyrastelParams& p) {
+             p.lookahead.set_plain(1);
+             p.feed_mix_pct_l.set_plain(0.5);
+             p.feed_mix_pct_r.set_plain(0.5);
+         }},
+        {"lookahead 20 ms, feed mix 0.3, 8x, then 2 ms",
+         [](GyrastelParams& p) {
+             p.lookahead.set_plain(6);
+             p.oversampling.set_plain(3);
+             p.feed_mix_pct_l.set_plain(0.3);
+             p.feed_mix_pct_r.set_plain(0.3);
+             p.warm_mode_l.set_plain(0);
+         },
+         4, 2, [](GyrastelParams& p) { p.lookahead.set_plain(3); }},
+        // The feed mix glides to 1 within a chunk, which then goes on in
+        // batches.
+        {"lookahead 1 ms, feed mix 0.5, then 1, 2x",
+         [](GyrastelParams& p) {
+             p.lookahead.set_plain(2);
+             p.oversampling.set_plain(1);
+             p.feed_mix_pct_l.set_plain(0.5);
+             p.feed_mix_pct_r.set_plain(0.5);
+         },
+         4, 2,
+         [](GyrastelParams& p) {
+             p.feed_mix_pct_l.set_plain(1.0);
+             p.feed_mix_pct_r.set_plain(1.0);
+         }},
         {"auto knee and times, modes differing by side",
          [](GyrastelParams& p) {
              p.knee_mode_l.set_plain(2);

@@ -1,4 +1,5 @@
 #include <velmora-dsp/lookahead_delay.hpp>
+#include <velmora-dsp/vec2.hpp>
 
 #include "memory_worker.hpp"
 
@@ -7,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -358,23 +360,21 @@ void LookaheadDelay::drop_stored(std::uint64_t used) noexcept {
     }
 }
 
-void LookaheadDelay::write_block2(const double* c0, const double* c1, std::uint64_t n) noexcept {
-    assert(channel_count_ >= 2);
-    while (n > 0) {
+template <class Copy>
+void LookaheadDelay::write_periods(std::uint64_t n, Copy copy) noexcept {
+    std::uint64_t done = 0;
+    while (done < n) {
         // Up to the storage's end, and up to the head where advance would
         // next look ahead.
         std::uint64_t part = storage_ - head_;
         if (next_window_ > head_ && next_window_ - head_ < part) {
             part = next_window_ - head_;
         }
-        if (part > n) {
-            part = n;
+        if (part > n - done) {
+            part = n - done;
         }
-        std::memcpy(channels_[0] + head_, c0, static_cast<std::size_t>(part) * sizeof(double));
-        std::memcpy(channels_[1] + head_, c1, static_cast<std::size_t>(part) * sizeof(double));
-        c0 += part;
-        c1 += part;
-        n -= part;
+        copy(part, done);
+        done += part;
         if (head_ + part > dirty_) {
             dirty_ = head_ + part;
         }
@@ -383,6 +383,56 @@ void LookaheadDelay::write_block2(const double* c0, const double* c1, std::uint6
         if (head_ == next_window_) {
             enter_window();
         }
+    }
+}
+
+void LookaheadDelay::write_block2(const double* c0, const double* c1, std::uint64_t n) noexcept {
+    assert(channel_count_ >= 2);
+    write_periods(n, [&](std::uint64_t part, std::uint64_t done) {
+        const auto bytes = static_cast<std::size_t>(part) * sizeof(double);
+        std::memcpy(channels_[0] + head_, c0 + done, bytes);
+        std::memcpy(channels_[1] + head_, c1 + done, bytes);
+    });
+}
+
+void LookaheadDelay::write_block4(const double* const (&in)[4], std::uint64_t n) noexcept {
+    assert(channel_count_ == 4);
+    write_periods(n, [&](std::uint64_t part, std::uint64_t done) {
+        const auto bytes = static_cast<std::size_t>(part) * sizeof(double);
+        for (std::size_t c = 0; c < 4; ++c) std::memcpy(channels_[c] + head_, in[c] + done, bytes);
+    });
+}
+
+void LookaheadDelay::read_block4(double delay, std::uint64_t n,
+                                 double* const (&out)[4]) const noexcept {
+    assert(channel_count_ == 4);
+    const Tap t = tap(delay);
+    assert(!t.direct && n <= t.whole);
+    // Period k reads positions p + k and p + k - 1 (wrapped), all written
+    // before the periods begin: runs that neither start at position 0
+    // nor cross the storage's end read two neighbouring spans, two
+    // periods per vector.
+    const double g = 1.0 - t.f;
+    const vec2::F64x2 g2 = vec2::splat(g), f2 = vec2::splat(t.f);
+    std::uint64_t k = 0;
+    while (k < n) {
+        const std::uint64_t pos = (t.p + k) & storage_mask_;
+        if (pos == 0) {
+            for (std::size_t c = 0; c < 4; ++c)
+                out[c][k] = g * channels_[c][0] + t.f * channels_[c][storage_mask_];
+            ++k;
+            continue;
+        }
+        const std::uint64_t run = std::min(n - k, storage_ - pos);
+        for (std::size_t c = 0; c < 4; ++c) {
+            const double* const at = channels_[c] + pos;
+            double* const o = out[c] + k;
+            std::uint64_t j = 0;
+            for (; j + 2 <= run; j += 2)
+                vec2::store(o + j, g2 * vec2::load(at + j) + f2 * vec2::load(at + j - 1));
+            for (; j < run; ++j) o[j] = g * at[j] + t.f * at[j - 1];
+        }
+        k += run;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -479,6 +480,23 @@ TEST(LookaheadDelay, BoundedHistoryStorage) {
 // Block writes leave a line as the same samples written one period at a
 // time: content, write index, and what clear then hands back; across
 // window boundaries, wraps of a bounded storage and of the whole ring.
+// Bounds the history of both lines of a comparison (0: the whole ring).
+bool keep_history_of_both(std::uint64_t history, LookaheadDelay& a, LookaheadDelay& b) {
+    return history == 0 || (a.keep_history(history) && b.keep_history(history));
+}
+
+// The stored samples of the first `channels` channels of two lines agree.
+testing::AssertionResult same_storage(const LookaheadDelay& a, const LookaheadDelay& b,
+                                      std::size_t channels) {
+    for (std::size_t ch = 0; ch < channels; ++ch) {
+        for (std::uint64_t i = 0; i < a.storage(); ++i) {
+            if (a.at(ch, i) != b.at(ch, i))
+                return testing::AssertionFailure() << "channel " << ch << " position " << i;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
 TEST(LookaheadDelay, BlockWritesEqualPeriodWrites) {
     struct Case {
         const char* what;
@@ -496,10 +514,7 @@ TEST(LookaheadDelay, BlockWritesEqualPeriodWrites) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         LookaheadDelay periods(2), blocks(2);
-        if (c.history != 0) {
-            ASSERT_TRUE(periods.keep_history(c.history));
-            ASSERT_TRUE(blocks.keep_history(c.history));
-        }
+        ASSERT_TRUE(keep_history_of_both(c.history, periods, blocks));
         std::uint64_t t = 0;
         for (std::uint64_t n : c.blocks) {
             std::vector<double> c0(n), c1(n);
@@ -511,12 +526,7 @@ TEST(LookaheadDelay, BlockWritesEqualPeriodWrites) {
             }
             blocks.write_block2(c0.data(), c1.data(), n);
             ASSERT_EQ(blocks.write_index(), periods.write_index()) << n;
-            for (std::size_t ch = 0; ch < 2; ++ch) {
-                for (std::uint64_t i = 0; i < periods.storage(); ++i) {
-                    ASSERT_EQ(blocks.at(ch, i), periods.at(ch, i))
-                        << "block " << n << " channel " << ch << " position " << i;
-                }
-            }
+            ASSERT_TRUE(same_storage(blocks, periods, 2)) << "block " << n;
         }
         blocks.clear();
         for (std::size_t ch = 0; ch < 2; ++ch) {
@@ -524,6 +534,77 @@ TEST(LookaheadDelay, BlockWritesEqualPeriodWrites) {
                 ASSERT_EQ(blocks.at(ch, i), 0.0) << ch << " " << i;
         }
     }
+}
+
+// Segments of reads taken ahead and writes held back give the bits of the
+// periods one by one: two lines take the same values, one period by
+// period (write4, read4, advance), the other in segments (read_block4,
+// then write_block4), each segment as long as reads_ahead allows or
+// shorter.
+TEST(LookaheadDelay, SegmentsEqualPeriods) {
+    struct Case {
+        const char* what;
+        std::uint64_t history;  // 0: the whole ring
+        double delay;
+        std::uint64_t segment;  // the longest segment
+        std::uint64_t periods;
+    };
+    const Case cases[] = {
+        {"a whole delay, segments as long as it", 0, 64.0, 64, 20000},
+        {"a fractional delay, shorter segments", 0, 300.75, 97, 20000},
+        {"one period", 0, 1.0, 1, 3000},
+        {"just over a period", 0, 1.5, 8, 3000},
+        {"window crossings", 0, 9000.0, 8191, 60000},
+        {"wraps of a bounded storage", 20000, 20000.0, 4096, 100000},
+        {"beyond the bounded storage: the read limit", 20000, 1e9, 256, 100000},
+        {"NaN delay: the read limit", 20000, std::numeric_limits<double>::quiet_NaN(), 256, 70000},
+        {"a wrap of the ring", 0, 1500.0, 1024, k_mib + 5000},
+    };
+    auto value = [](std::size_t ch, std::uint64_t t) {
+        return std::sin(0.001 * static_cast<double>(t) + static_cast<double>(ch)) *
+               (1.0 + 1e-3 * static_cast<double>(t % 7));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LookaheadDelay periods(4), frames(4);
+        ASSERT_TRUE(keep_history_of_both(c.history, periods, frames));
+        const std::uint64_t ahead = frames.reads_ahead(c.delay);
+        ASSERT_GT(ahead, 0u);
+        std::vector<double> reads(4 * c.segment), writes(4 * c.segment);
+        double* const out[4] = {&reads[0], &reads[c.segment], &reads[2 * c.segment],
+                                &reads[3 * c.segment]};
+        const double* const in[4] = {&writes[0], &writes[c.segment], &writes[2 * c.segment],
+                                     &writes[3 * c.segment]};
+        std::uint64_t t = 0;
+        while (t < c.periods) {
+            const std::uint64_t n = std::min({c.segment, ahead, c.periods - t});
+            frames.read_block4(c.delay, n, out);
+            for (std::uint64_t k = 0; k < n; ++k, ++t) {
+                double v[4];
+                for (std::size_t ch = 0; ch < 4; ++ch) {
+                    v[ch] = value(ch, t);
+                    writes[ch * c.segment + k] = v[ch];
+                }
+                periods.write4(v[0], v[1], v[2], v[3]);
+                const auto r = periods.read4(c.delay);
+                periods.advance();
+                for (std::size_t ch = 0; ch < 4; ++ch) {
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(out[ch][k]),
+                              std::bit_cast<std::uint64_t>(r[ch]))
+                        << "period " << t << " channel " << ch;
+                }
+            }
+            frames.write_block4(in, n);
+            ASSERT_EQ(frames.write_index(), periods.write_index());
+        }
+        EXPECT_TRUE(same_storage(frames, periods, 4));
+    }
+    // A read of the sample just written cannot be taken ahead.
+    LookaheadDelay line(4);
+    EXPECT_EQ(line.reads_ahead(0.0), 0u);
+    EXPECT_EQ(line.reads_ahead(0.0001), 0u);
+    EXPECT_EQ(line.reads_ahead(0.5), 0u);
+    EXPECT_EQ(line.reads_ahead(2.5), 2u);
 }
 
 TEST(LookaheadDelay, MoveTransfersTheRing) {

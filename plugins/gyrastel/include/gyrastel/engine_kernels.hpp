@@ -9,6 +9,7 @@
 #include <gyrastel/gyrastel_modes.hpp>
 #include <velmora-dsp/vec2.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -256,6 +257,29 @@ template <class V>
     const F64x2 v = v2::max_num(u, zero);
     const F64x2 t = v2::max_num(w + v2::min_num(u, zero), zero);
     return select((U64x2)(w > 0.0), v + t * t / (2.0 * w), v);
+}
+
+// min(round_count(x), limit) per lane, as a double (exact: the counts
+// below 2^52 that it computes itself are, and the others come from the
+// scalar function).
+[[gnu::always_inline]] inline F64x2 round_counts(F64x2 x, std::uint64_t limit) noexcept {
+    namespace v2 = velmora_dsp::vec2;
+    constexpr double k_two52 = 4503599627370496.0;
+    const F64x2 zero = {0.0, 0.0};
+    if (v2::any((U64x2)(x >= k_two52))) [[unlikely]] {
+        return F64x2{static_cast<double>(std::min(round_count(x[0]), limit)),
+                     static_cast<double>(std::min(round_count(x[1]), limit))};
+    }
+    // Below 2^52, adding and taking away 2^52 rounds to a whole number,
+    // one less where that lies above x gives the floor, and the fraction
+    // x - floor (exact) rounds halves away from zero. NaN and x <= 0 give
+    // 0. A limit at or above 2^52 cannot bind, one below is exact.
+    const F64x2 nearest = (x + k_two52) - k_two52;
+    const F64x2 below = select((U64x2)(nearest > x), nearest - 1.0, nearest);
+    const F64x2 rounded = below + select((U64x2)(x - below >= 0.5), v2::splat(1.0), zero);
+    const F64x2 count = select((U64x2)(x > 0.0), rounded, zero);
+    const F64x2 lim = v2::splat(static_cast<double>(limit));
+    return select((U64x2)(count > lim), lim, count);
 }
 
 // (The floor lanes take the logarithm of 1, not of a zero.) For any of the

@@ -27,6 +27,11 @@ constexpr std::size_t k_block_lanes = 8;
 // Oversampled samples per batch of the step-by-step order.
 constexpr std::size_t k_batch = 64;
 
+// At most this many oversampled samples of the sample-by-sample order
+// take their lookahead line reads in one piece ahead and their writes in
+// one piece after (small enough for the first-level cache).
+constexpr std::size_t k_look_segment = 256;
+
 // Block-level values of one side (computed at block start).
 struct SideBlock {
     ModMode delay_mode = ModMode::Off;  // Feedback Delay Mode
@@ -84,9 +89,25 @@ struct BlockPlan {
     bool mod_every_host = false;
     std::size_t sample_source[2] = {4, 4};
     std::size_t host_source[2] = {4, 4};
+    // Derived from those, so that the sample loop does not branch on them:
+    // both sides' sample source is the envelope (kept current in lanes);
+    // the host sources that are not also the side's sample source (4:
+    // none); per side the source index the taps read (0 where none) and
+    // the lanes that read one.
+    bool envelope_both = false;
+    std::size_t host_extra[2] = {4, 4};
+    std::size_t tap_source[2] = {0, 0};
+    U64x2 tap_source_lanes = {0, 0};
     // Taps whose target is fixed for the block, and their times.
     bool taps_fixed = false;
     double fixed_ms[2] = {0.0, 0.0};
+    // The same per lane for the taps' period: the lanes whose target
+    // follows a source, the fixed times and targets, the lanes that glide
+    // and their coefficients.
+    U64x2 tap_moving = {0, 0};
+    F64x2 fixed_ms2 = k_zero2, fixed_target2 = k_zero2;
+    U64x2 glide_lanes = {0, 0};
+    F64x2 glide2 = k_zero2;
     // Both feedback taps fixed at delay 0 for the whole block (Feedback
     // Delay Mode Off on both sides, once the taps have glided there).
     bool taps_at_zero = false;
@@ -98,6 +119,22 @@ struct BlockPlan {
     F64x2 adc = k_zero2, rate2 = k_zero2;
     F64x2 link_a2 = k_zero2, link_b2 = k_zero2;
 };
+
+// Fills the plan's per-lane forms of the modulation sources and the taps
+// from its per-side values (the last step of the block's set-up).
+inline void plan_lanes(BlockPlan& p) noexcept {
+    p.envelope_both = p.sample_source[0] == 3 && p.sample_source[1] == 3;
+    for (std::size_t c = 0; c < 2; ++c) {
+        p.host_extra[c] = p.host_source[c] != p.sample_source[c] ? p.host_source[c] : 4;
+        p.tap_source[c] = p.sample_source[c] < 4 ? p.sample_source[c] : 0;
+    }
+    p.tap_source_lanes = lane_mask(p.sample_source[0] < 4, p.sample_source[1] < 4);
+    p.tap_moving = lane_mask(!p.sb[0].delay_fixed, !p.sb[1].delay_fixed);
+    p.fixed_ms2 = v2::make(p.fixed_ms[0], p.fixed_ms[1]);
+    p.fixed_target2 = v2::make(p.sb[0].fixed_target, p.sb[1].fixed_target);
+    p.glide_lanes = lane_mask(p.sb[0].glide_active, p.sb[1].glide_active);
+    p.glide2 = v2::make(p.sb[0].glide_coefficient, p.sb[1].glide_coefficient);
+}
 
 // The state a chunk runs on and hands to the next: the recursive state of
 // both sides, the modulation sources, and the block's running meter values

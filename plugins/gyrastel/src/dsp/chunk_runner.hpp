@@ -47,6 +47,10 @@ struct EngineBuffers {
     alignas(64) double batch_in[2 * k_batch + k_block_lanes] = {};
     alignas(64) double batch_out[2 * k_batch + k_block_lanes] = {};
     double batch_ms[k_batch][2] = {};
+    // A segment's lookahead line periods per channel (processed L, R,
+    // rest L, R): the reads taken ahead and the writes held back.
+    alignas(64) double look_reads[4][k_look_segment] = {};
+    alignas(64) double look_writes[4][k_look_segment] = {};
 };
 
 // Wide: independent pairs of exponentials, logarithms and tanh run as one
@@ -70,6 +74,23 @@ struct ChunkRunner : BlockPlan, ChunkState {
     bool step_batches;
     // Feedback values held in feedback_staged.
     std::size_t staged = 0;
+    // While set, the sample-by-sample order takes the lookahead line's
+    // periods through look_reads and look_writes, a segment
+    // [look_begin, look_end) of the chunk's samples at a time, each at
+    // most look_ahead long and none past look_limit.
+    bool look_frames = false;
+    std::size_t look_begin = 0, look_end = 0, look_ahead = 0, look_limit = 0;
+
+    // Sets up the lookahead line's segments for a chunk of n oversampled
+    // samples: the line is read at one delay all block, so its reads can
+    // go ahead of a segment and its writes after it, off the chain of the
+    // samples, as long as a segment is no longer than the delay (its
+    // reads then find only samples written before it).
+    [[gnu::always_inline]] void look_start(std::size_t n) noexcept;
+    // Writes the segment's periods before sample idx to the line and ends
+    // the segments (at the chunk's end, or before the step-by-step order,
+    // which takes the line's periods one by one).
+    [[gnu::always_inline]] void look_stop(std::size_t idx) noexcept;
     // e^(modulated_arg()) as the modulation sources stand after the last
     // sample run sample by sample, while next_ms_ready.
     F64x2 next_ms = k_zero2;
@@ -121,11 +142,21 @@ struct ChunkRunner : BlockPlan, ChunkState {
     // The same of two values at once.
     [[gnu::always_inline]] void warm_pair(F64x2 x, F64x2 y, F64x2& wx, F64x2& wy) noexcept;
 
+    // The lookahead line's period of a sample: the write of its processed
+    // and rest values and the delayed ones read. In segments (the second
+    // form) or one by one.
+    [[gnu::always_inline]] void lookahead_period(const FrontOut& fo, F64x2& dv, F64x2& dr) noexcept;
+    [[gnu::always_inline]] void lookahead_frame(std::size_t idx, const FrontOut& fo, F64x2& dv,
+                                                F64x2& dr) noexcept;
+
     // Output stage of sample idx: the lookahead line, output DC
     // tracker, overload curve, warm stage, wet gain, feedback value,
     // difference mix and the output's DC trackers; the meter values at
     // the end of a host sample.
     [[gnu::always_inline]] void output(std::size_t idx, const FrontOut& fo, F64x2 kg) noexcept;
+    // The same after the lookahead line's period (delayed values dv, dr).
+    [[gnu::always_inline]] void output_of(std::size_t idx, const FrontOut& fo, F64x2 kg, F64x2 dv,
+                                          F64x2 dr) noexcept;
 
     // Samples [begin, begin + n) of the chunk, sample by sample.
     [[gnu::always_inline]] void run_samples(std::size_t begin, std::size_t n) noexcept;

@@ -240,13 +240,20 @@ inline void ChunkRunner<Wide>::run_samples(std::size_t begin, std::size_t n) noe
         } else {
             kg = v2::exp(gain_db * k_db_to_ln);
         }
-        output(idx, fo, kg);
+        F64x2 dv, dr;
+        if (look_frames) {
+            lookahead_frame(idx, fo, dv, dr);
+        } else {
+            lookahead_period(fo, dv, dr);
+        }
+        output_of(idx, fo, kg, dv, dr);
     }
 }
 
 template <bool Wide>
 inline void ChunkRunner<Wide>::run_batch(std::size_t begin, std::size_t n) noexcept {
     next_ms_ready = false;  // the batch moves the modulation sources on
+    look_stop(begin);
     FrontOut* const fo = io.batch_front;
     double* const values_in = io.batch_in;
     double* const values_out = io.batch_out;
@@ -445,6 +452,7 @@ BlockPlan Engine::State::plan_block(GyrastelParams& params, std::size_t n_in, st
     for (std::size_t c = 0; c < 2; ++c)
         p.fixed_ms[c] =
             s.side[c].feedback_delay_mode == ModMode::Off ? 0.0 : p.sb[c].base_feedback_ms;
+    plan_lanes(p);
 
     // Values the editor writes during a block with settled smoothers are
     // taken at the next block, as if written a little later; parameter
@@ -499,6 +507,7 @@ inline void Engine::State::run_chunk(GyrastelParams& params, const BlockPlan& p,
                                      std::size_t m, bool rest_constant) noexcept {
     const bool mono = p.mono;
     ChunkRunner<Wide> run(p, cs, *this, step_batches);
+    run.look_start(m * p.F);
     for (std::size_t i = 0; i < m; ++i) {
         // The filter modulation sources by value: the runner's address
         // must not reach an out-of-line call, or its state could no
@@ -529,6 +538,7 @@ inline void Engine::State::run_chunk(GyrastelParams& params, const BlockPlan& p,
         }
         i += hosts - 1;
     }
+    run.look_stop(m * p.F);
     cs = run;
     feedback.write_block2(feedback_staged[0], feedback_staged[1], run.staged);
 }

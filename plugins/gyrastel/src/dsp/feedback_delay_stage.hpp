@@ -9,12 +9,9 @@ namespace gyrastel::engine_detail {
 
 template <bool Wide>
 inline F64x2 ChunkRunner<Wide>::modulated_arg() noexcept {
-    double src[2];
-    for (std::size_t c = 0; c < 2; ++c) {
-        const ModMode dm = sb[c].delay_mode;
-        src[c] = follows_source(dm) && sb[c].delay_mod_active ? lmod[c][source_of(dm)] : 0.0;
-    }
-    return v2::make(src[0], src[1]) * delay_depth2 + ln_base_feedback2;
+    // The source of a side whose taps follow one, else +0.
+    const F64x2 src = v2::make(lmod[0][tap_source[0]], lmod[1][tap_source[1]]);
+    return (F64x2)((U64x2)src & tap_source_lanes) * delay_depth2 + ln_base_feedback2;
 }
 
 template <bool Wide>
@@ -50,36 +47,24 @@ inline F64x2 ChunkRunner<Wide>::feedback_period(const double (&mod_ms)[2]) noexc
         }
         return ls.feedback;
     }
-    double cur[2] = {io.feedback.current_delay(), io.feedback.target_delay()};
-    const std::uint64_t limit = io.feedback.size() - 2;
-    if (taps_fixed && cur[0] == sb[0].fixed_target && cur[1] == sb[1].fixed_target) {
+    const F64x2 from = v2::make(io.feedback.current_delay(), io.feedback.target_delay());
+    F64x2 cur = from;
+    if (taps_fixed && from[0] == sb[0].fixed_target && from[1] == sb[1].fixed_target) {
         // Both taps rest on their fixed targets: nothing below
         // would change them.
         feedback_ms[0] = fixed_ms[0];
         feedback_ms[1] = fixed_ms[1];
     } else {
-#pragma GCC unroll 2
-        for (std::size_t c = 0; c < 2; ++c) {
-            const ModMode dm = sb[c].delay_mode;
-            const SideBlock& b = sb[c];
-            double ms;
-            if (dm == ModMode::Off) {
-                ms = 0.0;
-            } else if (dm == ModMode::Manual || !b.delay_mod_active) {
-                ms = b.base_feedback_ms;
-            } else {
-                ms = mod_ms[c];
-            }
-            feedback_ms[c] = ms;
-            const double target =
-                b.delay_fixed ? b.fixed_target
-                              : static_cast<double>(std::min(round_count(ms * 0.001 * R), limit));
-            if (b.glide_active && std::fabs(target - cur[c]) > 0.0001) {
-                cur[c] += (target - cur[c]) * b.glide_coefficient;
-            } else {
-                cur[c] = target;
-            }
-        }
+        const F64x2 ms = select(tap_moving, v2::make(mod_ms[0], mod_ms[1]), fixed_ms2);
+        feedback_ms[0] = ms[0];
+        feedback_ms[1] = ms[1];
+        F64x2 target = fixed_target2;
+        if (v2::any(tap_moving))
+            target = select(tap_moving, round_counts(ms * 0.001 * rate2, io.feedback.size() - 2),
+                            fixed_target2);
+        const F64x2 step = target - from;
+        const U64x2 glide = glide_lanes & (U64x2)(v2::abs(step) > 0.0001);
+        cur = select(glide, from + step * glide2, target);
     }
     io.feedback.set_current_delay(cur[0]);
     io.feedback.set_target_delay(cur[1]);

@@ -127,12 +127,26 @@ inline F64x2 ChunkRunner<Wide>::gain_of(F64x2 level, const Times& tm) noexcept {
 template <bool Wide>
 inline void ChunkRunner<Wide>::update_mods(const FrontOut& fo, std::size_t k) noexcept {
     if (mod_every_sample || mod_every_host) {
+        // Each source depends only on the detector and the gain, so the
+        // sample's and the host sample's sources may be taken in any order.
+        if (envelope_both) {
+            // mod_source's envelope in both lanes.
+            const F64x2 m = v2::min_num(v2::abs(lgain) / 24.0, v2::splat(1.0));
+            lmod[0][3] = m[0];
+            lmod[1][3] = m[1];
+        } else {
 #pragma GCC unroll 2
-        for (std::size_t c = 0; c < 2; ++c) {
-            const double pk = fo.peak[c], rm = fo.rms[c], gn = lgain[c];
-            if (sample_source[c] < 4) mod_source(pk, rm, gn, lmod[c], sample_source[c]);
-            if (k + 1 == F && host_source[c] < 4 && host_source[c] != sample_source[c])
-                mod_source(pk, rm, gn, lmod[c], host_source[c]);
+            for (std::size_t c = 0; c < 2; ++c) {
+                if (sample_source[c] < 4)
+                    mod_source(fo.peak[c], fo.rms[c], lgain[c], lmod[c], sample_source[c]);
+            }
+        }
+        if (k + 1 == F) {
+#pragma GCC unroll 2
+            for (std::size_t c = 0; c < 2; ++c) {
+                if (host_extra[c] < 4)
+                    mod_source(fo.peak[c], fo.rms[c], lgain[c], lmod[c], host_extra[c]);
+            }
         }
     }
 }

@@ -27,9 +27,28 @@ inline void ChunkRunner<Wide>::warm_pair(F64x2 x, F64x2 y, F64x2& wx, F64x2& wy)
 }
 
 template <bool Wide>
-inline void ChunkRunner<Wide>::output(std::size_t idx, const FrontOut& fo, F64x2 kg) noexcept {
+inline void ChunkRunner<Wide>::look_start(std::size_t n) noexcept {
+    const std::size_t ahead = undelayed ? k_look_segment : io.lookahead.reads_ahead(D);
+    look_frames = step_batches && ahead > 0;
+    look_ahead = std::min(ahead, k_look_segment);
+    look_limit = n;
+    look_begin = look_end = 0;
+}
+
+template <bool Wide>
+inline void ChunkRunner<Wide>::look_stop(std::size_t idx) noexcept {
+    if (look_frames) {
+        const double* const in[4] = {io.look_writes[0], io.look_writes[1], io.look_writes[2],
+                                     io.look_writes[3]};
+        io.lookahead.write_block4(in, idx - look_begin);
+    }
+    look_frames = false;
+    look_begin = look_end = idx;
+}
+
+template <bool Wide>
+inline void ChunkRunner<Wide>::lookahead_period(const FrontOut& fo, F64x2& dv, F64x2& dr) noexcept {
     io.lookahead.write4(fo.proc[0], fo.proc[1], fo.rest[0], fo.rest[1]);
-    F64x2 dv, dr;
     if (undelayed) {
         dv = fo.proc;
         dr = fo.rest;
@@ -39,7 +58,46 @@ inline void ChunkRunner<Wide>::output(std::size_t idx, const FrontOut& fo, F64x2
         dr = v2::make(r4[2], r4[3]);
     }
     io.lookahead.advance();
+}
 
+template <bool Wide>
+inline void ChunkRunner<Wide>::lookahead_frame(std::size_t idx, const FrontOut& fo, F64x2& dv,
+                                               F64x2& dr) noexcept {
+    if (idx == look_end) [[unlikely]] {
+        look_stop(idx);
+        look_frames = true;
+        look_begin = idx;
+        look_end = std::min(idx + look_ahead, look_limit);
+        if (!undelayed) {
+            double* const out[4] = {io.look_reads[0], io.look_reads[1], io.look_reads[2],
+                                    io.look_reads[3]};
+            io.lookahead.read_block4(D, look_end - look_begin, out);
+        }
+    }
+    const std::size_t k = idx - look_begin;
+    io.look_writes[0][k] = fo.proc[0];
+    io.look_writes[1][k] = fo.proc[1];
+    io.look_writes[2][k] = fo.rest[0];
+    io.look_writes[3][k] = fo.rest[1];
+    if (undelayed) {
+        dv = fo.proc;
+        dr = fo.rest;
+    } else {
+        dv = v2::make(io.look_reads[0][k], io.look_reads[1][k]);
+        dr = v2::make(io.look_reads[2][k], io.look_reads[3][k]);
+    }
+}
+
+template <bool Wide>
+inline void ChunkRunner<Wide>::output(std::size_t idx, const FrontOut& fo, F64x2 kg) noexcept {
+    F64x2 dv, dr;
+    lookahead_period(fo, dv, dr);
+    output_of(idx, fo, kg, dv, dr);
+}
+
+template <bool Wide>
+inline void ChunkRunner<Wide>::output_of(std::size_t idx, const FrontOut& fo, F64x2 kg, F64x2 dv,
+                                         F64x2 dr) noexcept {
     F64x2 ev;
     if (dc) {
         ls.output_dc = k_zero2;

@@ -177,6 +177,20 @@ public:
     // c0[0..n), channel 1 c1[0..n). The line ends as after the n periods,
     // for an owner that reads nothing in between.
     void write_block2(const double* c0, const double* c1, std::uint64_t n) noexcept;
+    // Periods of four channels at once, for an owner that reads the line
+    // only at one delay and takes its reads ahead of its writes: the reads
+    // of the next n periods at `delay` find only samples written before
+    // them while n is at most reads_ahead(delay) (0 when a read finds the
+    // sample of its own period). read_block4 gives those n reads, out[c][k]
+    // as read4(delay)[c] would give it after k periods of write4 and
+    // advance; write_block4 does n periods of write4 and advance, channel c
+    // taking in[c][0..n). The line ends as after the n periods one by one.
+    [[gnu::always_inline]] std::uint64_t reads_ahead(double delay) const noexcept {
+        const Tap t = tap(delay);
+        return t.direct ? 0 : t.whole;
+    }
+    void read_block4(double delay, std::uint64_t n, double* const (&out)[4]) const noexcept;
+    void write_block4(const double* const (&in)[4], std::uint64_t n) noexcept;
     [[gnu::always_inline]] std::array<double, 4> read4(double delay) const noexcept {
         assert(channel_count_ == 4);
         const Tap t = tap(delay);
@@ -242,6 +256,7 @@ private:
         std::uint64_t q;
         double f;
         bool direct;
+        std::uint64_t whole;  // whole periods of the delay
     };
 
     // Fractional position of a delay: d ≤ 0.0001 reads the sample just
@@ -252,7 +267,7 @@ private:
     // (head − i) & storage mask.
     [[gnu::always_inline]] Tap tap(double delay) const noexcept {
         if (delay <= 0.0001) {
-            return Tap{0, 0, 0.0, true};
+            return Tap{0, 0, 0.0, true, 0};
         }
         // The comparison is false for NaN, so NaN takes the limit.
         const double d = delay < read_limit_ ? delay : read_limit_;
@@ -271,7 +286,7 @@ private:
             f = d - static_cast<double>(i);
         }
         const std::uint64_t p = (head_ + storage_ - i) & storage_mask_;
-        return Tap{p, (p - 1) & storage_mask_, f, false};
+        return Tap{p, (p - 1) & storage_mask_, f, false, i};
     }
 
     [[gnu::always_inline]] double read_at(std::size_t channel, const Tap& t) const noexcept {
@@ -287,6 +302,10 @@ private:
     // the pages ahead when they can still be unbacked, and sets the next
     // point to look.
     [[gnu::cold]] void enter_window() noexcept;
+    // n sample periods of writes and advance: copy(part, done) stores
+    // periods [done, done + part) at the head, which has room for them.
+    template <class Copy>
+    void write_periods(std::uint64_t n, Copy copy) noexcept;
     // Remaps every channel to `samples` of storage; false if the system
     // refused (the channels remapped so far keep their new length).
     bool remap_storage(std::uint64_t samples) noexcept;
