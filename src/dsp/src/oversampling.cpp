@@ -88,11 +88,14 @@ using Wide = typename WideOf<P>::type;
 // is w = x − a·s, y = s + a·w, s = w. Sharing the coefficients keeps four
 // Economy or two Ultra chains within the 16 vector registers of x86-64.
 // (Vectors pass by reference: 32-byte vectors by value would change the
-// calling convention between the baseline and the AVX builds.)
-template <unsigned N, std::size_t S, std::size_t P>
+// calling convention between the baseline and the AVX builds.) With
+// BFirst the two branches trade lanes: branch B in lane 2p, A in 2p + 1.
+template <unsigned N, std::size_t S, std::size_t P, bool BFirst = false>
 struct Chains {
     static_assert(S % P == 0);
     static constexpr std::size_t G = S / P;
+    static constexpr std::size_t lane_a = BFirst ? 1 : 0;
+    static constexpr std::size_t lane_b = 1 - lane_a;
     using V = Wide<P>;
     V a[N];
     V s[G][N];
@@ -100,13 +103,13 @@ struct Chains {
     explicit Chains(HalfBandStage* const* stages) noexcept {
         for (unsigned k = 0; k < N; ++k) {
             for (std::size_t p = 0; p < P; ++p) {
-                a[k][2 * p] = stages[0]->coefficients[k][0];
-                a[k][2 * p + 1] = stages[0]->coefficients[k][1];
+                a[k][2 * p + lane_a] = stages[0]->coefficients[k][0];
+                a[k][2 * p + lane_b] = stages[0]->coefficients[k][1];
             }
             for (std::size_t g = 0; g < G; ++g) {
                 for (std::size_t p = 0; p < P; ++p) {
-                    s[g][k][2 * p] = stages[g * P + p]->states[k][0];
-                    s[g][k][2 * p + 1] = stages[g * P + p]->states[k][1];
+                    s[g][k][2 * p + lane_a] = stages[g * P + p]->states[k][0];
+                    s[g][k][2 * p + lane_b] = stages[g * P + p]->states[k][1];
                 }
             }
         }
@@ -116,8 +119,8 @@ struct Chains {
         for (std::size_t g = 0; g < G; ++g) {
             for (std::size_t p = 0; p < P; ++p) {
                 for (unsigned k = 0; k < N; ++k) {
-                    stages[g * P + p]->states[k][0] = s[g][k][2 * p];
-                    stages[g * P + p]->states[k][1] = s[g][k][2 * p + 1];
+                    stages[g * P + p]->states[k][0] = s[g][k][2 * p + lane_a];
+                    stages[g * P + p]->states[k][1] = s[g][k][2 * p + lane_b];
                 }
             }
         }
@@ -166,38 +169,103 @@ template <unsigned N, std::size_t S, std::size_t P>
 }
 
 // One decimating stage over 2m inputs per buffer, m outputs written over
-// the front of the same buffer (output i overwrites input i ≤ 2i, which is
-// already consumed), for S signals side by side.
+// the front of the same buffer, for S signals side by side. Branch B runs
+// in the lower lane of each pair: its input (the odd sample before) and
+// branch A's (the even sample) then lie next to each other, so that one
+// load fills a signal's pair from step 1 on; step 0 takes the odd sample
+// held from the last call. Outputs go out two steps at a time, each one
+// 0.5·(A + B) as in the single form, one vector for both. In place: step
+// i reads samples 2i − 1 and 2i, and outputs i and i + 1 land once step
+// i + 1 has read its samples, on positions no later step reads.
 template <unsigned N, std::size_t S, std::size_t P>
 [[gnu::always_inline]] inline void run_down_stage(HalfBandStage* const* stages,
                                                   double* const* buffers, std::size_t m) noexcept {
-    Chains<N, S, P> chains(stages);
+    using V = Wide<P>;
+    Chains<N, S, P, true> chains(stages);
     constexpr std::size_t G = S / P;
-    double held[S];
+    // The odd sample branch B sees first in the next call: the last one.
+    double next_held[S];
     for (std::size_t c = 0; c < S; ++c) {
-        held[c] = stages[c]->held;
+        next_held[c] = buffers[c][2 * m - 1];
     }
-    for (std::size_t i = 0; i < m; ++i) {
+    const auto first = [&](V(&y)[G]) {
+        for (std::size_t g = 0; g < G; ++g) {
+            for (std::size_t p = 0; p < P; ++p) {
+                y[g][2 * p] = stages[g * P + p]->held;
+                y[g][2 * p + 1] = buffers[g * P + p][0];
+            }
+            chains.run(g, y[g]);
+        }
+    };
+    const auto step = [&](std::size_t i, V(&y)[G]) {
 #pragma GCC unroll 4
         for (std::size_t g = 0; g < G; ++g) {
-            Wide<P> y;
             if constexpr (P == 1) {
-                y = Wide<1>{buffers[g][2 * i], held[g]};
-                held[g] = buffers[g][2 * i + 1];
+                std::memcpy(&y[g], buffers[g] + 2 * i - 1, 16);
             } else {
-                const std::size_t c = g * P;
-                y = Wide<2>{buffers[c][2 * i], held[c], buffers[c + 1][2 * i], held[c + 1]};
-                held[c] = buffers[c][2 * i + 1];
-                held[c + 1] = buffers[c + 1][2 * i + 1];
+                Wide<1> x0, x1;
+                std::memcpy(&x0, buffers[g * P] + 2 * i - 1, 16);
+                std::memcpy(&x1, buffers[g * P + 1] + 2 * i - 1, 16);
+                y[g] = __builtin_shufflevector(x0, x1, 0, 1, 2, 3);
             }
-            chains.run(g, y);
-            for (std::size_t p = 0; p < P; ++p) {
-                buffers[g * P + p][i] = 0.5 * (y[2 * p] + y[2 * p + 1]);
+            chains.run(g, y[g]);
+        }
+    };
+    // Output i in lane 2p of r, output i + 1 in lane 2p + 1.
+    const auto store_pair = [&](std::size_t i, std::size_t g, const V& r) {
+        if constexpr (P == 1) {
+            std::memcpy(&buffers[g][i], &r, 16);
+        } else {
+            const Wide<1> r0 = __builtin_shufflevector(r, r, 0, 1);
+            const Wide<1> r1 = __builtin_shufflevector(r, r, 2, 3);
+            std::memcpy(&buffers[g * P][i], &r0, 16);
+            std::memcpy(&buffers[g * P + 1][i], &r1, 16);
+        }
+    };
+    const auto emit_pair = [&](std::size_t i, const V(&y0)[G], const V(&y1)[G]) {
+#pragma GCC unroll 4
+        for (std::size_t g = 0; g < G; ++g) {
+            if constexpr (P == 1) {
+                const V b = __builtin_shufflevector(y0[g], y1[g], 0, 2);
+                const V a = __builtin_shufflevector(y0[g], y1[g], 1, 3);
+                store_pair(i, g, 0.5 * (a + b));
+            } else {
+                const V b = __builtin_shufflevector(y0[g], y1[g], 0, 4, 2, 6);
+                const V a = __builtin_shufflevector(y0[g], y1[g], 1, 5, 3, 7);
+                store_pair(i, g, 0.5 * (a + b));
             }
         }
+    };
+    const auto emit_one = [&](std::size_t i, const V(&y)[G]) {
+        for (std::size_t g = 0; g < G; ++g) {
+            for (std::size_t p = 0; p < P; ++p) {
+                buffers[g * P + p][i] = 0.5 * (y[g][2 * p + 1] + y[g][2 * p]);
+            }
+        }
+    };
+    std::size_t i = 0;
+    if (m >= 2) {
+        V y0[G], y1[G];
+        first(y0);
+        step(1, y1);
+        emit_pair(0, y0, y1);
+        for (i = 2; i + 1 < m; i += 2) {
+            step(i, y0);
+            step(i + 1, y1);
+            emit_pair(i, y0, y1);
+        }
+    }
+    if (i < m) {
+        V y[G];
+        if (i == 0) {
+            first(y);
+        } else {
+            step(i, y);
+        }
+        emit_one(i, y);
     }
     for (std::size_t c = 0; c < S; ++c) {
-        stages[c]->held = held[c];
+        stages[c]->held = next_held[c];
     }
     chains.store(stages);
 }
