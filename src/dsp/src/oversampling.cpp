@@ -2,6 +2,7 @@
 #include <velmora-dsp/oversampling.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace velmora_dsp {
@@ -482,17 +483,11 @@ void Downsampler::process_block(double* buffer, std::size_t frames, unsigned sta
 
 namespace {
 
-// The grouping per vector width: with 16-byte vectors the cascades run in
-// pairs (two chains with their shared coefficients fit the vector
-// registers at every quality and already fill the pipelines; wider groups
-// measured slower); with 32-byte vectors (AVX2) two signals share one
-// vector and four run together.
 template <std::size_t P>
-[[gnu::always_inline]] inline void upsample_blocks_with(Upsampler* const* upsamplers,
-                                                        const double* const* in, double* const* out,
-                                                        std::size_t count, std::size_t frames,
-                                                        unsigned stages) noexcept {
-    stages = limit_stages(stages);
+[[gnu::always_inline]] inline void upsample_groups(Upsampler* const* upsamplers,
+                                                   const double* const* in, double* const* out,
+                                                   std::size_t count, std::size_t frames,
+                                                   unsigned stages) noexcept {
     std::size_t c = 0;
     if constexpr (P == 2) {
         for (; c + 4 <= count; c += 4) {
@@ -508,6 +503,69 @@ template <std::size_t P>
     }
     for (; c < count; ++c) {
         upsample_group<1, 1>(upsamplers + c, in + c, out + c, frames, stages);
+    }
+}
+
+bool is_positive_zero(double v) noexcept {
+    return std::bit_cast<std::uint64_t>(v) == 0;
+}
+
+// Whether the running stages of up hold +0 in every state and the block
+// is all +0: then every section computes +0 − a·(+0) = +0 and
+// +0 + a·(+0) = +0, so the output is +0 throughout and the states stay
+// +0, and the filters need not run (a sidechain input that is not
+// connected, or digital silence). −0 does not qualify: it can reach an
+// output as −0.
+bool at_rest_on_zeros(const Upsampler& up, const double* in, std::size_t frames,
+                      unsigned stages) noexcept {
+    for (unsigned j = 0; j < stages; ++j) {
+        for (const auto& pair : up.stage(j).states) {
+            if (!is_positive_zero(pair[0]) || !is_positive_zero(pair[1])) {
+                return false;
+            }
+        }
+    }
+    for (std::size_t f = 0; f < frames; ++f) {
+        if (!is_positive_zero(in[f])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The grouping per vector width: with 16-byte vectors the cascades run in
+// pairs (two chains with their shared coefficients fit the vector
+// registers at every quality and already fill the pipelines; wider groups
+// measured slower); with 32-byte vectors (AVX2) two signals share one
+// vector and four run together. Cascades at rest on a block of zeros only
+// write their zeros, and the others group among themselves.
+template <std::size_t P>
+[[gnu::always_inline]] inline void upsample_blocks_with(Upsampler* const* upsamplers,
+                                                        const double* const* in, double* const* out,
+                                                        std::size_t count, std::size_t frames,
+                                                        unsigned stages) noexcept {
+    stages = limit_stages(stages);
+    if (stages == 0) {
+        upsample_groups<P>(upsamplers, in, out, count, frames, stages);
+        return;
+    }
+    constexpr std::size_t k_batch = 8;
+    for (std::size_t c0 = 0; c0 < count; c0 += k_batch) {
+        Upsampler* live_ups[k_batch];
+        const double* live_in[k_batch];
+        double* live_out[k_batch];
+        std::size_t live = 0;
+        for (std::size_t c = c0; c < count && c < c0 + k_batch; ++c) {
+            if (at_rest_on_zeros(*upsamplers[c], in[c], frames, stages)) {
+                std::fill_n(out[c], frames << stages, 0.0);
+            } else {
+                live_ups[live] = upsamplers[c];
+                live_in[live] = in[c];
+                live_out[live] = out[c];
+                ++live;
+            }
+        }
+        upsample_groups<P>(live_ups, live_in, live_out, live, frames, stages);
     }
 }
 
