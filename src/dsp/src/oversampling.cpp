@@ -490,7 +490,19 @@ template <std::size_t P>
                                                    unsigned stages) noexcept {
     std::size_t c = 0;
     if constexpr (P == 2) {
-        for (; c + 4 <= count; c += 4) {
+        // Four at once (two vectors) only with three sections: with four
+        // or five, the chains' states and carried products outgrow the 16
+        // vector registers, and the spilled ones put a store and a reload
+        // into every sample's recurrence; pairs then measured 10 to 40 %
+        // faster.
+        const auto three_sections = [&](std::size_t first) {
+            bool three = true;
+            for (std::size_t k = first; k < first + 4; ++k) {
+                three = three && upsamplers[k]->stage(0).count == 3;
+            }
+            return three;
+        };
+        for (; c + 4 <= count && three_sections(c); c += 4) {
             upsample_group<4, 2>(upsamplers + c, in + c, out + c, frames, stages);
         }
         for (; c + 2 <= count; c += 2) {
@@ -537,8 +549,9 @@ bool at_rest_on_zeros(const Upsampler& up, const double* in, std::size_t frames,
 // pairs (two chains with their shared coefficients fit the vector
 // registers at every quality and already fill the pipelines; wider groups
 // measured slower); with 32-byte vectors (AVX2) two signals share one
-// vector and four run together. Cascades at rest on a block of zeros only
-// write their zeros, and the others group among themselves.
+// vector, and four run together where their registers allow it (see
+// upsample_groups). Cascades at rest on a block of zeros only write their
+// zeros, and the others group among themselves.
 template <std::size_t P>
 [[gnu::always_inline]] inline void upsample_blocks_with(Upsampler* const* upsamplers,
                                                         const double* const* in, double* const* out,

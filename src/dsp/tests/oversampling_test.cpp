@@ -280,6 +280,7 @@ TEST(Oversampling, SideBySideEqualsOneByOne) {
         {{Q::Standard}, 6},
         {{Q::Economy, Q::Economy}, 3},
         {{Q::Ultra, Q::Ultra, Q::Ultra, Q::Ultra}, 6},
+        {{Q::Economy, Q::Economy, Q::Economy, Q::Economy}, 5},
         {{Q::Standard, Q::Standard, Q::Standard, Q::Standard, Q::Standard, Q::Standard}, 4},
         {{Q::Economy, Q::Ultra, Q::Economy}, 5},
         {{Q::Standard, Q::Standard, Q::Ultra, Q::Standard}, 2},
