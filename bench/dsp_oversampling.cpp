@@ -240,10 +240,14 @@ bool print_engine_share() {
         }
     }
     std::vector<std::vector<double>> hi(4, std::vector<double>(frames * k_max_oversampling_factor));
+    // A stereo input with nothing on the sidechain: its two cascades see
+    // blocks of +0 and rest.
+    const std::vector<double> silence(frames, 0.0);
     fmt::print(
-        "\nEngine cascades side by side (4 up + 2 down per stereo frame), ns per host frame:\n");
-    fmt::print("{:<9} {:>6} {:>12} {:>12} {:>12}\n", "quality", "factor", "4 up", "2 down",
-               "total");
+        "\nEngine cascades side by side (4 up + 2 down per stereo frame), ns per host frame\n"
+        "(4 up, no sidechain: the sidechain's two inputs silent):\n");
+    fmt::print("{:<9} {:>6} {:>12} {:>12} {:>12} {:>20}\n", "quality", "factor", "4 up", "2 down",
+               "total", "4 up, no sidechain");
     for (const auto q : k_qualities) {
         for (unsigned n = 1; n <= k_max_oversampling_stages; ++n) {
             std::array<Upsampler, 4> ups{Upsampler(q), Upsampler(q), Upsampler(q), Upsampler(q)};
@@ -255,6 +259,17 @@ bool print_engine_share() {
             const double up = ns_per_call(frames * blocks, [&] {
                 for (int b = 0; b < blocks; ++b) {
                     upsample_blocks(up_ptrs, in_ptrs, out_ptrs, 4, frames, n);
+                }
+                g_sink = hi[3][7];
+            });
+            std::array<Upsampler, 4> rest_ups{Upsampler(q), Upsampler(q), Upsampler(q),
+                                              Upsampler(q)};
+            Upsampler* rest_ptrs[4] = {&rest_ups[0], &rest_ups[1], &rest_ups[2], &rest_ups[3]};
+            const double* stereo_ptrs[4] = {in[0].data(), in[1].data(), silence.data(),
+                                            silence.data()};
+            const double up_stereo = ns_per_call(frames * blocks, [&] {
+                for (int b = 0; b < blocks; ++b) {
+                    upsample_blocks(rest_ptrs, stereo_ptrs, out_ptrs, 4, frames, n);
                 }
                 g_sink = hi[3][7];
             });
@@ -282,8 +297,8 @@ bool print_engine_share() {
                     }
                     g_sink = work[1][0];
                 }) - copy);
-            fmt::print("{:<9} {:>5}x {:>12.0f} {:>12.0f} {:>12.0f}\n", name(q), 1u << n, up, down,
-                       up + down);
+            fmt::print("{:<9} {:>5}x {:>12.0f} {:>12.0f} {:>12.0f} {:>20.0f}\n", name(q), 1u << n,
+                       up, down, up + down, up_stereo);
             if (up + down > k_catastrophic_frame_ns) {
                 fmt::print("FAIL: {} at {}x takes {:.0f} ns per frame, above {:.0f}\n", name(q),
                            1u << n, up + down, k_catastrophic_frame_ns);

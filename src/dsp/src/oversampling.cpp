@@ -2,6 +2,7 @@
 #include <velmora-dsp/oversampling.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace velmora_dsp {
@@ -88,11 +89,14 @@ using Wide = typename WideOf<P>::type;
 // is w = x − a·s, y = s + a·w, s = w. Sharing the coefficients keeps four
 // Economy or two Ultra chains within the 16 vector registers of x86-64.
 // (Vectors pass by reference: 32-byte vectors by value would change the
-// calling convention between the baseline and the AVX builds.)
-template <unsigned N, std::size_t S, std::size_t P>
+// calling convention between the baseline and the AVX builds.) With
+// BFirst the two branches trade lanes: branch B in lane 2p, A in 2p + 1.
+template <unsigned N, std::size_t S, std::size_t P, bool BFirst = false>
 struct Chains {
     static_assert(S % P == 0);
     static constexpr std::size_t G = S / P;
+    static constexpr std::size_t lane_a = BFirst ? 1 : 0;
+    static constexpr std::size_t lane_b = 1 - lane_a;
     using V = Wide<P>;
     V a[N];
     V s[G][N];
@@ -100,13 +104,13 @@ struct Chains {
     explicit Chains(HalfBandStage* const* stages) noexcept {
         for (unsigned k = 0; k < N; ++k) {
             for (std::size_t p = 0; p < P; ++p) {
-                a[k][2 * p] = stages[0]->coefficients[k][0];
-                a[k][2 * p + 1] = stages[0]->coefficients[k][1];
+                a[k][2 * p + lane_a] = stages[0]->coefficients[k][0];
+                a[k][2 * p + lane_b] = stages[0]->coefficients[k][1];
             }
             for (std::size_t g = 0; g < G; ++g) {
                 for (std::size_t p = 0; p < P; ++p) {
-                    s[g][k][2 * p] = stages[g * P + p]->states[k][0];
-                    s[g][k][2 * p + 1] = stages[g * P + p]->states[k][1];
+                    s[g][k][2 * p + lane_a] = stages[g * P + p]->states[k][0];
+                    s[g][k][2 * p + lane_b] = stages[g * P + p]->states[k][1];
                 }
             }
         }
@@ -116,8 +120,8 @@ struct Chains {
         for (std::size_t g = 0; g < G; ++g) {
             for (std::size_t p = 0; p < P; ++p) {
                 for (unsigned k = 0; k < N; ++k) {
-                    stages[g * P + p]->states[k][0] = s[g][k][2 * p];
-                    stages[g * P + p]->states[k][1] = s[g][k][2 * p + 1];
+                    stages[g * P + p]->states[k][0] = s[g][k][2 * p + lane_a];
+                    stages[g * P + p]->states[k][1] = s[g][k][2 * p + lane_b];
                 }
             }
         }
@@ -166,38 +170,103 @@ template <unsigned N, std::size_t S, std::size_t P>
 }
 
 // One decimating stage over 2m inputs per buffer, m outputs written over
-// the front of the same buffer (output i overwrites input i ≤ 2i, which is
-// already consumed), for S signals side by side.
+// the front of the same buffer, for S signals side by side. Branch B runs
+// in the lower lane of each pair: its input (the odd sample before) and
+// branch A's (the even sample) then lie next to each other, so that one
+// load fills a signal's pair from step 1 on; step 0 takes the odd sample
+// held from the last call. Outputs go out two steps at a time, each one
+// 0.5·(A + B) as in the single form, one vector for both. In place: step
+// i reads samples 2i − 1 and 2i, and outputs i and i + 1 land once step
+// i + 1 has read its samples, on positions no later step reads.
 template <unsigned N, std::size_t S, std::size_t P>
 [[gnu::always_inline]] inline void run_down_stage(HalfBandStage* const* stages,
                                                   double* const* buffers, std::size_t m) noexcept {
-    Chains<N, S, P> chains(stages);
+    using V = Wide<P>;
+    Chains<N, S, P, true> chains(stages);
     constexpr std::size_t G = S / P;
-    double held[S];
+    // The odd sample branch B sees first in the next call: the last one.
+    double next_held[S];
     for (std::size_t c = 0; c < S; ++c) {
-        held[c] = stages[c]->held;
+        next_held[c] = buffers[c][2 * m - 1];
     }
-    for (std::size_t i = 0; i < m; ++i) {
+    const auto first = [&](V(&y)[G]) {
+        for (std::size_t g = 0; g < G; ++g) {
+            for (std::size_t p = 0; p < P; ++p) {
+                y[g][2 * p] = stages[g * P + p]->held;
+                y[g][2 * p + 1] = buffers[g * P + p][0];
+            }
+            chains.run(g, y[g]);
+        }
+    };
+    const auto step = [&](std::size_t i, V(&y)[G]) {
 #pragma GCC unroll 4
         for (std::size_t g = 0; g < G; ++g) {
-            Wide<P> y;
             if constexpr (P == 1) {
-                y = Wide<1>{buffers[g][2 * i], held[g]};
-                held[g] = buffers[g][2 * i + 1];
+                std::memcpy(&y[g], buffers[g] + 2 * i - 1, 16);
             } else {
-                const std::size_t c = g * P;
-                y = Wide<2>{buffers[c][2 * i], held[c], buffers[c + 1][2 * i], held[c + 1]};
-                held[c] = buffers[c][2 * i + 1];
-                held[c + 1] = buffers[c + 1][2 * i + 1];
+                Wide<1> x0, x1;
+                std::memcpy(&x0, buffers[g * P] + 2 * i - 1, 16);
+                std::memcpy(&x1, buffers[g * P + 1] + 2 * i - 1, 16);
+                y[g] = __builtin_shufflevector(x0, x1, 0, 1, 2, 3);
             }
-            chains.run(g, y);
-            for (std::size_t p = 0; p < P; ++p) {
-                buffers[g * P + p][i] = 0.5 * (y[2 * p] + y[2 * p + 1]);
+            chains.run(g, y[g]);
+        }
+    };
+    // Output i in lane 2p of r, output i + 1 in lane 2p + 1.
+    const auto store_pair = [&](std::size_t i, std::size_t g, const V& r) {
+        if constexpr (P == 1) {
+            std::memcpy(&buffers[g][i], &r, 16);
+        } else {
+            const Wide<1> r0 = __builtin_shufflevector(r, r, 0, 1);
+            const Wide<1> r1 = __builtin_shufflevector(r, r, 2, 3);
+            std::memcpy(&buffers[g * P][i], &r0, 16);
+            std::memcpy(&buffers[g * P + 1][i], &r1, 16);
+        }
+    };
+    const auto emit_pair = [&](std::size_t i, const V(&y0)[G], const V(&y1)[G]) {
+#pragma GCC unroll 4
+        for (std::size_t g = 0; g < G; ++g) {
+            if constexpr (P == 1) {
+                const V b = __builtin_shufflevector(y0[g], y1[g], 0, 2);
+                const V a = __builtin_shufflevector(y0[g], y1[g], 1, 3);
+                store_pair(i, g, 0.5 * (a + b));
+            } else {
+                const V b = __builtin_shufflevector(y0[g], y1[g], 0, 4, 2, 6);
+                const V a = __builtin_shufflevector(y0[g], y1[g], 1, 5, 3, 7);
+                store_pair(i, g, 0.5 * (a + b));
             }
         }
+    };
+    const auto emit_one = [&](std::size_t i, const V(&y)[G]) {
+        for (std::size_t g = 0; g < G; ++g) {
+            for (std::size_t p = 0; p < P; ++p) {
+                buffers[g * P + p][i] = 0.5 * (y[g][2 * p + 1] + y[g][2 * p]);
+            }
+        }
+    };
+    std::size_t i = 0;
+    if (m >= 2) {
+        V y0[G], y1[G];
+        first(y0);
+        step(1, y1);
+        emit_pair(0, y0, y1);
+        for (i = 2; i + 1 < m; i += 2) {
+            step(i, y0);
+            step(i + 1, y1);
+            emit_pair(i, y0, y1);
+        }
+    }
+    if (i < m) {
+        V y[G];
+        if (i == 0) {
+            first(y);
+        } else {
+            step(i, y);
+        }
+        emit_one(i, y);
     }
     for (std::size_t c = 0; c < S; ++c) {
-        stages[c]->held = held[c];
+        stages[c]->held = next_held[c];
     }
     chains.store(stages);
 }
@@ -414,20 +483,26 @@ void Downsampler::process_block(double* buffer, std::size_t frames, unsigned sta
 
 namespace {
 
-// The grouping per vector width: with 16-byte vectors the cascades run in
-// pairs (two chains with their shared coefficients fit the vector
-// registers at every quality and already fill the pipelines; wider groups
-// measured slower); with 32-byte vectors (AVX2) two signals share one
-// vector and four run together.
 template <std::size_t P>
-[[gnu::always_inline]] inline void upsample_blocks_with(Upsampler* const* upsamplers,
-                                                        const double* const* in, double* const* out,
-                                                        std::size_t count, std::size_t frames,
-                                                        unsigned stages) noexcept {
-    stages = limit_stages(stages);
+[[gnu::always_inline]] inline void upsample_groups(Upsampler* const* upsamplers,
+                                                   const double* const* in, double* const* out,
+                                                   std::size_t count, std::size_t frames,
+                                                   unsigned stages) noexcept {
     std::size_t c = 0;
     if constexpr (P == 2) {
-        for (; c + 4 <= count; c += 4) {
+        // Four at once (two vectors) only with three sections: with four
+        // or five, the chains' states and carried products outgrow the 16
+        // vector registers, and the spilled ones put a store and a reload
+        // into every sample's recurrence; pairs then measured 10 to 40 %
+        // faster.
+        const auto three_sections = [&](std::size_t first) {
+            bool three = true;
+            for (std::size_t k = first; k < first + 4; ++k) {
+                three = three && upsamplers[k]->stage(0).count == 3;
+            }
+            return three;
+        };
+        for (; c + 4 <= count && three_sections(c); c += 4) {
             upsample_group<4, 2>(upsamplers + c, in + c, out + c, frames, stages);
         }
         for (; c + 2 <= count; c += 2) {
@@ -440,6 +515,70 @@ template <std::size_t P>
     }
     for (; c < count; ++c) {
         upsample_group<1, 1>(upsamplers + c, in + c, out + c, frames, stages);
+    }
+}
+
+bool is_positive_zero(double v) noexcept {
+    return std::bit_cast<std::uint64_t>(v) == 0;
+}
+
+// Whether the running stages of up hold +0 in every state and the block
+// is all +0: then every section computes +0 − a·(+0) = +0 and
+// +0 + a·(+0) = +0, so the output is +0 throughout and the states stay
+// +0, and the filters need not run (a sidechain input that is not
+// connected, or digital silence). −0 does not qualify: it can reach an
+// output as −0.
+bool at_rest_on_zeros(const Upsampler& up, const double* in, std::size_t frames,
+                      unsigned stages) noexcept {
+    for (unsigned j = 0; j < stages; ++j) {
+        for (const auto& pair : up.stage(j).states) {
+            if (!is_positive_zero(pair[0]) || !is_positive_zero(pair[1])) {
+                return false;
+            }
+        }
+    }
+    for (std::size_t f = 0; f < frames; ++f) {
+        if (!is_positive_zero(in[f])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The grouping per vector width: with 16-byte vectors the cascades run in
+// pairs (two chains with their shared coefficients fit the vector
+// registers at every quality and already fill the pipelines; wider groups
+// measured slower); with 32-byte vectors (AVX2) two signals share one
+// vector, and four run together where their registers allow it (see
+// upsample_groups). Cascades at rest on a block of zeros only write their
+// zeros, and the others group among themselves.
+template <std::size_t P>
+[[gnu::always_inline]] inline void upsample_blocks_with(Upsampler* const* upsamplers,
+                                                        const double* const* in, double* const* out,
+                                                        std::size_t count, std::size_t frames,
+                                                        unsigned stages) noexcept {
+    stages = limit_stages(stages);
+    if (stages == 0) {
+        upsample_groups<P>(upsamplers, in, out, count, frames, stages);
+        return;
+    }
+    constexpr std::size_t k_batch = 8;
+    for (std::size_t c0 = 0; c0 < count; c0 += k_batch) {
+        Upsampler* live_ups[k_batch];
+        const double* live_in[k_batch];
+        double* live_out[k_batch];
+        std::size_t live = 0;
+        for (std::size_t c = c0; c < count && c < c0 + k_batch; ++c) {
+            if (at_rest_on_zeros(*upsamplers[c], in[c], frames, stages)) {
+                std::fill_n(out[c], frames << stages, 0.0);
+            } else {
+                live_ups[live] = upsamplers[c];
+                live_in[live] = in[c];
+                live_out[live] = out[c];
+                ++live;
+            }
+        }
+        upsample_groups<P>(live_ups, live_in, live_out, live, frames, stages);
     }
 }
 

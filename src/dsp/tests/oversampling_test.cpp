@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -279,6 +280,7 @@ TEST(Oversampling, SideBySideEqualsOneByOne) {
         {{Q::Standard}, 6},
         {{Q::Economy, Q::Economy}, 3},
         {{Q::Ultra, Q::Ultra, Q::Ultra, Q::Ultra}, 6},
+        {{Q::Economy, Q::Economy, Q::Economy, Q::Economy}, 5},
         {{Q::Standard, Q::Standard, Q::Standard, Q::Standard, Q::Standard, Q::Standard}, 4},
         {{Q::Economy, Q::Ultra, Q::Economy}, 5},
         {{Q::Standard, Q::Standard, Q::Ultra, Q::Standard}, 2},
@@ -335,6 +337,82 @@ TEST(Oversampling, SideBySideEqualsOneByOne) {
                                        together[k].begin() + static_cast<std::ptrdiff_t>(frames),
                                        alone[k].begin()))
                     << k;
+            }
+        }
+    }
+}
+
+// Bit patterns, so that −0 and +0 count as different.
+bool same_bits(const double* a, const double* b, std::size_t n) {
+    return std::memcmp(a, b, n * sizeof(double)) == 0;
+}
+
+// Side by side, cascades at rest given a block of +0 (a sidechain with
+// nothing connected, digital silence) skip their filters; the bits of the
+// output and of every state must still be those of a cascade that runs,
+// including −0 input, a tail still ringing after a signal, and a signal
+// arriving after a rest.
+TEST(Oversampling, SideBySideOnZerosEqualsOneByOneBitForBit) {
+    enum class Feed { Noise, Zeros, NegativeZeros, NoiseThenZeros, ZerosThenNoise };
+    struct Case {
+        const char* name;
+        std::vector<Feed> feeds;
+        OversamplingQuality quality;
+        unsigned stages;
+    };
+    using F = Feed;
+    using Q = OversamplingQuality;
+    const Case cases[] = {
+        {"sidechain not connected", {F::Noise, F::Noise, F::Zeros, F::Zeros}, Q::Standard, 3},
+        {"all silent", {F::Zeros, F::Zeros, F::Zeros, F::Zeros}, Q::Ultra, 6},
+        {"negative zeros", {F::NegativeZeros, F::Zeros, F::NegativeZeros, F::Noise}, Q::Economy, 2},
+        {"ringing tails",
+         {F::NoiseThenZeros, F::Zeros, F::NoiseThenZeros, F::Noise},
+         Q::Standard,
+         6},
+        {"signal after a rest", {F::ZerosThenNoise, F::Noise, F::ZerosThenNoise}, Q::Ultra, 1},
+        {"one of two silent", {F::Zeros, F::Noise}, Q::Economy, 4},
+    };
+    std::mt19937_64 rng(9);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t count = c.feeds.size();
+        const std::size_t frames = 45;
+        const std::size_t len = frames << c.stages;
+        std::vector<Upsampler> together(count, Upsampler(c.quality));
+        std::vector<Upsampler> alone(count, Upsampler(c.quality));
+        for (int round = 0; round < 4; ++round) {
+            std::vector<std::vector<double>> in(count, std::vector<double>(frames));
+            for (std::size_t k = 0; k < count; ++k) {
+                const Feed f = c.feeds[k];
+                const bool signal = f == F::Noise || (f == F::NoiseThenZeros && round == 0) ||
+                                    (f == F::ZerosThenNoise && round >= 2);
+                for (auto& v : in[k]) {
+                    v = signal ? noise(rng) : (f == F::NegativeZeros ? -0.0 : 0.0);
+                }
+            }
+            std::vector<std::vector<double>> out_together(count, std::vector<double>(len, 1.0));
+            std::vector<std::vector<double>> out_alone(count, std::vector<double>(len));
+            std::vector<Upsampler*> ups;
+            std::vector<const double*> ins;
+            std::vector<double*> outs;
+            for (std::size_t k = 0; k < count; ++k) {
+                alone[k].process_block(in[k].data(), frames, c.stages, out_alone[k].data());
+                ups.push_back(&together[k]);
+                ins.push_back(in[k].data());
+                outs.push_back(out_together[k].data());
+            }
+            upsample_blocks(ups.data(), ins.data(), outs.data(), count, frames, c.stages);
+            for (std::size_t k = 0; k < count; ++k) {
+                SCOPED_TRACE(testing::Message() << "round " << round << " cascade " << k);
+                ASSERT_TRUE(same_bits(out_together[k].data(), out_alone[k].data(), len));
+                for (unsigned j = 0; j < k_max_oversampling_stages; ++j) {
+                    ASSERT_TRUE(same_bits(&together[k].stage(j).states[0][0],
+                                          &alone[k].stage(j).states[0][0],
+                                          2 * k_max_allpass_sections))
+                        << "stage " << j;
+                }
             }
         }
     }

@@ -133,7 +133,10 @@ public:
 // exactly as its own process_block would (same layout and in-place rule),
 // and likewise downsample_blocks for buffers[c]. Running them in pairs lets
 // their filter recurrences overlap in the processor, which is about 1.5 to
-// 2 times as fast as one after the other. Results are bit-identical to
+// 2 times as fast as one after the other. An upsampler whose running
+// stages hold +0 in every state, given a block of +0 (a sidechain with
+// nothing connected), only gets its zeros written: its filters would give
+// exactly those and leave the states at +0. Results are bit-identical to
 // separate calls.
 // [audio-thread]
 void upsample_blocks(Upsampler* const* upsamplers, const double* const* in, double* const* out,
