@@ -53,14 +53,19 @@ std::uint64_t trunc_count(double x) noexcept {
 }
 
 // Copies n samples, each that is not finite as +0 (x - x is 0 exactly for
-// every finite x and NaN otherwise). Written as a mask over two lanes: the
-// compiler leaves the plain select a compare and two branches per sample.
-void copy_finite(const double* src, double* dst, std::size_t n) noexcept {
+// every finite x and NaN otherwise). Written as a mask over the lanes of
+// V: the compiler leaves the plain select a compare and two branches per
+// sample.
+template <class V>
+[[gnu::always_inline]] inline void copy_finite_lanes(const double* src, double* dst,
+                                                     std::size_t n) noexcept {
+    using U = v2::MaskOf<V>;
+    constexpr std::size_t w = sizeof(V) / sizeof(double);
     std::size_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const F64x2 x = v2::load<F64x2>(src + i);
-        const U64x2 finite = (U64x2)(x - x == k_zero2);
-        v2::store(dst + i, (F64x2)((U64x2)x & finite));
+    for (; i + w <= n; i += w) {
+        const V x = v2::load<V>(src + i);
+        const U finite = (U)(x - x == V{});
+        v2::store(dst + i, (V)((U)x & finite));
     }
     for (; i < n; ++i) {
         const double x = src[i];
@@ -100,7 +105,8 @@ template <class V>
     for (std::size_t i = 0; i < n; i += w) v2::store(y + i, v2::exp(v2::load<V>(x + i)));
 }
 
-// Detector levels in dB of n powers, and e^x of n values.
+// Detector levels in dB of n powers, e^x of n values, and copies of n
+// samples with every one that is not finite as +0.
 #if VELMORA_CPU_DISPATCH_VERSIONS
 VELMORA_VERSION_BASELINE void levels_of(const double* power, double* level,
                                         std::size_t n) noexcept {
@@ -121,7 +127,19 @@ VELMORA_VERSION_AVX2 void exps_of(const double* x, double* y, std::size_t n) noe
 VELMORA_VERSION_AVX512 void exps_of(const double* x, double* y, std::size_t n) noexcept {
     exps_lanes<v2::F64x8>(x, y, n);
 }
+VELMORA_VERSION_BASELINE void copy_finite(const double* src, double* dst, std::size_t n) noexcept {
+    copy_finite_lanes<F64x2>(src, dst, n);
+}
+VELMORA_VERSION_AVX2 void copy_finite(const double* src, double* dst, std::size_t n) noexcept {
+    copy_finite_lanes<v2::F64x4>(src, dst, n);
+}
+VELMORA_VERSION_AVX512 void copy_finite(const double* src, double* dst, std::size_t n) noexcept {
+    copy_finite_lanes<v2::F64x8>(src, dst, n);
+}
 #else
+void copy_finite(const double* src, double* dst, std::size_t n) noexcept {
+    copy_finite_lanes<F64x2>(src, dst, n);
+}
 void levels_of(const double* power, double* level, std::size_t n) noexcept {
     levels_lanes<F64x2>(power, level, n);
 }
