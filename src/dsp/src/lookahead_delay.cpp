@@ -360,6 +360,18 @@ void LookaheadDelay::drop_stored(std::uint64_t used) noexcept {
 
 void LookaheadDelay::write_block2(const double* c0, const double* c1, std::uint64_t n) noexcept {
     assert(channel_count_ >= 2);
+    const double* c[2] = {c0, c1};
+    write_block(c, 2, n);
+}
+
+void LookaheadDelay::write_block4(const double* c0, const double* c1, const double* c2,
+                                  const double* c3, std::uint64_t n) noexcept {
+    assert(channel_count_ == 4);
+    const double* c[4] = {c0, c1, c2, c3};
+    write_block(c, 4, n);
+}
+
+void LookaheadDelay::write_block(const double** c, std::size_t channels, std::uint64_t n) noexcept {
     while (n > 0) {
         // Up to the storage's end, and up to the head where advance would
         // next look ahead.
@@ -370,10 +382,11 @@ void LookaheadDelay::write_block2(const double* c0, const double* c1, std::uint6
         if (part > n) {
             part = n;
         }
-        std::memcpy(channels_[0] + head_, c0, static_cast<std::size_t>(part) * sizeof(double));
-        std::memcpy(channels_[1] + head_, c1, static_cast<std::size_t>(part) * sizeof(double));
-        c0 += part;
-        c1 += part;
+        for (std::size_t ch = 0; ch < channels; ++ch) {
+            std::memcpy(channels_[ch] + head_, c[ch],
+                        static_cast<std::size_t>(part) * sizeof(double));
+            c[ch] += part;
+        }
         n -= part;
         if (head_ + part > dirty_) {
             dirty_ = head_ + part;

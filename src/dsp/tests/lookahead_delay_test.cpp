@@ -493,35 +493,46 @@ TEST(LookaheadDelay, BlockWritesEqualPeriodWrites) {
     auto value = [](std::size_t ch, std::uint64_t t) {
         return static_cast<double>(t + 1) + 0.5 * static_cast<double>(ch);
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        LookaheadDelay periods(2), blocks(2);
-        if (c.history != 0) {
-            ASSERT_TRUE(periods.keep_history(c.history));
-            ASSERT_TRUE(blocks.keep_history(c.history));
-        }
-        std::uint64_t t = 0;
-        for (std::uint64_t n : c.blocks) {
-            std::vector<double> c0(n), c1(n);
-            for (std::uint64_t i = 0; i < n; ++i, ++t) {
-                c0[i] = value(0, t);
-                c1[i] = value(1, t);
-                periods.write2(c0[i], c1[i]);
-                periods.advance();
+    for (const std::size_t channels : {std::size_t{2}, std::size_t{4}}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(channels);
+            LookaheadDelay periods(channels), blocks(channels);
+            if (c.history != 0) {
+                ASSERT_TRUE(periods.keep_history(c.history));
+                ASSERT_TRUE(blocks.keep_history(c.history));
             }
-            blocks.write_block2(c0.data(), c1.data(), n);
-            ASSERT_EQ(blocks.write_index(), periods.write_index()) << n;
-            for (std::size_t ch = 0; ch < 2; ++ch) {
-                for (std::uint64_t i = 0; i < periods.storage(); ++i) {
-                    ASSERT_EQ(blocks.at(ch, i), periods.at(ch, i))
-                        << "block " << n << " channel " << ch << " position " << i;
+            std::uint64_t t = 0;
+            for (std::uint64_t n : c.blocks) {
+                std::vector<double> in[4];
+                for (auto& v : in) v.resize(n);
+                for (std::uint64_t i = 0; i < n; ++i, ++t) {
+                    for (std::size_t ch = 0; ch < 4; ++ch) in[ch][i] = value(ch, t);
+                    if (channels == 2) {
+                        periods.write2(in[0][i], in[1][i]);
+                    } else {
+                        periods.write4(in[0][i], in[1][i], in[2][i], in[3][i]);
+                    }
+                    periods.advance();
+                }
+                if (channels == 2) {
+                    blocks.write_block2(in[0].data(), in[1].data(), n);
+                } else {
+                    blocks.write_block4(in[0].data(), in[1].data(), in[2].data(), in[3].data(), n);
+                }
+                ASSERT_EQ(blocks.write_index(), periods.write_index()) << n;
+                for (std::size_t ch = 0; ch < channels; ++ch) {
+                    for (std::uint64_t i = 0; i < periods.storage(); ++i) {
+                        ASSERT_EQ(blocks.at(ch, i), periods.at(ch, i))
+                            << "block " << n << " channel " << ch << " position " << i;
+                    }
                 }
             }
-        }
-        blocks.clear();
-        for (std::size_t ch = 0; ch < 2; ++ch) {
-            for (std::uint64_t i = 0; i < blocks.storage(); ++i)
-                ASSERT_EQ(blocks.at(ch, i), 0.0) << ch << " " << i;
+            blocks.clear();
+            for (std::size_t ch = 0; ch < channels; ++ch) {
+                for (std::uint64_t i = 0; i < blocks.storage(); ++i)
+                    ASSERT_EQ(blocks.at(ch, i), 0.0) << ch << " " << i;
+            }
         }
     }
 }

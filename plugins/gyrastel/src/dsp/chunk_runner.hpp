@@ -47,6 +47,8 @@ struct EngineBuffers {
     alignas(64) double batch_in[2 * k_batch + k_block_lanes] = {};
     alignas(64) double batch_out[2 * k_batch + k_block_lanes] = {};
     double batch_ms[k_batch][2] = {};
+    // A batch's lookahead line writes without lookahead, for one block write.
+    alignas(64) double lookahead_staged[4][k_batch] = {};
 };
 
 // Wide: independent pairs of exponentials, logarithms and tanh run as one
@@ -70,6 +72,8 @@ struct ChunkRunner : BlockPlan, ChunkState {
     bool step_batches;
     // Feedback values held in feedback_staged.
     std::size_t staged = 0;
+    // The sample whose lookahead line writes lookahead_staged starts with.
+    std::size_t lookahead_staged_from = 0;
     // e^(modulated_arg()) as the modulation sources stand after the last
     // sample run sample by sample, while next_ms_ready.
     F64x2 next_ms = k_zero2;
@@ -124,7 +128,10 @@ struct ChunkRunner : BlockPlan, ChunkState {
     // Output stage of sample idx: the lookahead line, output DC
     // tracker, overload curve, warm stage, wet gain, feedback value,
     // difference mix and the output's DC trackers; the meter values at
-    // the end of a host sample.
+    // the end of a host sample. Staged (without lookahead only): the
+    // line's writes go to lookahead_staged, for the caller to write as
+    // one block.
+    template <bool Staged = false>
     [[gnu::always_inline]] void output(std::size_t idx, const FrontOut& fo, F64x2 kg) noexcept;
 
     // Samples [begin, begin + n) of the chunk, sample by sample.

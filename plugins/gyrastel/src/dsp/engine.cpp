@@ -287,6 +287,9 @@ inline void ChunkRunner<Wide>::run_batch(std::size_t begin, std::size_t n) noexc
     // The linear gains likewise (the padding reads 0).
     std::fill(values_in + 2 * n, values_in + padded, 0.0);
     exps_of(values_in, values_out, padded);
+    // Without lookahead nothing reads the lookahead line within the
+    // batch: its writes go in as one block after it.
+    lookahead_staged_from = begin;
     for (std::size_t j = 0; j < n; ++j) {
         const std::size_t idx = begin + j;
         if (!ext) {
@@ -298,7 +301,15 @@ inline void ChunkRunner<Wide>::run_batch(std::size_t begin, std::size_t n) noexc
                 ls.feed_dc = e + (ls.feed_dc - e) * adc;
             }
         }
-        output(idx, fo[j], v2::load(values_out + 2 * j));
+        if (undelayed) {
+            output<true>(idx, fo[j], v2::load(values_out + 2 * j));
+        } else {
+            output(idx, fo[j], v2::load(values_out + 2 * j));
+        }
+    }
+    if (undelayed) {
+        const auto& st = io.lookahead_staged;
+        io.lookahead.write_block4(st[0], st[1], st[2], st[3], n);
     }
 }
 

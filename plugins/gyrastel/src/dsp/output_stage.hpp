@@ -27,18 +27,29 @@ inline void ChunkRunner<Wide>::warm_pair(F64x2 x, F64x2 y, F64x2& wx, F64x2& wy)
 }
 
 template <bool Wide>
+template <bool Staged>
 inline void ChunkRunner<Wide>::output(std::size_t idx, const FrontOut& fo, F64x2 kg) noexcept {
-    io.lookahead.write4(fo.proc[0], fo.proc[1], fo.rest[0], fo.rest[1]);
     F64x2 dv, dr;
-    if (undelayed) {
+    if constexpr (Staged) {
+        const std::size_t at = idx - lookahead_staged_from;
+        io.lookahead_staged[0][at] = fo.proc[0];
+        io.lookahead_staged[1][at] = fo.proc[1];
+        io.lookahead_staged[2][at] = fo.rest[0];
+        io.lookahead_staged[3][at] = fo.rest[1];
         dv = fo.proc;
         dr = fo.rest;
     } else {
-        const auto r4 = io.lookahead.read4(D);
-        dv = v2::make(r4[0], r4[1]);
-        dr = v2::make(r4[2], r4[3]);
+        io.lookahead.write4(fo.proc[0], fo.proc[1], fo.rest[0], fo.rest[1]);
+        if (undelayed) {
+            dv = fo.proc;
+            dr = fo.rest;
+        } else {
+            const auto r4 = io.lookahead.read4(D);
+            dv = v2::make(r4[0], r4[1]);
+            dr = v2::make(r4[2], r4[3]);
+        }
+        io.lookahead.advance();
     }
-    io.lookahead.advance();
 
     F64x2 ev;
     if (dc) {

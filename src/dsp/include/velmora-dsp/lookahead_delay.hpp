@@ -177,6 +177,9 @@ public:
     // c0[0..n), channel 1 c1[0..n). The line ends as after the n periods,
     // for an owner that reads nothing in between.
     void write_block2(const double* c0, const double* c1, std::uint64_t n) noexcept;
+    // The same for four channels (write4 and advance).
+    void write_block4(const double* c0, const double* c1, const double* c2, const double* c3,
+                      std::uint64_t n) noexcept;
     [[gnu::always_inline]] std::array<double, 4> read4(double delay) const noexcept {
         assert(channel_count_ == 4);
         const Tap t = tap(delay);
@@ -287,6 +290,9 @@ private:
     // the pages ahead when they can still be unbacked, and sets the next
     // point to look.
     [[gnu::cold]] void enter_window() noexcept;
+    // n sample periods of writes to the first `channels` channels from
+    // c[0..channels) (advanced past what they wrote) and advances.
+    void write_block(const double** c, std::size_t channels, std::uint64_t n) noexcept;
     // Remaps every channel to `samples` of storage; false if the system
     // refused (the channels remapped so far keep their new length).
     bool remap_storage(std::uint64_t samples) noexcept;
