@@ -105,48 +105,34 @@ template <class V>
     for (std::size_t i = 0; i < n; i += w) v2::store(y + i, v2::exp(v2::load<V>(x + i)));
 }
 
+// One version per processor level of a function over n values from in to
+// out, its lanes as wide as the level's vectors (two where there is one
+// version).
+#if VELMORA_CPU_DISPATCH_VERSIONS
+#define GYRASTEL_BLOCK_VERSIONS(name, lanes)                                                    \
+    VELMORA_VERSION_BASELINE void name(const double* in, double* out, std::size_t n) noexcept { \
+        lanes<F64x2>(in, out, n);                                                               \
+    }                                                                                           \
+    VELMORA_VERSION_AVX2 void name(const double* in, double* out, std::size_t n) noexcept {     \
+        lanes<v2::F64x4>(in, out, n);                                                           \
+    }                                                                                           \
+    VELMORA_VERSION_AVX512 void name(const double* in, double* out, std::size_t n) noexcept {   \
+        lanes<v2::F64x8>(in, out, n);                                                           \
+    }
+#else
+// (lanes names a function template, which takes no parentheses)
+#define GYRASTEL_BLOCK_VERSIONS(name, lanes)                               \
+    void name(const double* in, double* out, std::size_t n) noexcept {     \
+        lanes<F64x2>(in, out, n); /* NOLINT(bugprone-macro-parentheses) */ \
+    }
+#endif
+
 // Detector levels in dB of n powers, e^x of n values, and copies of n
 // samples with every one that is not finite as +0.
-#if VELMORA_CPU_DISPATCH_VERSIONS
-VELMORA_VERSION_BASELINE void levels_of(const double* power, double* level,
-                                        std::size_t n) noexcept {
-    levels_lanes<F64x2>(power, level, n);
-}
-VELMORA_VERSION_AVX2 void levels_of(const double* power, double* level, std::size_t n) noexcept {
-    levels_lanes<v2::F64x4>(power, level, n);
-}
-VELMORA_VERSION_AVX512 void levels_of(const double* power, double* level, std::size_t n) noexcept {
-    levels_lanes<v2::F64x8>(power, level, n);
-}
-VELMORA_VERSION_BASELINE void exps_of(const double* x, double* y, std::size_t n) noexcept {
-    exps_lanes<F64x2>(x, y, n);
-}
-VELMORA_VERSION_AVX2 void exps_of(const double* x, double* y, std::size_t n) noexcept {
-    exps_lanes<v2::F64x4>(x, y, n);
-}
-VELMORA_VERSION_AVX512 void exps_of(const double* x, double* y, std::size_t n) noexcept {
-    exps_lanes<v2::F64x8>(x, y, n);
-}
-VELMORA_VERSION_BASELINE void copy_finite(const double* src, double* dst, std::size_t n) noexcept {
-    copy_finite_lanes<F64x2>(src, dst, n);
-}
-VELMORA_VERSION_AVX2 void copy_finite(const double* src, double* dst, std::size_t n) noexcept {
-    copy_finite_lanes<v2::F64x4>(src, dst, n);
-}
-VELMORA_VERSION_AVX512 void copy_finite(const double* src, double* dst, std::size_t n) noexcept {
-    copy_finite_lanes<v2::F64x8>(src, dst, n);
-}
-#else
-void copy_finite(const double* src, double* dst, std::size_t n) noexcept {
-    copy_finite_lanes<F64x2>(src, dst, n);
-}
-void levels_of(const double* power, double* level, std::size_t n) noexcept {
-    levels_lanes<F64x2>(power, level, n);
-}
-void exps_of(const double* x, double* y, std::size_t n) noexcept {
-    exps_lanes<F64x2>(x, y, n);
-}
-#endif
+GYRASTEL_BLOCK_VERSIONS(levels_of, levels_lanes)
+GYRASTEL_BLOCK_VERSIONS(exps_of, exps_lanes)
+GYRASTEL_BLOCK_VERSIONS(copy_finite, copy_finite_lanes)
+#undef GYRASTEL_BLOCK_VERSIONS
 
 }  // namespace
 
