@@ -8,8 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
 
+#include "../src/dsp/level_meters.hpp"
 #include "engine_test_rig.hpp"
 
 namespace gyrastel {
@@ -246,6 +252,110 @@ TEST(EngineMeters, PeakHoldHoldsHalfASecondThenDecays) {
     // shown amplitude to 61%.
     rig.run(Channels(4, std::vector<double>(second * 35 / 100, 0.0)), 2, 480);
     EXPECT_NEAR(rig.m(mt::k_input + mt::k_peak_hold), std::exp(-0.5), 0.01);
+}
+
+// One level group the plain way, one host sample at a time.
+struct PlainGroup {
+    double peak = 0.0, rms = 0.0, peak_hold = 0.0, rms_hold = 0.0;
+    std::uint64_t peak_count = 0, rms_count = 0;
+
+    static void hold_step(double& held, std::uint64_t& count, double x, const MeterConstants& k) {
+        if (held <= x) {
+            held = x;
+            count = k.hold;
+        } else if (count != 0) {
+            --count;
+        } else {
+            held *= k.decay;
+        }
+    }
+    void step(double x, const MeterConstants& k) {
+        const double ax = std::fabs(x);
+        peak = ax > peak ? ax : peak;
+        const double sq = x * x;
+        rms = sq + (rms - sq) * k.rms_coefficient;
+        hold_step(peak_hold, peak_count, sq, k);
+        hold_step(rms_hold, rms_count, rms, k);
+    }
+};
+
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// The groups' update over whole chunks against the plain one, bit for bit:
+// holds that outlast a chunk, holds that end inside one, decays, new
+// maxima that equal the held one, NaN, infinities and signed zeros.
+TEST(EngineMeters, LevelGroupsOverChunksMatchThePlainUpdateBitForBit) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::uint64_t hold;
+        std::vector<std::size_t> chunks;  // chunk sizes, repeated to the end
+        bool odd_values;                  // NaN, infinities, -0 now and then
+        bool compare_counts;
+    };
+    const Case cases[] = {
+        {"48 kHz hold, whole chunks", 24000, {64}, false, true},
+        {"short hold ending inside chunks", 20, {64, 37, 1, 64}, false, true},
+        {"hold of one sample", 1, {64, 3}, false, true},
+        {"no hold", 0, {64, 5}, false, true},
+        {"hold exactly a chunk", 64, {64}, false, true},
+        {"odd values", 40, {64, 17}, true, true},
+        // The longest hold is cut at 2^52 samples inside the update: the
+        // levels stay the same, only the internal count differs.
+        {"hold too long to end", ~std::uint64_t{0}, {64, 9}, true, false},
+    };
+    const MeterConstants k{std::exp(-1.0 / (48000.0 * 0.25)), 0, std::exp(-1.0 / (48000.0 * 0.3))};
+    for (const Case& c : cases) {
+        MeterConstants kc = k;
+        kc.hold = c.hold;
+        LevelMeters groups;
+        PlainGroup plain[k_group_slots];
+        std::uint64_t seed = 12345;
+        std::size_t at = 0, chunk = 0;
+        const std::size_t total = 60000;
+        while (at < total) {
+            const std::size_t n = std::min(c.chunks[chunk++ % c.chunks.size()], total - at);
+            double values[64][k_group_slots] = {};
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::size_t t = at + i;
+                for (std::size_t g = 0; g < k_group_slots; ++g) {
+                    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+                    const double u = static_cast<double>(seed >> 11) * 0x1.0p-53 - 0.5;
+                    // Bursts at a different pace per group, silence between,
+                    // so that holds both renew and run out.
+                    const std::size_t period = 500 + 97 * g;
+                    double x = (t % period) < 50 ? u : ((t / period) % 3 == 0 ? 0.0 : 0.01 * u);
+                    if ((t % period) == 49) x = 0.5;  // equal maxima
+                    if (c.odd_values && t % 1009 == g) {
+                        const double odd[] = {nan, inf, -inf, -0.0};
+                        x = odd[(t / 1009) % 4];
+                    }
+                    values[i][g] = x;
+                    plain[g].step(x, kc);
+                }
+            }
+            groups.update(values, n, kc);
+            at += n;
+            for (std::size_t g = 0; g < k_group_slots; ++g) {
+                const PlainGroup& p = plain[g];
+                ASSERT_TRUE(same_bits(groups.peak[g], p.peak))
+                    << c.what << " group " << g << " at " << at;
+                ASSERT_TRUE(same_bits(groups.rms[g], p.rms))
+                    << c.what << " group " << g << " at " << at;
+                ASSERT_TRUE(same_bits(groups.peak_hold[g], p.peak_hold))
+                    << c.what << " group " << g << " at " << at;
+                ASSERT_TRUE(same_bits(groups.rms_hold[g], p.rms_hold))
+                    << c.what << " group " << g << " at " << at;
+                if (c.compare_counts) {
+                    ASSERT_EQ(groups.peak_hold_count[g], p.peak_count) << c.what << " group " << g;
+                    ASSERT_EQ(groups.rms_hold_count[g], p.rms_count) << c.what << " group " << g;
+                }
+            }
+        }
+    }
 }
 
 TEST(EngineMeters, MonoBlocksKeepMidAndSideAtZero) {

@@ -167,6 +167,12 @@ TEST(EngineOrders, BatchesGiveTheBitsOfTheSampleBySampleOrder) {
              p.feedback_delay_time_ms_r.set_plain(1);
              p.feed_mix_pct_l.set_plain(0.2);
          }},
+        // Lookahead switched on reads what the line took in while there was
+        // none (batches write it as one block each).
+        {"lookahead off, then 20 ms", [](GyrastelParams&) {}, 4, 2,
+         [](GyrastelParams& p) { p.lookahead.set_plain(6); }},
+        {"lookahead off, then 5 ms (8x)", [](GyrastelParams& p) { p.oversampling.set_plain(3); }, 4,
+         2, [](GyrastelParams& p) { p.lookahead.set_plain(4); }},
     };
     const Channels in4 = stimulus(9000, 4);
     for (const Case& c : cases) {

@@ -228,16 +228,20 @@ TEST(GoldenBadInput, NonFiniteSamplesCountAsSilence) {
         std::size_t inputs, outputs, channel;
         double bad;
         double factor;
+        std::size_t block = 512;  // odd blocks leave chunks of odd lengths
     };
-    const Case cases[] = {{4, 2, 0, nan, 0}, {4, 2, 1, inf, 2}, {4, 2, 2, -inf, 0},
-                          {4, 2, 3, nan, 2}, {3, 2, 0, inf, 0}, {3, 1, 2, nan, 2},
-                          {3, 1, 0, -inf, 0}};
+    const Case cases[] = {{4, 2, 0, nan, 0},      {4, 2, 1, inf, 2},      {4, 2, 2, -inf, 0},
+                          {4, 2, 3, nan, 2},      {3, 2, 0, inf, 0},      {3, 1, 2, nan, 2},
+                          {3, 1, 0, -inf, 0},     {4, 2, 0, nan, 0, 509}, {4, 2, 3, inf, 1, 509},
+                          {3, 1, 1, -inf, 0, 509}};
     for (const Case& c : cases) {
         Channels clean(c.inputs);
         for (std::size_t ch = 0; ch < c.inputs; ++ch)
             clean[ch] = noise(6000, 0.5, static_cast<unsigned>(30 + ch));
         Channels dirty = clean;
-        for (std::size_t at : {100u, 1500u, 1501u, 4000u}) {
+        // Bad samples in every lane of a vector, and (4580 with 509-frame
+        // blocks) in the odd sample at the end of a chunk.
+        for (std::size_t at : {100u, 102u, 1500u, 1501u, 4000u, 4003u, 4580u}) {
             clean[c.channel][at] = 0.0;
             dirty[c.channel][at] = c.bad;
         }
@@ -248,7 +252,7 @@ TEST(GoldenBadInput, NonFiniteSamplesCountAsSilence) {
             host.p().sidechain_feed_source.set_plain(c.channel >= 2 ? 1 : 0);
             host.p().oversampling.set_plain(c.factor);
             host.reset();
-            outs[k] = host.run(k == 0 ? clean : dirty, c.outputs);
+            outs[k] = host.run(k == 0 ? clean : dirty, c.outputs, {}, c.block);
             for (std::uint32_t id = meters::k_first; id < meters::k_first + meters::k_count; ++id)
                 ASSERT_TRUE(std::isfinite(host.meter(id))) << std::hex << id;
         }

@@ -477,9 +477,6 @@ TEST(LookaheadDelay, BoundedHistoryStorage) {
     EXPECT_EQ(line.storage(), 131072u);
 }
 
-// Block writes leave a line as the same samples written one period at a
-// time: content, write index, and what clear then hands back; across
-// window boundaries, wraps of a bounded storage and of the whole ring.
 // Bounds the history of both lines of a comparison (0: the whole ring).
 bool keep_history_of_both(std::uint64_t history, LookaheadDelay& a, LookaheadDelay& b) {
     return history == 0 || (a.keep_history(history) && b.keep_history(history));
@@ -497,6 +494,10 @@ testing::AssertionResult same_storage(const LookaheadDelay& a, const LookaheadDe
     return testing::AssertionSuccess();
 }
 
+// Block writes leave a line as the same samples written one period at a
+// time: content, write index, and what clear then hands back; across
+// window boundaries, wraps of a bounded storage and of the whole ring; over two
+// channels and four.
 TEST(LookaheadDelay, BlockWritesEqualPeriodWrites) {
     struct Case {
         const char* what;
@@ -511,27 +512,40 @@ TEST(LookaheadDelay, BlockWritesEqualPeriodWrites) {
     auto value = [](std::size_t ch, std::uint64_t t) {
         return static_cast<double>(t + 1) + 0.5 * static_cast<double>(ch);
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        LookaheadDelay periods(2), blocks(2);
-        ASSERT_TRUE(keep_history_of_both(c.history, periods, blocks));
-        std::uint64_t t = 0;
-        for (std::uint64_t n : c.blocks) {
-            std::vector<double> c0(n), c1(n);
-            for (std::uint64_t i = 0; i < n; ++i, ++t) {
-                c0[i] = value(0, t);
-                c1[i] = value(1, t);
-                periods.write2(c0[i], c1[i]);
-                periods.advance();
+    for (const std::size_t channels : {std::size_t{2}, std::size_t{4}}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(channels);
+            LookaheadDelay periods(channels), blocks(channels);
+            ASSERT_TRUE(keep_history_of_both(c.history, periods, blocks));
+            std::uint64_t t = 0;
+            for (std::uint64_t n : c.blocks) {
+                std::vector<double> in[4];
+                for (auto& v : in) v.resize(n);
+                for (std::uint64_t i = 0; i < n; ++i, ++t) {
+                    for (std::size_t ch = 0; ch < 4; ++ch) in[ch][i] = value(ch, t);
+                    if (channels == 2) {
+                        periods.write2(in[0][i], in[1][i]);
+                    } else {
+                        periods.write4(in[0][i], in[1][i], in[2][i], in[3][i]);
+                    }
+                    periods.advance();
+                }
+                if (channels == 2) {
+                    blocks.write_block2(in[0].data(), in[1].data(), n);
+                } else {
+                    const double* const ins[4] = {in[0].data(), in[1].data(), in[2].data(),
+                                                  in[3].data()};
+                    blocks.write_block4(ins, n);
+                }
+                ASSERT_EQ(blocks.write_index(), periods.write_index()) << n;
+                ASSERT_TRUE(same_storage(blocks, periods, channels)) << "block " << n;
             }
-            blocks.write_block2(c0.data(), c1.data(), n);
-            ASSERT_EQ(blocks.write_index(), periods.write_index()) << n;
-            ASSERT_TRUE(same_storage(blocks, periods, 2)) << "block " << n;
-        }
-        blocks.clear();
-        for (std::size_t ch = 0; ch < 2; ++ch) {
-            for (std::uint64_t i = 0; i < blocks.storage(); ++i)
-                ASSERT_EQ(blocks.at(ch, i), 0.0) << ch << " " << i;
+            blocks.clear();
+            for (std::size_t ch = 0; ch < channels; ++ch) {
+                for (std::uint64_t i = 0; i < blocks.storage(); ++i)
+                    ASSERT_EQ(blocks.at(ch, i), 0.0) << ch << " " << i;
+            }
         }
     }
 }

@@ -51,6 +51,8 @@ struct EngineBuffers {
     // rest L, R): the reads taken ahead and the writes held back.
     alignas(64) double look_reads[4][k_look_segment] = {};
     alignas(64) double look_writes[4][k_look_segment] = {};
+    // A batch's lookahead line writes without lookahead, for one block write.
+    alignas(64) double lookahead_staged[4][k_batch] = {};
 };
 
 // Wide: independent pairs of exponentials, logarithms and tanh run as one
@@ -91,6 +93,8 @@ struct ChunkRunner : BlockPlan, ChunkState {
     // the segments (at the chunk's end, or before the step-by-step order,
     // which takes the line's periods one by one).
     [[gnu::always_inline]] void look_stop(std::size_t idx) noexcept;
+    // The sample whose lookahead line writes lookahead_staged starts with.
+    std::size_t lookahead_staged_from = 0;
     // e^(modulated_arg()) as the modulation sources stand after the last
     // sample run sample by sample, while next_ms_ready.
     F64x2 next_ms = k_zero2;
@@ -152,7 +156,10 @@ struct ChunkRunner : BlockPlan, ChunkState {
     // Output stage of sample idx: the lookahead line, output DC
     // tracker, overload curve, warm stage, wet gain, feedback value,
     // difference mix and the output's DC trackers; the meter values at
-    // the end of a host sample.
+    // the end of a host sample. Staged (without lookahead only): the
+    // line's writes go to lookahead_staged, for the caller to write as
+    // one block.
+    template <bool Staged = false>
     [[gnu::always_inline]] void output(std::size_t idx, const FrontOut& fo, F64x2 kg) noexcept;
     // The same after the lookahead line's period (delayed values dv, dr).
     [[gnu::always_inline]] void output_of(std::size_t idx, const FrontOut& fo, F64x2 kg, F64x2 dv,

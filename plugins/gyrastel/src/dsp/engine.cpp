@@ -53,14 +53,19 @@ std::uint64_t trunc_count(double x) noexcept {
 }
 
 // Copies n samples, each that is not finite as +0 (x - x is 0 exactly for
-// every finite x and NaN otherwise). Written as a mask over two lanes: the
-// compiler leaves the plain select a compare and two branches per sample.
-void copy_finite(const double* src, double* dst, std::size_t n) noexcept {
+// every finite x and NaN otherwise). Written as a mask over the lanes of
+// V: the compiler leaves the plain select a compare and two branches per
+// sample.
+template <class V>
+[[gnu::always_inline]] inline void copy_finite_lanes(const double* src, double* dst,
+                                                     std::size_t n) noexcept {
+    using U = v2::MaskOf<V>;
+    constexpr std::size_t w = sizeof(V) / sizeof(double);
     std::size_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const F64x2 x = v2::load<F64x2>(src + i);
-        const U64x2 finite = (U64x2)(x - x == k_zero2);
-        v2::store(dst + i, (F64x2)((U64x2)x & finite));
+    for (; i + w <= n; i += w) {
+        const V x = v2::load<V>(src + i);
+        const U finite = (U)(x - x == V{});
+        v2::store(dst + i, (V)((U)x & finite));
     }
     for (; i < n; ++i) {
         const double x = src[i];
@@ -100,35 +105,34 @@ template <class V>
     for (std::size_t i = 0; i < n; i += w) v2::store(y + i, v2::exp(v2::load<V>(x + i)));
 }
 
-// Detector levels in dB of n powers, and e^x of n values.
+// One version per processor level of a function over n values from in to
+// out, its lanes as wide as the level's vectors (two where there is one
+// version).
 #if VELMORA_CPU_DISPATCH_VERSIONS
-VELMORA_VERSION_BASELINE void levels_of(const double* power, double* level,
-                                        std::size_t n) noexcept {
-    levels_lanes<F64x2>(power, level, n);
-}
-VELMORA_VERSION_AVX2 void levels_of(const double* power, double* level, std::size_t n) noexcept {
-    levels_lanes<v2::F64x4>(power, level, n);
-}
-VELMORA_VERSION_AVX512 void levels_of(const double* power, double* level, std::size_t n) noexcept {
-    levels_lanes<v2::F64x8>(power, level, n);
-}
-VELMORA_VERSION_BASELINE void exps_of(const double* x, double* y, std::size_t n) noexcept {
-    exps_lanes<F64x2>(x, y, n);
-}
-VELMORA_VERSION_AVX2 void exps_of(const double* x, double* y, std::size_t n) noexcept {
-    exps_lanes<v2::F64x4>(x, y, n);
-}
-VELMORA_VERSION_AVX512 void exps_of(const double* x, double* y, std::size_t n) noexcept {
-    exps_lanes<v2::F64x8>(x, y, n);
-}
+#define GYRASTEL_BLOCK_VERSIONS(name, lanes)                                                    \
+    VELMORA_VERSION_BASELINE void name(const double* in, double* out, std::size_t n) noexcept { \
+        lanes<F64x2>(in, out, n);                                                               \
+    }                                                                                           \
+    VELMORA_VERSION_AVX2 void name(const double* in, double* out, std::size_t n) noexcept {     \
+        lanes<v2::F64x4>(in, out, n);                                                           \
+    }                                                                                           \
+    VELMORA_VERSION_AVX512 void name(const double* in, double* out, std::size_t n) noexcept {   \
+        lanes<v2::F64x8>(in, out, n);                                                           \
+    }
 #else
-void levels_of(const double* power, double* level, std::size_t n) noexcept {
-    levels_lanes<F64x2>(power, level, n);
-}
-void exps_of(const double* x, double* y, std::size_t n) noexcept {
-    exps_lanes<F64x2>(x, y, n);
-}
+// (lanes names a function template, which takes no parentheses)
+#define GYRASTEL_BLOCK_VERSIONS(name, lanes)                               \
+    void name(const double* in, double* out, std::size_t n) noexcept {     \
+        lanes<F64x2>(in, out, n); /* NOLINT(bugprone-macro-parentheses) */ \
+    }
 #endif
+
+// Detector levels in dB of n powers, e^x of n values, and copies of n
+// samples with every one that is not finite as +0.
+GYRASTEL_BLOCK_VERSIONS(levels_of, levels_lanes)
+GYRASTEL_BLOCK_VERSIONS(exps_of, exps_lanes)
+GYRASTEL_BLOCK_VERSIONS(copy_finite, copy_finite_lanes)
+#undef GYRASTEL_BLOCK_VERSIONS
 
 }  // namespace
 
@@ -276,6 +280,9 @@ inline void ChunkRunner<Wide>::run_batch(std::size_t begin, std::size_t n) noexc
     // The linear gains likewise (the padding reads 0).
     std::fill(values_in + 2 * n, values_in + padded, 0.0);
     exps_of(values_in, values_out, padded);
+    // Without lookahead nothing reads the lookahead line within the
+    // batch: its writes go in as one block after it.
+    lookahead_staged_from = begin;
     for (std::size_t j = 0; j < n; ++j) {
         const std::size_t idx = begin + j;
         if (!ext) {
@@ -287,7 +294,15 @@ inline void ChunkRunner<Wide>::run_batch(std::size_t begin, std::size_t n) noexc
                 ls.feed_dc = e + (ls.feed_dc - e) * adc;
             }
         }
-        output(idx, fo[j], v2::load(values_out + 2 * j));
+        if (undelayed) {
+            output<true>(idx, fo[j], v2::load(values_out + 2 * j));
+        } else {
+            output(idx, fo[j], v2::load(values_out + 2 * j));
+        }
+    }
+    if (undelayed) {
+        const auto& st = io.lookahead_staged;
+        io.lookahead.write_block4({st[0], st[1], st[2], st[3]}, n);
     }
 }
 

@@ -89,9 +89,20 @@ inline void ChunkRunner<Wide>::lookahead_frame(std::size_t idx, const FrontOut& 
 }
 
 template <bool Wide>
+template <bool Staged>
 inline void ChunkRunner<Wide>::output(std::size_t idx, const FrontOut& fo, F64x2 kg) noexcept {
     F64x2 dv, dr;
-    lookahead_period(fo, dv, dr);
+    if constexpr (Staged) {
+        const std::size_t at = idx - lookahead_staged_from;
+        io.lookahead_staged[0][at] = fo.proc[0];
+        io.lookahead_staged[1][at] = fo.proc[1];
+        io.lookahead_staged[2][at] = fo.rest[0];
+        io.lookahead_staged[3][at] = fo.rest[1];
+        dv = fo.proc;
+        dr = fo.rest;
+    } else {
+        lookahead_period(fo, dv, dr);
+    }
     output_of(idx, fo, kg, dv, dr);
 }
 
