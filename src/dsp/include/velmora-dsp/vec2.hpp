@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace velmora_dsp::vec2 {
 
@@ -246,6 +247,86 @@ inline constexpr double k_t4 = 0.18182893551853724;
 inline constexpr double k_t5 = 0.15331585912281792;
 inline constexpr double k_t6 = 0.14618008980788832;
 
+// The constants of the fast paths as whole vectors of V's width. On
+// x86-64 they are read through a pointer the compiler does not see
+// through, so that each becomes the memory operand of its arithmetic: a
+// constant the compiler knows is broadcast into a register first, one
+// instruction more per use and one register fewer in chains that are
+// short of them. The values are the named constants above, so the
+// arithmetic is the same.
+template <class V>
+struct alignas(sizeof(V)) FastConstants {
+    V log2e, round_magic, ln2_hi, ln2_lo, one, half;
+    V q[11];
+    // log: the bias of k + 1023 read as a double, and the polynomial.
+    V log_bias;
+    V t[7];
+    // tanh: where the argument is clamped, and below which x is tanh x.
+    V tanh_clamp, tanh_tiny;
+    // The fast paths' ranges: exp's, and log's (the normal numbers).
+    V exp_low, exp_high, log_low, log_high;
+    // exp's exponent bias; log's bit patterns: the offset that puts the
+    // mantissa in [sqrt(1/2), sqrt(2)), the mantissa's bits, sqrt(1/2),
+    // 2^52, the high half of f; the sign bit.
+    MaskOf<V> exp_bias, log_offset, mantissa, sqrt_half, two52, f_hi, sign;
+};
+template <class V, std::size_t... I>
+constexpr V splat_constant(double c, std::index_sequence<I...>) noexcept {
+    return V{((void)I, c)...};
+}
+template <class V>
+constexpr V splat_constant(double c) noexcept {
+    return splat_constant<V>(c, std::make_index_sequence<sizeof(V) / sizeof(double)>{});
+}
+template <class V, std::size_t... I>
+constexpr MaskOf<V> splat_bits(std::uint64_t c, std::index_sequence<I...>) noexcept {
+    return MaskOf<V>{((void)I, c)...};
+}
+template <class V>
+constexpr MaskOf<V> splat_bits(std::uint64_t c) noexcept {
+    return splat_bits<V>(c, std::make_index_sequence<sizeof(V) / sizeof(double)>{});
+}
+inline constexpr std::uint64_t k_bits_sqrt_half = 0x3fe6a09e667f3bcdULL;
+inline constexpr std::uint64_t k_bits_one = 0x3ff0000000000000ULL;
+template <class V>
+inline constexpr FastConstants<V> k_fast_constants = {
+    splat_constant<V>(k_log2e),
+    splat_constant<V>(k_round_magic),
+    splat_constant<V>(k_ln2_hi),
+    splat_constant<V>(k_ln2_lo),
+    splat_constant<V>(1.0),
+    splat_constant<V>(0.5),
+    {splat_constant<V>(k_q0), splat_constant<V>(k_q1), splat_constant<V>(k_q2),
+     splat_constant<V>(k_q3), splat_constant<V>(k_q4), splat_constant<V>(k_q5),
+     splat_constant<V>(k_q6), splat_constant<V>(k_q7), splat_constant<V>(k_q8),
+     splat_constant<V>(k_q9), splat_constant<V>(k_q10)},
+    splat_constant<V>(4503599627370496.0 + 1023.0),
+    {splat_constant<V>(k_t0), splat_constant<V>(k_t1), splat_constant<V>(k_t2),
+     splat_constant<V>(k_t3), splat_constant<V>(k_t4), splat_constant<V>(k_t5),
+     splat_constant<V>(k_t6)},
+    splat_constant<V>(20.0),
+    splat_constant<V>(0x1p-27),
+    splat_constant<V>(-665.0),
+    splat_constant<V>(708.0),
+    splat_constant<V>(std::numeric_limits<double>::min()),
+    splat_constant<V>(std::numeric_limits<double>::max()),
+    splat_bits<V>(1023),
+    splat_bits<V>(k_bits_one - k_bits_sqrt_half),
+    splat_bits<V>(0x000fffffffffffffULL),
+    splat_bits<V>(k_bits_sqrt_half),
+    splat_bits<V>(0x4330000000000000ULL),
+    splat_bits<V>(0xfffffffff8000000ULL),
+    splat_bits<V>(k_sign_bit),
+};
+template <class V>
+[[gnu::always_inline]] inline const FastConstants<V>* fast_constants() noexcept {
+    const FastConstants<V>* k = &k_fast_constants<V>;
+#if defined(__x86_64__)
+    asm("" : "+r"(k));
+#endif
+    return k;
+}
+
 // e^x = 2^k (hi + lo) for |x| <= ~745, the sum in [0.70, 1.42] to about
 // 2^-60 relative: hi = 1 + r rounded, lo (< 0.07) the rest, kept as
 // unsummed parts so that callers can scale them by 2^k before the last
@@ -274,12 +355,13 @@ struct ExpParts {
 
 template <class V>
 [[gnu::always_inline]] inline ExpParts<V> exp_parts(V x) noexcept {
-    const V t = x * k_log2e + k_round_magic;
-    const V kd = t - k_round_magic;
+    const FastConstants<V>* const k = fast_constants<V>();
+    const V t = x * k->log2e + k->round_magic;
+    const V kd = t - k->round_magic;
     // Exact: k * ln2_hi has few enough bits and lies within a factor of two
     // of x whenever k != 0.
-    const V r_hi = x - kd * k_ln2_hi;
-    const V k_lo = kd * k_ln2_lo;
+    const V r_hi = x - kd * k->ln2_hi;
+    const V k_lo = kd * k->ln2_lo;
     const V r = r_hi - k_lo;
     const V r_err = (r_hi - r) - k_lo;  // r + r_err = x - k ln2 to about 1e-25
 
@@ -288,12 +370,12 @@ template <class V>
     const V z = r * r;
     const V z2 = z * z;
     const V z4 = z2 * z2;
-    const V a0 = (k_q0 + r * k_q1) + z * (k_q2 + r * k_q3);
-    const V a1 = (k_q4 + r * k_q5) + z * (k_q6 + r * k_q7);
-    const V a2 = (k_q8 + r * k_q9) + z * k_q10;
+    const V a0 = (k->q[0] + r * k->q[1]) + z * (k->q[2] + r * k->q[3]);
+    const V a1 = (k->q[4] + r * k->q[5]) + z * (k->q[6] + r * k->q[7]);
+    const V a2 = (k->q[8] + r * k->q[9]) + z * k->q[10];
 
-    const V one_r = 1.0 + r;
-    const V one_r_err = (1.0 - one_r) + r;  // exact, |r| < 1
+    const V one_r = k->one + r;
+    const V one_r_err = (k->one - one_r) + r;  // exact, |r| < 1
     // e^(r + r_err) ~ e^r (1 + r_err); one_r stands in for e^r there.
     const V small = one_r_err + r_err * one_r;
     return ExpParts<V>{kd, bits(t), one_r, small, z, z2, z4, a0, a1, a2};
@@ -303,7 +385,7 @@ template <class V>
 // k + k_round_magic.
 template <class U>
 [[gnu::always_inline]] inline typename FloatOf<U>::type pow2_from_kbits(U kbits) noexcept {
-    return from_bits((kbits + 1023u) << 52);
+    return from_bits((kbits + fast_constants<typename FloatOf<U>::type>()->exp_bias) << 52);
 }
 
 template <class V>
@@ -326,24 +408,22 @@ inline V exp_slow(V x) noexcept {
 template <class V>
 [[gnu::always_inline]] inline V log_core(V x, V k_adjust) noexcept {
     // x = 2^k m, m in [sqrt(1/2), sqrt(2)).
-    constexpr std::uint64_t k_bits_sqrt_half = 0x3fe6a09e667f3bcdULL;
-    constexpr std::uint64_t k_bits_one = 0x3ff0000000000000ULL;
-    const MaskOf<V> u = bits(x) + (k_bits_one - k_bits_sqrt_half);
+    const FastConstants<V>* const k = fast_constants<V>();
+    const MaskOf<V> u = bits(x) + k->log_offset;
     const MaskOf<V> kb = u >> 52;  // k + 1023
-    const V m = from_bits((u & 0x000fffffffffffffULL) + k_bits_sqrt_half);
-    constexpr std::uint64_t k_bits_two52 = 0x4330000000000000ULL;
-    const V kd = (from_bits(kb | k_bits_two52) - (4503599627370496.0 + 1023.0)) - k_adjust;
+    const V m = from_bits((u & k->mantissa) + k->sqrt_half);
+    const V kd = (from_bits(kb | k->two52) - k->log_bias) - k_adjust;
 
-    const V f = m - 1.0;        // exact
-    const V s = f / (m + 1.0);  // m + 1 = 2 + f, without waiting for f
+    const V f = m - k->one;        // exact
+    const V s = f / (m + k->one);  // m + 1 = 2 + f, without waiting for f
     const V z = s * s;
     const V z2 = z * z;
     const V z4 = z2 * z2;
     // poly = p0 + z^2 p1 + z^4 p2 + z^6 t6, multiplied by s z term by term
     // below so that the sum is a shallow tree.
-    const V p0 = k_t0 + z * k_t1;
-    const V p1 = k_t2 + z * k_t3;
-    const V p2 = k_t4 + z * k_t5;
+    const V p0 = k->t[0] + z * k->t[1];
+    const V p1 = k->t[2] + z * k->t[3];
+    const V p2 = k->t[4] + z * k->t[5];
     // 2s = f - s f and s f = f^2/2 - s f^2/2, so
     // log(1+f) = f - f^2/2 + s (f^2/2 + z poly). f is exact; k ln2_hi + f
     // (|f| < 0.42 < ln 2 unless k = 0) and then - f^2/2 are formed as exact
@@ -351,19 +431,19 @@ template <class V>
     // cancellation for k = -1 nor the size of f^2/2 costs accuracy: only
     // the last addition rounds at full weight. All of it is summed while
     // the polynomial is still being evaluated.
-    const V f_hi = from_bits(bits(f) & 0xfffffffff8000000ULL);
+    const V f_hi = from_bits(bits(f) & k->f_hi);
     const V f_lo = f - f_hi;
-    const V hfsq_hi = (0.5 * f_hi) * f_hi;        // exact
-    const V hfsq_lo = (0.5 * f_lo) * (f + f_hi);  // f^2/2 = hfsq_hi + hfsq_lo
-    const V k_hi = kd * k_ln2_hi;                 // exact
+    const V hfsq_hi = (k->half * f_hi) * f_hi;        // exact
+    const V hfsq_lo = (k->half * f_lo) * (f + f_hi);  // f^2/2 = hfsq_hi + hfsq_lo
+    const V k_hi = kd * k->ln2_hi;                    // exact
     const V head = k_hi + f;
     const V head_err = (k_hi - head) + f;  // exact, |k_hi| >= |f| or k_hi = 0
     const V body = head - hfsq_hi;
     const V body_err = (head - body) - hfsq_hi;  // exact, |head| >= hfsq_hi
-    const V rest = (((head_err + body_err) + kd * k_ln2_lo) - hfsq_lo) + s * (hfsq_hi + hfsq_lo);
+    const V rest = (((head_err + body_err) + kd * k->ln2_lo) - hfsq_lo) + s * (hfsq_hi + hfsq_lo);
     const V sz = s * z;
     const V sz4 = sz * z4;
-    return body + (((rest + sz * p0) + (sz * z2) * p1) + (sz4 * p2 + (sz4 * z2) * k_t6));
+    return body + (((rest + sz * p0) + (sz * z2) * p1) + (sz4 * p2 + (sz4 * z2) * k->t[6]));
 }
 
 template <class V>
@@ -388,7 +468,8 @@ inline V log_slow(V x) noexcept {
 // path takes x in [-665, 708]; NaN fails the test too.
 template <class V>
 [[gnu::always_inline]] inline bool exp_fast_range(V x) noexcept {
-    return all((MaskOf<V>)(x >= -665.0) & (MaskOf<V>)(x <= 708.0));
+    const FastConstants<V>* const k = fast_constants<V>();
+    return all((MaskOf<V>)(x >= k->exp_low) & (MaskOf<V>)(x <= k->exp_high));
 }
 template <class V>
 [[gnu::always_inline]] inline V exp_fast(V x) noexcept {
@@ -434,9 +515,8 @@ template <class V>
 // [any-thread]
 template <class V>
 [[gnu::always_inline]] inline V log(V x) noexcept {
-    constexpr double k_min_normal = std::numeric_limits<double>::min();
-    constexpr double k_max = std::numeric_limits<double>::max();
-    if (!all((MaskOf<V>)(x >= k_min_normal) & (MaskOf<V>)(x <= k_max))) {
+    const detail::FastConstants<V>* const k = detail::fast_constants<V>();
+    if (!all((MaskOf<V>)(x >= k->log_low) & (MaskOf<V>)(x <= k->log_high))) {
         return detail::log_slow(x);
     }
     return detail::log_core(x, splat_as<V>(0.0));
@@ -453,7 +533,8 @@ template <class V>
     // a first-order correction.
     // Beyond 20 the result rounds to 1, so clamp there (NaN clamps too and
     // is put back at the end).
-    const V a = min_num(abs(x), splat_as<V>(20.0));
+    const FastConstants<V>* const k = fast_constants<V>();
+    const V a = min_num(abs(x), k->tanh_clamp);
     const ExpParts<V> e = exp_parts(-(a + a));  // k in [-58, 0]
     const V lo = e.lo();
     const V p = e.hi + lo;
@@ -461,21 +542,21 @@ template <class V>
     const V scale = pow2_from_kbits(e.kbits);
     const V eh = p * scale;  // E = eh + el, eh <= 1, exact scaling
     const V el = p_lo * scale;
-    const V nh = 1.0 - eh;
-    const V nl = ((1.0 - nh) - eh) - el;
-    const V dh = 1.0 + eh;
-    const V dl = ((1.0 - dh) + eh) + el;
+    const V nh = k->one - eh;
+    const V nl = ((k->one - nh) - eh) - el;
+    const V dh = k->one + eh;
+    const V dl = ((k->one - dh) + eh) + el;
     // n / d = q0 + (nl - q0 dl) / dh to first order in dl / dh (< 2^-51),
     // and since n + d = 2, 1 / dh = (1 + q0) / 2 to the same order.
     const V q0 = nh / dh;
-    const V q = q0 + (nl - q0 * dl) * (0.5 + 0.5 * q0);
+    const V q = q0 + (nl - q0 * dl) * (k->half + k->half * q0);
 
     // q >= 0: the sign of x goes on by an or. Below 2^-27, x is tanh x
     // correctly rounded (x^3/3 is under half an ulp), where the quotient
     // would carry a rounding of its correction term; NaN fails the test
     // too and comes back as it came.
-    const V y = from_bits(bits(q) | (bits(x) & k_sign_bit));
-    return select((MaskOf<V>)(abs(x) >= 0x1p-27), y, x);
+    const V y = from_bits(bits(q) | (bits(x) & k->sign));
+    return select((MaskOf<V>)(abs(x) >= k->tanh_tiny), y, x);
 }
 
 // Two independent pairs at once: with Four, in one four-lane vector (half
